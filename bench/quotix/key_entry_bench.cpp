@@ -43,7 +43,7 @@ void BM_TypeToFind1000Rows(benchmark::State& state)
     // "N" lands on a NIFTY row; "Q" is in no symbol and walks all of them.
     const char16_t key = state.range(0) == 0 ? u'N' : u'Q';
     for (auto _ : state)
-        benchmark::DoNotOptimize(grid.KeyEntry->FindSymbolByTyping(key));
+        benchmark::DoNotOptimize(grid.KeyEntry()->FindSymbolByTyping(key));
     state.counters["aim_ms"] = 1;
 }
 BENCHMARK(BM_TypeToFind1000Rows)->Arg(0)->Arg(1)->ArgName("miss")->Unit(benchmark::kMillisecond);

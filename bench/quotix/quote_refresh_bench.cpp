@@ -102,7 +102,7 @@ void RunDrains(benchmark::State& state, int watches, bool sorted)
             row.SetMaster(&master);
             row.Key = row.MasterKey;
             grid->Rows().AddScriptRow(row, false, false);
-            WatchRow& stored = grid->Rows().Tables.RowTable().rbegin()->second;
+            WatchRow& stored = grid->Rows().Tables().RowTable().rbegin()->second;
             stored.UnderlyingMaster = index;
             stored.Pricing.Rate = 0.07;
             stored.Pricing.TimeYears = 4.0 / 365;
@@ -147,7 +147,7 @@ void RunDrains(benchmark::State& state, int watches, bool sorted)
                 record.SetRecordTime(static_cast<std::uint32_t>(kNow) + tick / 10);
                 // Each open grid's refresh, as the manager's broadcast hook hands the record on.
                 for (CWatchGrid* grid : open)
-                    grid->QuoteRefresh->OnBroadCast(record);
+                    grid->QuoteRefresh()->OnBroadCast(record);
                 ++delivered;
             }
         }

@@ -114,9 +114,9 @@ std::shared_ptr<CWatchQuoteRefresh> CWatchGrid::MakeQuoteRefresh(CWatchGrid& gri
     services.Formats = &grid.Formats();
     services.Clock = gridServices.Clock;
     services.OnWatchRecord = gridServices.OnWatchRecord;
-    services.HighlightRows = &grid.HighlightRows;
-    services.BlinkRows = &grid.BlinkRows;
-    services.ExcelOn = &grid.ExcelOn;
+    services.HighlightRows = &grid.m_highlightRows;
+    services.BlinkRows = &grid.m_blinkRows;
+    services.ExcelOn = &grid.m_excelOn;
     auto holder = std::make_shared<GridQuoteRefresh>(grid, std::move(services));
     std::shared_ptr<CWatchQuoteRefresh> refresh(holder, &holder->Refresh);
 
@@ -125,14 +125,14 @@ std::shared_ptr<CWatchQuoteRefresh> CWatchGrid::MakeQuoteRefresh(CWatchGrid& gri
 
     // A subscribed row's first fill.
     std::weak_ptr<CWatchQuoteRefresh> weak = refresh;
-    grid.ReleaseSubscriptions = [weak](CWatchGrid&) {
+    grid.SetSubscriptionRelease([weak](CWatchGrid&) {
         if (const auto live = weak.lock())
             live->ReleaseSubscriptions();
-    };
-    grid.Rows().FillQuotes = [weak](WatchRow& row, bool redraw) {
+    });
+    grid.Rows().SetFirstFill([weak](WatchRow& row, bool redraw) {
         if (const auto live = weak.lock())
             live->FirstFill(row, redraw);
-    };
+    });
     const auto replay = [weak] {
         if (const auto live = weak.lock())
             live->OnPosSizeChanged();
@@ -142,11 +142,11 @@ std::shared_ptr<CWatchQuoteRefresh> CWatchGrid::MakeQuoteRefresh(CWatchGrid& gri
     grid.viewport()->installEventFilter(new CViewportWatcher(&grid, weak));
 
     grid.CommandHandlers["OnResetBroadCast"] = [](CWatchGrid& self, int) {
-        if (self.QuoteRefresh != nullptr)
-            self.QuoteRefresh->OnResetBroadCast();
+        if (CWatchQuoteRefresh* live = self.QuoteRefresh())
+            live->OnResetBroadCast();
     };
     grid.UpdateHandlers["OnResetBroadCast"] = [](CWatchGrid& self, int) {
-        return self.WatchName != kDerivativeChainName;
+        return self.WatchName() != kDerivativeChainName;
     };
     return refresh;
 }
@@ -155,16 +155,16 @@ std::shared_ptr<CWatchQuoteRefresh> CWatchGrid::MakeQuoteRefresh(CWatchGrid& gri
 
 bool CanDeleteScripts(const CWatchGrid& grid)
 {
-    return grid.GetCurSel() != nullptr && grid.WatchName != kDerivativeChainName;
+    return grid.GetCurSel() != nullptr && grid.WatchName() != kDerivativeChainName;
 }
 
 void DeleteSelectedScripts(CWatchGrid& grid)
 {
     CVRKPGridRow* current = grid.GetCurSel();
-    if (current == nullptr || grid.IsEditing() || grid.QuoteRefresh == nullptr)
+    if (current == nullptr || grid.IsEditing() || grid.QuoteRefresh() == nullptr)
         return;
     CWatchGridRows& rows = grid.Rows();
-    rows.Modified = true;
+    rows.MarkModified();
     UI::CVRKPGridSortProxy* proxy = grid.GetSortProxy();
     UI::CVRKPGridModel* model = grid.GetGridModel();
     const int shownCurrent = grid.currentIndex().row();
@@ -179,16 +179,15 @@ void DeleteSelectedScripts(CWatchGrid& grid)
         selected.push_back(current);
 
     for (CVRKPGridRow* gridRow : selected) {
-        if (WatchRow* row = rows.Tables.FindRowByGridRow(gridRow)) {
-            grid.QuoteRefresh->ReleaseRow(*row);
+        if (WatchRow* row = rows.Tables().FindRowByGridRow(gridRow)) {
+            grid.QuoteRefresh()->ReleaseRow(*row);
             row->GridRow = nullptr;
-            ++grid.DeletedSinceFlush;  // adds up until the next flush
+            grid.CountDeletedRow();  // adds up until the next flush
         }
-        grid.HighlightRows.erase(gridRow);
-        grid.BlinkRows.erase(gridRow);
+        grid.ForgetRowMarks(gridRow);
         rows.ForgetGridRow(gridRow);
         grid.RemoveRow(gridRow);
-        rows.ExcelFullRefresh = true;
+        rows.MarkExcelFullRefresh();
     }
 
     grid.AdjustLayout();
@@ -198,17 +197,15 @@ void DeleteSelectedScripts(CWatchGrid& grid)
         if (CVRKPGridRow* next = model->GetRow(proxy->mapToSource(proxy->index(shown, 0)).row()))
             grid.SetCurSel(next->GetId(), WatchCol::Exchange);
     }
-    if (grid.ExcelOn && rows.ExcelRewrite) {
-        std::lock_guard guard(rows.ExcelLock());
-        rows.ExcelRewrite();
-    }
+    if (grid.IsExcelOn())
+        rows.RewriteExcel();
 }
 
 // ---- the selected row ------------------------------------------------------------------------------
 
 const MasterRecord* SelectedRowMaster(CWatchGrid& grid)
 {
-    const WatchRow* row = grid.Rows().Tables.FindRowByGridRow(grid.GetCurSel());
+    const WatchRow* row = grid.Rows().Tables().FindRowByGridRow(grid.GetCurSel());
     return row != nullptr ? row->Master : nullptr;
 }
 
@@ -216,7 +213,7 @@ double SelectedRowPrice(CWatchGrid& grid, bool sell)
 {
     if (grid.IsEditing())
         return 0;
-    const WatchRow* row = grid.Rows().Tables.FindRowByGridRow(grid.GetCurSel());
+    const WatchRow* row = grid.Rows().Tables().FindRowByGridRow(grid.GetCurSel());
     if (row == nullptr || row->Master == nullptr)
         return 0;
     const double price = sell ? row->LastRecord.BestSellPrice() : row->LastRecord.BestBuyPrice();

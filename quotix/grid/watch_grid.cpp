@@ -162,7 +162,7 @@ QWidget* CWatchGridDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     auto* editor = new UI::CKORVMaskEdit(parent);
     editor->setFrame(false);
     editor->FillAutoCompleteList = [this, column](const QString& text, QStringList& list) {
-        return m_grid.FillAutoCompleteList ? m_grid.FillAutoCompleteList(column, text, list) : false;
+        return m_grid.FillAutoCompleteList(column, text, list);
     };
     // Key texts are upper case as the master keeps them.
     QObject::connect(editor, &QLineEdit::textEdited, editor, [editor](const QString& text) {
@@ -190,8 +190,8 @@ void CWatchGridDelegate::setModelData(QWidget* editor, QAbstractItemModel*, cons
     const QModelIndex source = m_grid.GetSortProxy()->mapToSource(index);
     CVRKPGridRow* row = m_grid.GetGridModel()->GetRow(source.row());
     const QString text = static_cast<UI::CKORVMaskEdit*>(editor)->text();
-    if (m_grid.OnEndKeyEdit) {
-        m_grid.OnEndKeyEdit(row, source.column(), text);
+    if (m_grid.m_onEndKeyEdit) {
+        m_grid.m_onEndKeyEdit(row, source.column(), text);
     } else if (row != nullptr) {
         if (CVRKPGridItem* item = row->GetItem(source.column()))
             item->SetText(text);
@@ -220,8 +220,8 @@ CWatchGrid::CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidg
     m_naming = std::make_unique<CInstrumentNaming>(host, options, m_services.OnWatchRecord);
     m_rows = std::make_unique<CWatchGridRows>(*GetGridModel(), *this, host, m_services.Hub, m_naming.get(), options,
                                               m_services.Clock);
-    m_rows->OnWatchRecord = m_services.OnWatchRecord;
-    m_rows->ExcelStarted = [this] { return ExcelLink != nullptr && ExcelLink->IsStarted(); };
+    m_rows->SetWatchCallback(m_services.OnWatchRecord);
+    m_rows->SetExcelStarted([this] { return m_excelLink != nullptr && m_excelLink->IsStarted(); });
     m_greeksFormats = MakeGreeksFormats(m_settings);
     // Of the column-profile store the watch uses only the multiple-sort switch.
     Profile().SetProfileName(u"ColumnProfile");
@@ -229,9 +229,9 @@ CWatchGrid::CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidg
     m_pricer = std::make_unique<OptionPricer>();
     qApp->installEventFilter(this);
     // quote refresh
-    QuoteRefresh = MakeQuoteRefresh(*this);
+    m_quoteRefresh = MakeQuoteRefresh(*this);
     // Key entry, keys, mouse and the context menu.
-    KeyEntry.reset(MakeKeyController(*this));
+    m_keyEntry.reset(MakeKeyController(*this));
 }
 
 CWatchGrid::~CWatchGrid()
@@ -261,11 +261,11 @@ int CWatchGrid::OnCreate()
     CreateColumns();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     ApplyThemeColors();
-    if (LoadSettings)
-        LoadSettings(*this);
+    if (m_loadSettings)
+        m_loadSettings(*this);
     SyncRowColors();
-    m_rows->QtyMode = m_columnMode.QtyMode;
-    m_rows->RollOverSetting = m_settings.RollOver;
+    m_rows->SetQtyMode(m_columnMode.QtyMode);
+    m_rows->SetRollOverSetting(m_settings.RollOver);
 
     // From now on the host routes the messages addressed to this window to the plug-in.
     Base::CTagValueMessage message(Base::kTagValueModePlain);
@@ -300,7 +300,7 @@ void CWatchGrid::OnSaveColumnProfile()
     } else {
         // Outside a save the layout waits in memory for the next one.
         layout.SaveColumns({});
-        m_rows->Modified = true;
+        m_rows->MarkModified();
     }
 }
 
@@ -314,7 +314,7 @@ void CWatchGrid::SaveColumnRecord(const std::string& key, int column)
     if (profile->IsSaving()) {
         profile->WriteColumnRecord(record);
     } else {
-        m_rows->Modified = true;
+        m_rows->MarkModified();
     }
 }
 
@@ -416,18 +416,18 @@ void CWatchGrid::SetFrozenColumns(int count)
 
 void CWatchGrid::SyncRowColors()
 {
-    RowColorSettings& colors = m_rows->Tables.Colors;
+    RowColorSettings& colors = m_rows->Tables().Colors;
     colors.DuplicateHighlight = m_settings.DuplicateHighlight;
     colors.DuplicateColor = m_settings.DuplicateColor;
     colors.CallColor = m_settings.CallColor;
     colors.PutColor = m_settings.PutColor;
-    colors.ReferenceTextColor = ReferenceTextColor;
+    colors.ReferenceTextColor = m_referenceTextColor;
 }
 
 void CWatchGrid::ApplyOptionColors()
 {
     SyncRowColors();
-    m_rows->Tables.ApplyOptionColors();
+    m_rows->Tables().ApplyOptionColors();
 }
 
 void CWatchGrid::ApplyThemeColors()
@@ -450,20 +450,58 @@ void CWatchGrid::LoadWatchRegistry(const std::string& section)
     const std::unique_ptr<UI::CVRKPRegistry> registry = m_services.Hub->OpenRegistry(true);
     std::string name;
     if (registry->Open(section) && registry->Read(kWatchNameValue, name))
-        WatchName = Util::Utf8ToUtf16(name);
+        GiveWatchName(Util::Utf8ToUtf16(name));
 }
 
 void CWatchGrid::SaveWatchRegistry(const std::string& section)
 {
-    if (WatchName == kDerivativeChainName)
+    const std::u16string watchName = WatchName();
+    if (watchName == kDerivativeChainName)
         return;
     if (m_services.Hub == nullptr)
         return;
     const std::unique_ptr<UI::CVRKPRegistry> registry = m_services.Hub->OpenRegistry(false);
     if (!registry->CreateKey(section))
         return;
-    registry->Write(kWatchNameValue, Util::Utf16ToUtf8(WatchName));
+    registry->Write(kWatchNameValue, Util::Utf16ToUtf8(watchName));
     registry->Write(kWatchFilePathValue, m_owner != nullptr ? m_owner->WatchFolder() : std::string());
+}
+
+// ---- the watch's name and the rows' marks ------------------------------------------------------
+
+std::u16string CWatchGrid::WatchName() const
+{
+    if (m_givenName.has_value())
+        return *m_givenName;
+    return m_owner != nullptr ? Util::Utf8ToUtf16(m_owner->WatchName()) : std::u16string();
+}
+
+void CWatchGrid::ForgetRowMarks(const CVRKPGridRow* row)
+{
+    m_highlightRows.erase(row);
+    m_blinkRows.erase(row);
+}
+
+void CWatchGrid::ClearRowMarks()
+{
+    m_highlightRows.clear();
+    m_blinkRows.clear();
+}
+
+void CWatchGrid::SwapRowMarks(const CVRKPGridRow* a, const CVRKPGridRow* b)
+{
+    for (RowMarks* marks : {&m_highlightRows, &m_blinkRows}) {
+        auto mine = marks->extract(a);
+        auto theirs = marks->extract(b);
+        if (!mine.empty()) {
+            mine.key() = b;
+            marks->insert(std::move(mine));
+        }
+        if (!theirs.empty()) {
+            theirs.key() = a;
+            marks->insert(std::move(theirs));
+        }
+    }
 }
 
 // ---- the view the rows use ---------------------------------------------------------------------
@@ -527,7 +565,7 @@ void CWatchGrid::BeginKeyEdit(CVRKPGridRow* row, int column)
         // The list opens at once, as the typing would open it.
         if (QCompleter* completer = m_editor->GetCompleter()) {
             QStringList list;
-            if (FillAutoCompleteList && FillAutoCompleteList(column, m_editor->text(), list)) {
+            if (FillAutoCompleteList(column, m_editor->text(), list)) {
                 if (auto* model = qobject_cast<QStringListModel*>(completer->model()))
                     model->setStringList(list);
                 completer->complete();

@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
@@ -38,14 +40,18 @@ namespace VRK::Quotix {
 class CInstrumentNaming;
 class OptionPricer;
 class CWatchGrid;
+class CWatchKeyController;
+class CWatchQuoteRefresh;
 struct ExcelGridState;
 
 // What the grid asks of the bar that owns it (the watch bar implements it): the watch's
-// file and its folder. Null profile: a watch without a file (every column at its default).
-// Thread: the UI thread.
+// name, its file and its folder. Null profile: a watch without a file (every column at its
+// default). Thread: the UI thread.
 class IWatchGridOwner {
 public:
     virtual ~IWatchGridOwner() = default;
+    // The watch's name: the bar keeps it, from before its grid is made until after it is gone.
+    virtual std::string WatchName() const = 0;
     virtual IWatchGridFile* Profile() = 0;
     virtual std::string WatchFolder() const = 0;
     // The grid dies: the bar's profile goes with it.
@@ -237,11 +243,25 @@ public:
 
     // --- hooks the later parts of the grid fill -----------------------------------------------
     // The stored settings applied at creation (the watch's settings record).
-    std::function<void(CWatchGrid&)> LoadSettings;
-    // The suggestion list of a key cell's text.
-    std::function<bool(int column, const QString& text, QStringList& list)> FillAutoCompleteList;
-    // A key cell's edit ended with this text (not called for Escape).
-    std::function<void(UI::CVRKPGridRow* row, int column, const QString& text)> OnEndKeyEdit;
+    void SetSettingsLoader(std::function<void(CWatchGrid&)> load) { m_loadSettings = std::move(load); }
+    // The suggestion list of a key cell's text; false (no list) until a source is given.
+    void SetAutoCompleteSource(std::function<bool(int column, const QString& text, QStringList& list)> fill)
+    {
+        m_fillAutoCompleteList = std::move(fill);
+    }
+    bool FillAutoCompleteList(int column, const QString& text, QStringList& list) const
+    {
+        return m_fillAutoCompleteList && m_fillAutoCompleteList(column, text, list);
+    }
+    // A key cell's edit ended with this text (not called for Escape); without one the text
+    // goes into the cell as typed.
+    void SetKeyEditEnd(std::function<void(UI::CVRKPGridRow* row, int column, const QString& text)> end)
+    {
+        m_onEndKeyEdit = std::move(end);
+    }
+    // Releases the host subscriptions the grid counted, while its script index still holds
+    // them (the quote refresh gives it).
+    void SetSubscriptionRelease(std::function<void(CWatchGrid&)> release) { m_releaseSubscriptions = std::move(release); }
 
     // --- the view the rows use ----------------------------------------------------------------
     UI::CVRKPGridRow* CurrentRow() const override { return GetCurSel(); }
@@ -250,50 +270,70 @@ public:
     void SelectCell(UI::CVRKPGridRow* row, int column, bool focus) override;
     void RedrawRow(UI::CVRKPGridRow* row) override { RedrawRowIfVisible(row); }
     void AdjustLayout() override { UI::CKORVUGridCtrl::AdjustLayout(); }
-    std::u16string GridWatchName() const override { return WatchName; }
+    std::u16string GridWatchName() const override { return WatchName(); }
+
+    // --- the watch's name ------------------------------------------------------------------
+    // The name the grid tells the host, the workspace, the sheet's fallback and the other
+    // plug-ins: its bar's, unless "Save As Default" or the workspace's section gave it
+    // another; a grid without a bar has only the name it is given.
+    std::u16string WatchName() const;
+    void GiveWatchName(std::u16string name) { m_givenName = std::move(name); }
+    // The bar renamed its watch ("Save As"): a name given before goes.
+    void FollowBarName() { m_givenName.reset(); }
 
     const std::vector<QIcon>& Images() const { return m_images; }
     const GreeksFormats& Formats() const { return m_greeksFormats; }
     OptionPricer& Pricer() { return *m_pricer; }
 
-    // --- the grid's state, with the values a new grid starts from ---------------------------------
+    // --- the spreadsheet ----------------------------------------------------------------------
     // The watch's Excel workbook (null: none).
-    IWatchExcelLink* ExcelLink = nullptr;
-    bool ExcelOn = false;            // "Excel Open" chosen: quotes are kept for the flush
-    int PasteCount = 0;              // script records of the paste in progress
-    std::u16string TypedSearchText;  // letters typed for the incremental symbol search
-    int TypedSearchTicks = 0;
-    std::int32_t ReferenceTextColor = -1;
-    std::u16string WatchName;
-    bool TypeToFind = true;
-    bool EditingKeyCell = false;
-    bool TitleBarShown = false;
-    int DeletedSinceFlush = 0;
-    std::map<int, std::u16string> CopySettingsTargets;  // command id -> watch name
-    std::map<const UI::CVRKPGridRow*, std::int64_t> HighlightRows;
-    std::map<const UI::CVRKPGridRow*, std::int64_t> BlinkRows;
-    QString EditOldValue;  // a key cell's text when its edit began
+    IWatchExcelLink* ExcelLink() const { return m_excelLink; }
+    void SetExcelLink(IWatchExcelLink* link) { m_excelLink = link; }
+    // "Excel Open" chosen: quotes are kept for the flush from now on.
+    bool IsExcelOn() const { return m_excelOn; }
+    void MarkExcelOpen() { m_excelOn = true; }
+    // Rows deleted since the sheet last cleared its rows; the clear takes the count.
+    void CountDeletedRow() { ++m_deletedSinceFlush; }
+    int DeletedSinceFlush() const { return m_deletedSinceFlush; }
+    int TakeDeletedSinceFlush() { return std::exchange(m_deletedSinceFlush, 0); }
+
+    // --- state other parts read -------------------------------------------------------------
+    // Script records of the paste in progress.
+    int PasteCount() const { return m_pasteCount; }
+    std::int32_t ReferenceTextColor() const { return m_referenceTextColor; }
+    void SetReferenceTextColor(std::int32_t color) { m_referenceTextColor = color; }
+    bool TitleBarShown() const { return m_titleBarShown; }
+    void ToggleTitleBar() { m_titleBarShown = !m_titleBarShown; }
+    // The context menu's copy-settings targets: command id -> watch name.
+    const std::map<int, std::u16string>& CopySettingsTargets() const { return m_copySettingsTargets; }
+    void SetCopySettingsTargets(std::map<int, std::u16string> targets) { m_copySettingsTargets = std::move(targets); }
+
+    // --- the rows' timed highlights and net-quantity blinks (the quote refresh sets them) -------
+    using RowMarks = std::map<const UI::CVRKPGridRow*, std::int64_t>;
+    // row -> end time of its highlight (0: until cleared); row -> its blink tick.
+    const RowMarks& HighlightRows() const { return m_highlightRows; }
+    const RowMarks& BlinkRows() const { return m_blinkRows; }
+    void HighlightRowUntil(const UI::CVRKPGridRow* row, std::int64_t end) { m_highlightRows[row] = end; }
+    void BlinkRow(const UI::CVRKPGridRow* row, std::int64_t tick) { m_blinkRows[row] = tick; }
+    // A row leaves the grid: its marks go with it.
+    void ForgetRowMarks(const UI::CVRKPGridRow* row);
+    // Every row goes (the grid is emptied or rebuilt).
+    void ClearRowMarks();
+    // Two rows traded places: each mark follows its script.
+    void SwapRowMarks(const UI::CVRKPGridRow* a, const UI::CVRKPGridRow* b);
 
     // --- quote refresh: subscriptions, fan-in, row refresh, highlights and net quantity --------
     // Made with the grid; the watch manager reaches it through its grid hooks.
-    std::shared_ptr<class CWatchQuoteRefresh> QuoteRefresh;
-    static std::shared_ptr<CWatchQuoteRefresh> MakeQuoteRefresh(CWatchGrid& grid);  // watch_fanout.cpp
+    CWatchQuoteRefresh* QuoteRefresh() const { return m_quoteRefresh.get(); }
     CInstrumentNaming& Naming() { return *m_naming; }
     // --- key entry, keys, mouse and the context menu (made with the grid, gone before it) ----
-    struct KeyEntryDeleter {
-        void operator()(class CWatchKeyController* controller) const;
-    };
-    std::unique_ptr<CWatchKeyController, KeyEntryDeleter> KeyEntry;
-    static CWatchKeyController* MakeKeyController(CWatchGrid& grid);
+    CWatchKeyController* KeyEntry() const { return m_keyEntry.get(); }
 
     // --- grid commands, settings and clipboard (watch_grid_commands.cpp, watch_grid_clipboard.cpp)
     void RebuildGreeksFormats() { m_greeksFormats = MakeGreeksFormats(m_settings); }
     // Copy and cut of the selected rows as script records; paste of them.
     void CopyToClipboard(bool cut) override;
     bool PasteFromClipboard() override;
-    // Releases the host subscriptions the grid counted, while its script index still holds
-    // them (the quote refresh fills it).
-    std::function<void(CWatchGrid&)> ReleaseSubscriptions;
     // The grid became the current watch ("OnSetFocus"), then the base reports the focus.
     void focusInEvent(QFocusEvent* event) override;
 
@@ -321,10 +361,33 @@ protected:
 
 private:
     friend class CWatchGridDelegate;
+    static std::shared_ptr<CWatchQuoteRefresh> MakeQuoteRefresh(CWatchGrid& grid);  // watch_fanout.cpp
+    struct KeyEntryDeleter {
+        void operator()(CWatchKeyController* controller) const;
+    };
+    static CWatchKeyController* MakeKeyController(CWatchGrid& grid);
     void EditorOpened(UI::CKORVMaskEdit* editor, int column);
     void EditorClosed();
     // The text colours the row tables paint with, from the settings.
     void SyncRowColors();
+
+    // Declared in the order the grid has always made and destroyed them.
+    std::function<void(CWatchGrid&)> m_loadSettings;
+    std::function<bool(int column, const QString& text, QStringList& list)> m_fillAutoCompleteList;
+    std::function<void(UI::CVRKPGridRow* row, int column, const QString& text)> m_onEndKeyEdit;
+    IWatchExcelLink* m_excelLink = nullptr;
+    bool m_excelOn = false;
+    int m_pasteCount = 0;
+    std::int32_t m_referenceTextColor = -1;
+    std::optional<std::u16string> m_givenName;
+    bool m_titleBarShown = false;
+    int m_deletedSinceFlush = 0;
+    std::map<int, std::u16string> m_copySettingsTargets;
+    RowMarks m_highlightRows;
+    RowMarks m_blinkRows;
+    std::shared_ptr<CWatchQuoteRefresh> m_quoteRefresh;
+    std::unique_ptr<CWatchKeyController, KeyEntryDeleter> m_keyEntry;
+    std::function<void(CWatchGrid&)> m_releaseSubscriptions;
 
     WatchGridServices m_services;
     IWatchGridOwner* m_owner;

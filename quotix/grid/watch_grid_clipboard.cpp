@@ -148,7 +148,7 @@ void CWatchGrid::CopyToClipboard(bool cut)
     for (int view : viewRows) {
         const QModelIndex source = GetSortProxy()->mapToSource(GetSortProxy()->index(view, 0));
         CVRKPGridRow* gridRow = GetRow(source.row());
-        WatchRow* row = gridRow != nullptr ? Rows().Tables.FindRowByGridRow(gridRow) : nullptr;
+        WatchRow* row = gridRow != nullptr ? Rows().Tables().FindRowByGridRow(gridRow) : nullptr;
         if (row == nullptr)
             continue;
         row->Remark = CellText(*gridRow, WatchCol::Remark);
@@ -172,7 +172,7 @@ void CWatchGrid::CopyToClipboard(bool cut)
 
 bool CWatchGrid::PasteFromClipboard()
 {
-    PasteCount = 0;
+    m_pasteCount = 0;
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr)
         return false;
@@ -187,26 +187,24 @@ bool CWatchGrid::PasteFromClipboard()
                                const std::uint16_t length = reader.GetEnd();
                                if (!reader.Frame())
                                    return std::uint16_t{0};
-                               ++PasteCount;
+                               ++m_pasteCount;
                                try {
                                    WatchRow row;
                                    if (ReadClipboardRecord(reader, row)) {
-                                       Rows().PasteInserting = true;
+                                       Rows().SetPasteInserting(true);
                                        Quotix::InsertScriptRow(*this, row, position, false);
-                                       Rows().PasteInserting = false;
+                                       Rows().SetPasteInserting(false);
                                    }
                                } catch (const std::exception& error) {
-                                   Rows().PasteInserting = false;
+                                   Rows().SetPasteInserting(false);
                                    Util::CVRKLog::Log((std::string("pasted script not inserted: ") + error.what()).c_str(),
                                                       0, "VRK::Quotix::CWatchGrid::PasteFromClipboard", __LINE__);
                                }
                                return length;
                            });
     SelectRow(*this, position);
-    if (ExcelOn && Rows().ExcelRewrite) {
-        std::lock_guard lock(Rows().ExcelLock());
-        Rows().ExcelRewrite();
-    }
+    if (m_excelOn)
+        Rows().RewriteExcel();
     return true;
 }
 

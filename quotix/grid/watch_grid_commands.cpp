@@ -147,8 +147,8 @@ void ApplyProperty(CWatchGrid& grid, int id, const WatchPropValue& value, IWatch
     const WatchPropertyEffects effects = DecideWatchProperty(id, value, settings, directory.Options());
     if (!effects.Known)
         return;
-    grid.ReferenceTextColor = effects.ReferenceTextColor;
-    grid.Rows().Modified = true;
+    grid.SetReferenceTextColor(effects.ReferenceTextColor);
+    grid.Rows().MarkModified();
     if (effects.Refused) {
         HostOf(grid).ShowMessageBoxXML(nullptr, kFrozenColumnsCaption, kFrozenColumnsRefusal, UI::MB_KIND_OK,
                                         UI::MB_ICON_KIND_NONE, 0);
@@ -176,7 +176,7 @@ void ApplyProperty(CWatchGrid& grid, int id, const WatchPropValue& value, IWatch
         SwitchSpread(grid, *effects.Spread);
     if (effects.SecurityIdEditable)
         directory.ApplySecurityIdEditable();
-    grid.Rows().RollOverSetting = settings.RollOver;
+    grid.Rows().SetRollOverSetting(settings.RollOver);
 }
 
 void SetPropertyCallbackDirectory(IWatchGridDirectory* directory) { g_propertyDirectory = directory; }
@@ -247,7 +247,7 @@ void ApplyCallPutColors(CWatchGrid& grid)
     // colours first, for the rows painted later.
     grid.ApplyOptionColors();
     const WatchSettings& settings = grid.Settings();
-    for (const auto& [key, rows] : grid.Rows().Tables.RowsByKey()) {
+    for (const auto& [key, rows] : grid.Rows().Tables().RowsByKey()) {
         for (const auto& [number, row] : rows) {
             auto* gridRow = static_cast<UI::CVRKPGridRow*>(row->GridRow);
             if (gridRow == nullptr)
@@ -257,7 +257,7 @@ void ApplyCallPutColors(CWatchGrid& grid)
             if (!call && !FixedTextEqual16(optionType, "PE"))
                 continue;
             std::int32_t color = call ? settings.CallColor : settings.PutColor;
-            if (settings.DuplicateHighlight && rows.size() >= 2 && color == grid.ReferenceTextColor)
+            if (settings.DuplicateHighlight && rows.size() >= 2 && color == grid.ReferenceTextColor())
                 color = settings.DuplicateColor;
             for (const int column : {static_cast<int>(WatchCol::StrikePrice), static_cast<int>(WatchCol::Option)})
                 if (UI::CVRKPGridItem* item = gridRow->GetItem(column))
@@ -300,7 +300,7 @@ void SetKeyCellEditingAll(CWatchGrid& grid, const GlobalWatchOptions& options)
 
 void SwitchSpread(CWatchGrid& grid, bool on)
 {
-    CWatchRowTables& tables = grid.Rows().Tables;
+    CWatchRowTables& tables = grid.Rows().Tables();
     if (!on) {
         for (auto& [gridRow, row] : tables.RowsByGridRow()) {
             if (row == nullptr ||
@@ -395,7 +395,7 @@ void LoadWatchSettings(CWatchGrid& grid, const GlobalWatchOptions& options)
         const std::u16string caption = FindWatchProperty(kPropIv + index)->Caption;
         SetGreekDecimals(grid, caption, std::u16string(digits.begin(), digits.end()));
     }
-    grid.Rows().RollOverSetting = settings.RollOver;
+    grid.Rows().SetRollOverSetting(settings.RollOver);
 }
 
 bool WriteSettingsRecord(CWatchGrid& grid)
@@ -413,7 +413,7 @@ void CopyWatchSettings(CWatchGrid& target, const CWatchGrid& source)
 {
     WatchSettings& to = target.Settings();
     const WatchSettings& from = const_cast<CWatchGrid&>(source).Settings();
-    target.Rows().Modified = true;
+    target.Rows().MarkModified();
     target.SetGridFont(source.GetGridFont());
     const KorvuLogFont font = to.GridFont;
     const bool hasFont = to.HasFont;
@@ -422,7 +422,7 @@ void CopyWatchSettings(CWatchGrid& target, const CWatchGrid& source)
     to.GridFont = font;
     to.HasFont = hasFont;
     // Calls and puts take their colours, duplicates theirs.
-    for (const auto& [gridRow, row] : target.Rows().Tables.RowsByGridRow()) {
+    for (const auto& [gridRow, row] : target.Rows().Tables().RowsByGridRow()) {
         if (row == nullptr)
             continue;
         const std::string option = FieldText(row->OptionType);
@@ -438,7 +438,7 @@ void CopyWatchSettings(CWatchGrid& target, const CWatchGrid& source)
     target.setShowGrid(to.ShowGridLines != 0);
     target.SetFrozenColumns(frozen);
     target.RebuildGreeksFormats();
-    target.Rows().RollOverSetting = to.RollOver;
+    target.Rows().SetRollOverSetting(to.RollOver);
     target.AdjustLayout();
     SetSelectionColor(target, true, true);
     SetSelectionColor(target, false, true);
@@ -466,7 +466,7 @@ void CopyWatchSettings(CWatchGrid& target, const CWatchGrid& source)
 
 void OnCopySettings(CWatchGrid& grid, int id, IWatchGridDirectory& directory)
 {
-    if (const auto target = grid.CopySettingsTargets.find(id); target != grid.CopySettingsTargets.end()) {
+    if (const auto target = grid.CopySettingsTargets().find(id); target != grid.CopySettingsTargets().end()) {
         if (CWatchGrid* source = directory.FindOpenWatch(target->second); source != nullptr && source != &grid)
             CopyWatchSettings(grid, *source);
         return;
@@ -492,32 +492,29 @@ void OnCopySettings(CWatchGrid& grid, int id, IWatchGridDirectory& directory)
 void RemoveAllScripts(CWatchGrid& grid)
 {
     CWatchGridRows& rows = grid.Rows();
-    if (rows.Tables.RowTable().empty() && grid.GetRowCount() == 0)
+    if (rows.Tables().RowTable().empty() && grid.GetRowCount() == 0)
         return;
-    if (grid.ReleaseSubscriptions)
-        grid.ReleaseSubscriptions(grid);
+    grid.ReleaseWatchSubscriptions();
     // Every map keyed by grid rows goes with the rows.
     for (int position = 0; position < grid.GetRowCount(); ++position)
         rows.ForgetGridRow(grid.GetRow(position));
-    grid.HighlightRows.clear();
-    grid.BlinkRows.clear();
-    for (auto& [number, row] : rows.Tables.RowTable())
+    grid.ClearRowMarks();
+    for (auto& [number, row] : rows.Tables().RowTable())
         row.Release();
-    rows.Tables.Clear();
+    rows.Tables().Clear();
     grid.RemoveAll();
 }
 
 void RebuildRows(CWatchGrid& grid)
 {
     CWatchGridRows& rows = grid.Rows();
-    if (rows.Tables.NextRowNumber() == 0)
+    if (rows.Tables().NextRowNumber() == 0)
         return;
-    std::map<int, WatchRow> taken = std::move(rows.Tables.RowTable());
+    std::map<int, WatchRow> taken = std::move(rows.Tables().RowTable());
     for (int position = 0; position < grid.GetRowCount(); ++position)
         rows.ForgetGridRow(grid.GetRow(position));
-    grid.HighlightRows.clear();
-    grid.BlinkRows.clear();
-    rows.Tables.Clear();
+    grid.ClearRowMarks();
+    rows.Tables().Clear();
     grid.RemoveAll();
     for (auto& [number, row] : taken) {
         if (row.Expired != 0)
@@ -538,18 +535,18 @@ void InsertScriptRow(CWatchGrid& grid, WatchRow& row, int& position, bool afterO
         row.SetMaster(master);
     rows.CreateRowItems(row);
     rows.FillInsertedRow(row, true);
-    WatchRow* stored = rows.Tables.RegisterRow(row, false, 0);
+    WatchRow* stored = rows.Tables().RegisterRow(row, false, 0);
     WatchRow& placed = stored != nullptr ? *stored : row;
     grid.clearSelection();
     const GlobalWatchOptions* options = grid.Services().Options;
     const bool before = position == -1 ||
-                        (options != nullptr && options->InsertBefore && !afterOnly && grid.PasteCount == 1);
+                        (options != nullptr && options->InsertBefore && !afterOnly && grid.PasteCount() == 1);
     int at = before ? std::max(position, 0) : position + 1;
     at = std::clamp(at, 0, grid.GetRowCount());
     CVRKPGridRow* gridRow = rows.PlaceRowAt(placed, at);
     row.GridRow = gridRow;
     position = grid.GetGridModel()->FindRowById(gridRow->GetId());
-    rows.Modified = true;
+    rows.MarkModified();
     if (placed.Master != nullptr)
         rows.SubscribeScript(placed, false);
 }
@@ -583,12 +580,12 @@ void OnInsertScriptRecord(CWatchGrid& grid, const MasterRecord* record)
         CellText(*selected, WatchCol::SecurityID).empty()) {
         // The blank row takes the script: its record and cells are refilled in place.
         // Its own record is filled in place, so the row keeps its one number.
-        if (WatchRow* blank = grid.Rows().Tables.FindRowByGridRow(selected)) {
+        if (WatchRow* blank = grid.Rows().Tables().FindRowByGridRow(selected)) {
             blank->SetMaster(record);
             blank->Key = row.Key;
             grid.Rows().FillInsertedRow(*blank, true);
             grid.Rows().SubscribeScript(*blank, true);
-            grid.Rows().Modified = true;
+            grid.Rows().MarkModified();
             grid.SelectCell(selected, WatchCol::Exchange, true);
             return;
         }
@@ -600,7 +597,7 @@ void UpdateMaster(CWatchGrid& grid, const MasterRecord& record)
 {
     const ScriptKey key(record.Exchange, record.SecurityID);
     std::vector<WatchRow*> matching;
-    for (const auto& [gridRow, row] : grid.Rows().Tables.RowsByGridRow())
+    for (const auto& [gridRow, row] : grid.Rows().Tables().RowsByGridRow())
         if (row != nullptr && row->Master != nullptr && ScriptKey(row->Master->Exchange, row->Master->SecurityID) == key)
             matching.push_back(row);
     // The rows' own records take the master and their cells are filled again; adding them
@@ -615,7 +612,7 @@ void UpdateMaster(CWatchGrid& grid, const MasterRecord& record)
 
 bool HasScript(CWatchGrid& grid, const ScriptKey& key)
 {
-    const auto& byKey = grid.Rows().Tables.RowsByKey();
+    const auto& byKey = grid.Rows().Tables().RowsByKey();
     if (byKey.count(key) != 0)
         return true;
     // A row is listed under its quote key; the master's own key names it as well.
@@ -632,14 +629,14 @@ bool HasScript(CWatchGrid& grid, const ScriptKey& key)
 void FillSelectedScriptReply(CWatchGrid& grid, Base::CTagValueMessage& reply, int userKind)
 {
     CVRKPGridRow* selected = grid.GetCurSel();
-    WatchRow* row = selected != nullptr ? grid.Rows().Tables.FindRowByGridRow(selected) : nullptr;
+    WatchRow* row = selected != nullptr ? grid.Rows().Tables().FindRowByGridRow(selected) : nullptr;
     if (row == nullptr || row->Master == nullptr)
         return;
     AddKey(reply, row->MasterKey);
     if (grid.IsColumnVisible(WatchCol::OrderQty))
         reply.Add(Tag::SelectedQuantity, row->OrderQty);
-    if (grid.WatchName == kTbtWatch && userKind == kTbtUserKind) {
-        const std::string name = Util::Utf16ToUtf8(grid.WatchName);
+    if (grid.WatchName() == kTbtWatch && userKind == kTbtUserKind) {
+        const std::string name = Util::Utf16ToUtf8(grid.WatchName());
         reply.AddString(Tag::WatchProfileName, name.c_str(), static_cast<std::uint16_t>(name.size() + 1), true);
     }
 }
@@ -651,9 +648,9 @@ bool LocateScript(CWatchGrid& grid, const ScriptKey& key, bool select)
         return false;
     int number = -1;
     const ScriptKey quoteKey = Naming::QuoteKeyOf(*master);
-    WatchRow* row = grid.Rows().Tables.NextRowOfScript(quoteKey, number);
+    WatchRow* row = grid.Rows().Tables().NextRowOfScript(quoteKey, number);
     if (row == nullptr)
-        row = grid.Rows().Tables.NextRowOfScript(ScriptKey(master->Exchange, master->SecurityID), number);
+        row = grid.Rows().Tables().NextRowOfScript(ScriptKey(master->Exchange, master->SecurityID), number);
     if (row == nullptr || !(row->MasterKey == key))
         return false;
     if (select && row->GridRow != nullptr) {
@@ -666,11 +663,11 @@ bool LocateScript(CWatchGrid& grid, const ScriptKey& key, bool select)
 
 void SendScriptsTo(CWatchGrid& grid, KorvuHandleId callback)
 {
-    const std::string name = Util::Utf16ToUtf8(grid.WatchName);
+    const std::string name = Util::Utf16ToUtf8(grid.WatchName());
     char field[kWatchNameField] = {};
     std::memcpy(field, name.data(), std::min(name.size(), sizeof field - 1));
     for (CVRKPGridRow* gridRow : RowsInViewOrder(grid)) {
-        const WatchRow* row = grid.Rows().Tables.FindRowByGridRow(gridRow);
+        const WatchRow* row = grid.Rows().Tables().FindRowByGridRow(gridRow);
         if (row == nullptr || row->Master == nullptr)
             continue;
         Base::CTagValueMessage message(Base::kTagValueModePlain);
@@ -691,7 +688,7 @@ void SendSelectedBlock(CWatchGrid& grid, KorvuHandleId callback)
     if (at == rows.end())
         return;
     const auto send = [&grid, callback](CVRKPGridRow* gridRow) {
-        const WatchRow* row = grid.Rows().Tables.FindRowByGridRow(gridRow);
+        const WatchRow* row = grid.Rows().Tables().FindRowByGridRow(gridRow);
         if (row == nullptr || row->Master == nullptr)
             return false;
         Base::CTagValueMessage message(Base::kTagValueModePlain);
@@ -709,7 +706,7 @@ void SendSelectedBlock(CWatchGrid& grid, KorvuHandleId callback)
 void SendScriptValue(CWatchGrid& grid, const ScriptKey& key)
 {
     int number = -1;
-    const WatchRow* row = grid.Rows().Tables.NextRowOfScript(key, number);
+    const WatchRow* row = grid.Rows().Tables().NextRowOfScript(key, number);
     if (row == nullptr)
         return;
     Base::CTagValueMessage message(Base::kTagValueModePlain);
@@ -736,20 +733,20 @@ void InstallWatchGridCommands(CWatchGrid& grid, IWatchGridDirectory& directory)
 {
     IWatchGridDirectory* d = &directory;
     auto notChain = [d](CWatchGrid& g, int) { return !d->IsDerivativeChain(g); };
-    grid.CommandHandlers["OnSaveAsDefault"] = [d](CWatchGrid& g, int) { g.WatchName = d->LastOpenedWatchName(); };
+    grid.CommandHandlers["OnSaveAsDefault"] = [d](CWatchGrid& g, int) { g.GiveWatchName(d->LastOpenedWatchName()); };
     grid.UpdateHandlers["OnSaveAsDefault"] = notChain;
     grid.CommandHandlers["OnProperty"] = [d](CWatchGrid& g, int) { OnProperty(g, *d); };
     // 139 acts on nothing: the day count it once opened is kept in the file only.
     grid.CommandHandlers["OnCommand139"] = [](CWatchGrid&, int) {};
     grid.UpdateHandlers["OnCommand139"] = notChain;
-    grid.CommandHandlers["OnShowTitleBar"] = [](CWatchGrid& g, int) { g.TitleBarShown = !g.TitleBarShown; };
+    grid.CommandHandlers["OnShowTitleBar"] = [](CWatchGrid& g, int) { g.ToggleTitleBar(); };
     grid.UpdateHandlers["OnShowTitleBar"] = notChain;
     grid.CommandHandlers["OnVelmoth"] = [](CWatchGrid& g, int) { OnVelmoth(g); };
     grid.UpdateHandlers["OnVelmoth"] = [](CWatchGrid&, int) { return true; };
     grid.CommandHandlers["OnCopySettings"] = [d](CWatchGrid& g, int id) { OnCopySettings(g, id, *d); };
     grid.UpdateHandlers["OnCopySettings"] = [](CWatchGrid&, int) { return true; };
     grid.CommandHandlers["OnSetFocus"] = [d](CWatchGrid& g, int) { d->SetCurrentWatch(g); };
-    grid.LoadSettings = [d](CWatchGrid& g) { LoadWatchSettings(g, d->Options()); };
+    grid.SetSettingsLoader([d](CWatchGrid& g) { LoadWatchSettings(g, d->Options()); });
 }
 
 // ---- the watch manager's fan-out --------------------------------------------------------------------

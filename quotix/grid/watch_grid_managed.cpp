@@ -9,46 +9,46 @@ namespace VRK::Quotix {
 
 void CWatchGrid::ReleaseWatchSubscriptions()
 {
-    if (ReleaseSubscriptions)
-        ReleaseSubscriptions(*this);
+    if (m_releaseSubscriptions)
+        m_releaseSubscriptions(*this);
 }
 
 void CWatchGrid::StoreRecordInRows(const BroadCastRecord& record)
 {
-    if (QuoteRefresh)
-        QuoteRefresh->StoreRecordInRows(record);
+    if (m_quoteRefresh)
+        m_quoteRefresh->StoreRecordInRows(record);
 }
 
 void CWatchGrid::OnBroadCast(const BroadCastRecord& record)
 {
-    if (QuoteRefresh)
-        QuoteRefresh->OnBroadCast(record);
+    if (m_quoteRefresh)
+        m_quoteRefresh->OnBroadCast(record);
 }
 
 int CWatchGrid::UpdateHighlights()
 {
-    if (QuoteRefresh)
-        QuoteRefresh->UpdateHighlights();
+    if (m_quoteRefresh)
+        m_quoteRefresh->UpdateHighlights();
     return 0;
 }
 
 void CWatchGrid::HighlightScript(const ScriptKey& key)
 {
-    if (QuoteRefresh)
-        QuoteRefresh->HighlightScript(key);
+    if (m_quoteRefresh)
+        m_quoteRefresh->HighlightScript(key);
 }
 
 void CWatchGrid::SetNetQty(const ScriptKey& key, std::int32_t quantity)
 {
-    if (QuoteRefresh)
-        QuoteRefresh->SetNetQty(key, quantity);
+    if (m_quoteRefresh)
+        m_quoteRefresh->SetNetQty(key, quantity);
 }
 
-std::shared_ptr<ExcelGridState> CWatchGrid::ExcelState() { return QuoteRefresh ? QuoteRefresh->Excel() : nullptr; }
+std::shared_ptr<ExcelGridState> CWatchGrid::ExcelState() { return m_quoteRefresh ? m_quoteRefresh->Excel() : nullptr; }
 
 void CWatchGrid::RewriteExcelWhenOn()
 {
-    if (ExcelOn)
+    if (m_excelOn)
         OpenWatchSheet(*this);
 }
 

@@ -297,8 +297,8 @@ void CWatchQuoteRefresh::ReleaseRow(WatchRow& row)
         }
     }
     row.Expired = 1;
-    if (m_rows.Tables.IsIndexed(row))
-        m_rows.Tables.UnindexRowByKey(row);
+    if (m_rows.Tables().IsIndexed(row))
+        m_rows.Tables().UnindexRowByKey(row);
 }
 
 // ---- the first fill ------------------------------------------------------------------------------
@@ -486,12 +486,12 @@ void CWatchQuoteRefresh::SpreadLinks(WatchRow& row, RowState& state)
 
 void CWatchQuoteRefresh::OnBroadCast(const BroadCastRecord& record)
 {
-    if (m_rows.Tables.RowsByKey().empty())
+    if (m_rows.Tables().RowsByKey().empty())
         return;
     const ScriptKey& key = record.GetKey();
     const bool excelOn = m_services.ExcelOn != nullptr && *m_services.ExcelOn;
     int number = -1;
-    while (WatchRow* row = m_rows.Tables.NextRowOfScript(key, number)) {
+    while (WatchRow* row = m_rows.Tables().NextRowOfScript(key, number)) {
         RefreshRow(*row, record);
         if (!excelOn || row->Master == nullptr)
             continue;
@@ -521,10 +521,10 @@ void CWatchQuoteRefresh::OnBroadCast(const BroadCastRecord& record)
 
 void CWatchQuoteRefresh::StoreRecordInRows(const BroadCastRecord& record)
 {
-    if (m_rows.Tables.RowsByKey().empty())
+    if (m_rows.Tables().RowsByKey().empty())
         return;
     int number = -1;
-    while (WatchRow* row = m_rows.Tables.NextRowOfScript(record.GetKey(), number))
+    while (WatchRow* row = m_rows.Tables().NextRowOfScript(record.GetKey(), number))
         row->ReferenceRecord = record;
 }
 
@@ -989,7 +989,7 @@ void CWatchQuoteRefresh::OnPosSizeChanged()
             continue;
         state->HasDeferred = false;
         --m_deferred;
-        if (WatchRow* row = m_rows.Tables.FindRowByGridRow(gridRow); row != nullptr && row->Master != nullptr) {
+        if (WatchRow* row = m_rows.Tables().FindRowByGridRow(gridRow); row != nullptr && row->Master != nullptr) {
             const BroadCastRecord record = state->Deferred;
             ApplyRefresh(*row, record, *gridRow);
             ++RefreshedRows;
@@ -1007,7 +1007,7 @@ void CWatchQuoteRefresh::OnResetBroadCast()
         return;
     const GreeksFormats& formats = *m_services.Formats;
     char text[kTextChars];
-    for (const auto& [gridRowKey, row] : m_rows.Tables.RowsByGridRow()) {
+    for (const auto& [gridRowKey, row] : m_rows.Tables().RowsByGridRow()) {
         if (row == nullptr || row->Master == nullptr || row->GridRow == nullptr)
             continue;
         auto& gridRow = *static_cast<CVRKPGridRow*>(row->GridRow);
@@ -1041,7 +1041,7 @@ void CWatchQuoteRefresh::OnResetBroadCast()
         }
         m_view.RowChanged(&gridRow);
     }
-    if (!m_rows.Tables.RowsByGridRow().empty())
+    if (!m_rows.Tables().RowsByGridRow().empty())
         m_view.AdjustLayout();
 }
 
@@ -1084,12 +1084,12 @@ void CWatchQuoteRefresh::SetNetQty(const ScriptKey& key, std::int32_t quantity)
     const bool ownKey = m_rows.SubscribesByOwnKey();
     const ScriptKey rowsKey = ownKey ? ScriptKey(master->Exchange, master->SecurityID) : Naming::QuoteKeyOf(*master);
     int number = -1;
-    while (WatchRow* row = m_rows.Tables.NextRowOfScript(rowsKey, number)) {
+    while (WatchRow* row = m_rows.Tables().NextRowOfScript(rowsKey, number)) {
         auto* gridRow = static_cast<CVRKPGridRow*>(row->GridRow);
         if (gridRow == nullptr)
             continue;
         row->NetQty = quantity;
-        const std::string shown = NetQuantityText(quantity, m_rows.QtyMode, master->QtyMultiplier);
+        const std::string shown = NetQuantityText(quantity, m_rows.QtyMode(), master->QtyMultiplier);
         SetText(*gridRow->GetItem(WatchCol::NetQty), shown.c_str());
         m_view.RowChanged(gridRow);
     }
@@ -1100,8 +1100,8 @@ void CWatchQuoteRefresh::HighlightScript(const ScriptKey& key)
     if (m_services.BlinkRows == nullptr)
         return;
     const auto blink = [this](const ScriptKey& rowsKey) {
-        const auto found = m_rows.Tables.RowsByKey().find(rowsKey);
-        if (found == m_rows.Tables.RowsByKey().end())
+        const auto found = m_rows.Tables().RowsByKey().find(rowsKey);
+        if (found == m_rows.Tables().RowsByKey().end())
             return;
         for (const auto& [number, row] : found->second) {
             auto* gridRow = static_cast<CVRKPGridRow*>(row->GridRow);

@@ -80,7 +80,7 @@ bool IsKeyEditColumn(int column)
 CWatchGridRows::CWatchGridRows(UI::CVRKPGridModel& model, IWatchGridView& view, const UI::CVRKDLLComman& host,
                                IWatchGridHub* hub, CInstrumentNaming* naming, const GlobalWatchOptions& options,
                                Clock clock)
-    : Tables([&view](CVRKPGridRow* row) { view.RedrawRow(row); }),
+    : m_tables([&view](CVRKPGridRow* row) { view.RedrawRow(row); }),
       m_model(model),
       m_view(view),
       m_host(host),
@@ -91,6 +91,20 @@ CWatchGridRows::CWatchGridRows(UI::CVRKPGridModel& model, IWatchGridView& view, 
 {}
 
 CWatchGridRows::~CWatchGridRows() = default;
+
+void CWatchGridRows::MarkExpiredRollOver(const std::string& key, const std::string& symbol, char letter)
+{
+    m_rollOverSymbols[key] = symbol;
+    (letter == 'M' ? m_monthlyRollOver : m_weeklyRollOver) = true;
+}
+
+void CWatchGridRows::RewriteExcel()
+{
+    if (!m_excelRewrite)
+        return;
+    const std::lock_guard<std::recursive_mutex> lock(m_excelLock);
+    m_excelRewrite();
+}
 
 // ---- cells -----------------------------------------------------------------------------------
 
@@ -130,7 +144,7 @@ std::string CWatchGridRows::RowText(const CVRKPGridRow* gridRow) const
 
 void CWatchGridRows::ForgetGridRow(const CVRKPGridRow* gridRow)
 {
-    Tables.ForgetGridRow(gridRow);
+    m_tables.ForgetGridRow(gridRow);
     m_extras.erase(gridRow);
     m_detached.erase(gridRow);
 }
@@ -172,7 +186,7 @@ void CWatchGridRows::FinishOrderCells(WatchRow& row)
 
 std::string CWatchGridRows::NetQuantityCell(const WatchRow& row, std::int32_t quantity) const
 {
-    return NetQuantityText(quantity, QtyMode, row.Master != nullptr ? row.Master->QtyMultiplier : 0.0);
+    return NetQuantityText(quantity, m_qtyMode, row.Master != nullptr ? row.Master->QtyMultiplier : 0.0);
 }
 
 void CWatchGridRows::IdentityFill(WatchRow& row, bool deriveRollOver)
@@ -229,9 +243,9 @@ void CWatchGridRows::IdentityFill(WatchRow& row, bool deriveRollOver)
         Empty(gridRow, WatchCol::PrevOI);
 
     if (deriveRollOver) {
-        if (PasteInserting) {
+        if (m_pasteInserting) {
             SetText(gridRow, WatchCol::RollOver, {});
-            PasteInserting = false;
+            m_pasteInserting = false;
         } else if (master.WeeklyExpiry > master.MonthlyExpiry) {
             row.RollOver = 'W';
         } else if (master.MonthlyExpiry != 0) {
@@ -308,7 +322,7 @@ CVRKPGridRow* CWatchGridRows::PlaceGridRow(WatchRow& row, int position)
     for (int column = 0; column < kWatchColumnCount; ++column)
         *placed->GetItem(column) = *detached->GetItem(column);
     placed->SetData(detached->GetData());
-    Tables.MoveGridRow(detached, placed);
+    m_tables.MoveGridRow(detached, placed);
     row.GridRow = placed;
     if (auto extras = m_extras.find(detached); extras != m_extras.end()) {
         m_extras[placed] = std::move(extras->second);
@@ -332,16 +346,16 @@ CVRKPGridRow* CWatchGridRows::SelectAndEdit(CVRKPGridRow* gridRow, bool focus, b
 
 void CWatchGridRows::AddScriptRow(WatchRow& row, bool select, bool focus)
 {
-    InsertingRow = true;
-    Modified = true;
+    m_insertingRow = true;
+    m_modified = true;
     const std::int64_t now = m_clock();
-    if (!RollOverSetting && row.Master != nullptr && row.Master->ExpiryTime > 0) {
+    if (!m_rollOverSetting && row.Master != nullptr && row.Master->ExpiryTime > 0) {
         if (row.Master->ExpiryTime < now) {
             // An expired contract that may not roll stays out of the grid (and of the next
             // save); offered ten times in a run, its row counts as deleted.
             if (++row.ExpiredCount > 9)
                 row.Expired = 1;
-            Tables.RegisterRow(row, false, 0);
+            m_tables.RegisterRow(row, false, 0);
             return;
         }
         row.ExpiredCount = 0;
@@ -357,8 +371,8 @@ void CWatchGridRows::AddScriptRow(WatchRow& row, bool select, bool focus)
     if (row.Master != nullptr) {
         IdentityFill(row, false);
     } else {
-        if (RollOverSetting && !RollOverSymbols.empty() &&
-            RollOverSymbols.count(FieldText(row.Key.Exchange) + FieldText(row.Key.SecurityID)) != 0)
+        if (m_rollOverSetting && !m_rollOverSymbols.empty() &&
+            m_rollOverSymbols.count(FieldText(row.Key.Exchange) + FieldText(row.Key.SecurityID)) != 0)
             RollOverRow(row);
         if (row.Master != nullptr) {
             const MasterRecord& m = *row.Master;
@@ -375,7 +389,7 @@ void CWatchGridRows::AddScriptRow(WatchRow& row, bool select, bool focus)
     // Without a master the row stays as typed: an empty key-entry row.
 
     FinishOrderCells(row);
-    WatchRow* stored = Tables.RegisterRow(row, false, 0);
+    WatchRow* stored = m_tables.RegisterRow(row, false, 0);
     if (stored != nullptr && stored->Master != nullptr)
         SubscribeScript(*stored, select);
     WatchRow& placedRow = stored != nullptr ? *stored : row;
@@ -407,7 +421,7 @@ bool CWatchGridRows::FillInsertedRow(WatchRow& row, bool firstFill)
 
 void CWatchGridRows::InsertScriptRowAfter(WatchRow& row, bool select, bool focus)
 {
-    Modified = true;
+    m_modified = true;
     const bool isNew = FillInsertedRow(row, true);
     if (!isNew)
         return;
@@ -420,9 +434,9 @@ void CWatchGridRows::InsertScriptRowAfter(WatchRow& row, bool select, bool focus
     }
     // The row takes the first live number after the current row's, as it lands right
     // after it on the screen.
-    const WatchRow* currentRow = Tables.FindRowByGridRow(current);
-    const int position = currentRow != nullptr ? currentRow->RowIndex : Tables.NextRowNumber() - 1;
-    WatchRow* stored = Tables.RegisterRow(row, true, position);
+    const WatchRow* currentRow = m_tables.FindRowByGridRow(current);
+    const int position = currentRow != nullptr ? currentRow->RowIndex : m_tables.NextRowNumber() - 1;
+    WatchRow* stored = m_tables.RegisterRow(row, true, position);
     WatchRow& placedRow = stored != nullptr ? *stored : row;
     CVRKPGridRow* placed = PlaceGridRow(placedRow, SourcePositionOf(current) + 1);
     row.GridRow = placed;
@@ -435,7 +449,7 @@ void CWatchGridRows::InsertScriptRowAfter(WatchRow& row, bool select, bool focus
 
 void CWatchGridRows::InsertScriptRowBefore(WatchRow& row, bool beginEdit, bool select, bool focus)
 {
-    Modified = true;
+    m_modified = true;
     if (m_view.IsSortedOrGrouped()) {
         m_view.ShowRefusal(kRemoveSortingText);
         row.Release();
@@ -447,9 +461,9 @@ void CWatchGridRows::InsertScriptRowBefore(WatchRow& row, bool beginEdit, bool s
 
     CVRKPGridRow* placed = nullptr;
     if (isNew && current != nullptr) {
-        const WatchRow* currentRow = Tables.FindRowByGridRow(current);
-        const int position = currentRow != nullptr ? currentRow->RowIndex - 1 : Tables.NextRowNumber() - 1;
-        WatchRow* stored = Tables.RegisterRow(row, true, position);
+        const WatchRow* currentRow = m_tables.FindRowByGridRow(current);
+        const int position = currentRow != nullptr ? currentRow->RowIndex - 1 : m_tables.NextRowNumber() - 1;
+        WatchRow* stored = m_tables.RegisterRow(row, true, position);
         WatchRow& placedRow = stored != nullptr ? *stored : row;
         m_view.SelectCell(nullptr, -1, false);  // the selection anchors go
         placed = PlaceGridRow(placedRow, SourcePositionOf(current));
@@ -477,7 +491,7 @@ void CWatchGridRows::InsertScriptRowBefore(WatchRow& row, bool beginEdit, bool s
 
 void CWatchGridRows::InsertBlankRow()
 {
-    Modified = true;
+    m_modified = true;
     if (m_view.IsSortedOrGrouped()) {
         m_view.ShowRefusal(kRemoveSortingText);
         return;
@@ -494,9 +508,9 @@ void CWatchGridRows::InsertBlankRow()
     SetText(*gridRow, WatchCol::Separator, kSeparatorText);
 
     if (current != nullptr) {
-        const WatchRow* currentRow = Tables.FindRowByGridRow(current);
-        const int position = currentRow != nullptr ? currentRow->RowIndex - 1 : Tables.NextRowNumber() - 1;
-        WatchRow* stored = Tables.RegisterRow(blank, true, position);
+        const WatchRow* currentRow = m_tables.FindRowByGridRow(current);
+        const int position = currentRow != nullptr ? currentRow->RowIndex - 1 : m_tables.NextRowNumber() - 1;
+        WatchRow* stored = m_tables.RegisterRow(blank, true, position);
         PlaceGridRow(stored != nullptr ? *stored : blank, remembered);
     } else {
         ForgetGridRow(gridRow);
@@ -504,11 +518,9 @@ void CWatchGridRows::InsertBlankRow()
     // The selection stays on the row that was current, now one lower.
     const int last = m_model.rowCount() - 1;
     const int next = (remembered < last ? remembered : last) + 1;
-    ExcelFullRefresh = true;
-    if (ExcelStarted && ExcelStarted() && ExcelRewrite) {
-        const std::lock_guard<std::recursive_mutex> lock(m_excelLock);
-        ExcelRewrite();
-    }
+    m_excelFullRefresh = true;
+    if (m_excelStarted && m_excelStarted())
+        RewriteExcel();
     m_view.AdjustLayout();
     if (CVRKPGridRow* selected = m_model.GetRow(next))
         m_view.SelectCell(selected, WatchCol::Exchange, false);
@@ -516,7 +528,7 @@ void CWatchGridRows::InsertBlankRow()
 
 void CWatchGridRows::AddBlankRow()
 {
-    Modified = true;
+    m_modified = true;
     if (m_view.IsSortedOrGrouped()) {
         m_view.ShowRefusal(kRemoveSortingText);
         return;
@@ -529,7 +541,7 @@ void CWatchGridRows::AddBlankRow()
     ClearIdentityCells(*gridRow);
     SetText(*gridRow, WatchCol::RollOver, {});
     SetText(*gridRow, WatchCol::Separator, kSeparatorText);
-    WatchRow* stored = Tables.RegisterRow(blank, false, 0);
+    WatchRow* stored = m_tables.RegisterRow(blank, false, 0);
     PlaceGridRow(stored != nullptr ? *stored : blank, -1);
     if (CVRKPGridRow* selected = m_model.GetRow(remembered + 1))
         m_view.SelectCell(selected, WatchCol::Exchange, true);
@@ -540,9 +552,9 @@ void CWatchGridRows::AddBlankRow()
 
 void CWatchGridRows::RollOverRow(WatchRow& row)
 {
-    if (!RollOverSetting)
+    if (!m_rollOverSetting)
         return;
-    if (!(row.RollOver == 'M' && MonthlyRollOver) && !(row.RollOver == 'W' && WeeklyRollOver))
+    if (!(row.RollOver == 'M' && m_monthlyRollOver) && !(row.RollOver == 'W' && m_weeklyRollOver))
         return;
     const std::int64_t now = m_clock();
     const std::string exchange = FieldText(row.Key.Exchange);
@@ -573,8 +585,8 @@ void CWatchGridRows::ClearQuoteCells(CVRKPGridRow* gridRow)
 {
     if (gridRow == nullptr)
         return;
-    if (WatchRow* row = Tables.FindRowByGridRow(gridRow))
-        Tables.UnindexRowByKey(*row);
+    if (WatchRow* row = m_tables.FindRowByGridRow(gridRow))
+        m_tables.UnindexRowByKey(*row);
     for (int column = WatchCol::BuyQty; column <= WatchCol::LTQty; ++column) {
         Empty(*gridRow, column);
         gridRow->GetItem(column)->backColor = QColor();
@@ -598,8 +610,8 @@ void CWatchGridRows::SubscribeScript(WatchRow& row, bool redraw)
     const MasterRecord& master = *row.Master;
     const bool ownKey = SubscribesByOwnKey();
     const ScriptKey key = ownKey ? ScriptKey(master.Exchange, master.SecurityID) : Naming::QuoteKeyOf(master);
-    if (Tables.IsIndexed(row))
-        Tables.UnindexRowByKey(row);
+    if (m_tables.IsIndexed(row))
+        m_tables.UnindexRowByKey(row);
     row.Key = key;
     KorvuBroadCastRecord snapshot{};
     if (m_host.GetDepth(key, snapshot))
@@ -607,11 +619,11 @@ void CWatchGridRows::SubscribeScript(WatchRow& row, bool redraw)
     else
         row.LastRecord = BroadCastRecord();
     row.LastRecord.SetKey(key);
-    if (OnWatchRecord != nullptr)
-        m_host.SendWatchBroadCastRequest(OnWatchRecord, key);
-    Tables.IndexRowByKey(row);
-    if (FillQuotes)
-        FillQuotes(row, redraw);
+    if (m_onWatchRecord != nullptr)
+        m_host.SendWatchBroadCastRequest(m_onWatchRecord, key);
+    m_tables.IndexRowByKey(row);
+    if (m_fillQuotes)
+        m_fillQuotes(row, redraw);
     if (redraw && row.GridRow != nullptr)
         m_view.RedrawRow(static_cast<CVRKPGridRow*>(row.GridRow));
 }
@@ -643,14 +655,14 @@ void CWatchGridRows::SetRowText(const CVRKPGridRow& gridRow, const MasterRecord&
 
 void CWatchGridRows::SwapRows(CVRKPGridRow& a, CVRKPGridRow& b)
 {
-    WatchRow* first = Tables.FindRowByGridRow(&a);
-    WatchRow* second = Tables.FindRowByGridRow(&b);
-    const bool firstIndexed = first != nullptr && Tables.IsIndexed(*first);
-    const bool secondIndexed = second != nullptr && Tables.IsIndexed(*second);
+    WatchRow* first = m_tables.FindRowByGridRow(&a);
+    WatchRow* second = m_tables.FindRowByGridRow(&b);
+    const bool firstIndexed = first != nullptr && m_tables.IsIndexed(*first);
+    const bool secondIndexed = second != nullptr && m_tables.IsIndexed(*second);
     if (firstIndexed)
-        Tables.UnindexRowByKey(*first);
+        m_tables.UnindexRowByKey(*first);
     if (secondIndexed)
-        Tables.UnindexRowByKey(*second);
+        m_tables.UnindexRowByKey(*second);
     // The records change slots and the cells change grid rows, so each grid row still maps
     // to its slot while the scripts trade places in both orders.
     if (first != nullptr && second != nullptr) {
@@ -668,9 +680,9 @@ void CWatchGridRows::SwapRows(CVRKPGridRow& a, CVRKPGridRow& b)
     b.SetData(data);
     std::swap(m_extras[&a], m_extras[&b]);
     if (secondIndexed)
-        Tables.IndexRowByKey(*first);
+        m_tables.IndexRowByKey(*first);
     if (firstIndexed)
-        Tables.IndexRowByKey(*second);
+        m_tables.IndexRowByKey(*second);
     m_model.RowChanged(m_model.FindRowById(a.GetId()));
     m_model.RowChanged(m_model.FindRowById(b.GetId()));
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/watch_columns.h"
@@ -137,28 +138,51 @@ public:
     // --- grid commands: a made row into the grid at a source position (watch_grid_commands.cpp)
     UI::CVRKPGridRow* PlaceRowAt(WatchRow& row, int position) { return PlaceGridRow(row, position); }
 
-    CWatchRowTables Tables;
+    CWatchRowTables& Tables() { return m_tables; }
+    const CWatchRowTables& Tables() const { return m_tables; }
 
-    // --- grid state this touches (the grid's members) ------------------------------------
-    bool Modified = false;
-    bool InsertingRow = false;
-    bool PasteInserting = false;  // the paste's insertion marker
-    bool RollOverSetting = true;  // the watch's "RollOver"
-    bool MonthlyRollOver = false;
-    bool WeeklyRollOver = false;
-    std::map<std::string, std::string> RollOverSymbols;  // exchange + security id -> symbol
-    bool ExcelFullRefresh = false;
-    bool QtyMode = true;       // the host's order-quantity mode is "Qty"
-    KorvuWatchCallback OnWatchRecord = nullptr;
-    // Set while the Excel link runs; it rewrites the workbook (called under ExcelLock).
-    std::function<bool()> ExcelStarted;
-    std::function<void()> ExcelRewrite;
+    // --- the watch's state as the rows keep it ---------------------------------------------
+    // Changed since the last save (rows, cells, columns or settings).
+    bool IsModified() const { return m_modified; }
+    void MarkModified() { m_modified = true; }
+    void MarkSaved() { m_modified = false; }
+    // A row is being inserted (by a command, a key or a paste): its key entry takes the
+    // contract's roll-over letter.
+    bool IsInsertingRow() const { return m_insertingRow; }
+    void MarkInsertingRow() { m_insertingRow = true; }
+    // The paste's insertion marker: the pasted row goes before the current one.
+    bool IsPasteInserting() const { return m_pasteInserting; }
+    void SetPasteInserting(bool inserting) { m_pasteInserting = inserting; }
+    // The watch's "RollOver".
+    void SetRollOverSetting(bool on) { m_rollOverSetting = on; }
+    // A row of the watch file whose monthly ('M') or weekly ('W') contract has expired: rows
+    // of its key roll over to the symbol's next contract.
+    void MarkExpiredRollOver(const std::string& key, const std::string& symbol, char letter);
+    // The host's order-quantity mode is "Qty".
+    bool QtyMode() const { return m_qtyMode; }
+    void SetQtyMode(bool qty) { m_qtyMode = qty; }
+    // The entry point every subscription of the rows names.
+    void SetWatchCallback(KorvuWatchCallback callback) { m_onWatchRecord = callback; }
+
+    // --- the spreadsheet ------------------------------------------------------------------
+    // Rows moved (deleted or inserted): the next rewrite clears the sheet's rows first.
+    void MarkExcelFullRefresh() { m_excelFullRefresh = true; }
+    bool ExcelFullRefreshDue() const { return m_excelFullRefresh; }
+    // True once: the rewrite that clears the sheet takes the request.
+    bool TakeExcelFullRefresh() { return std::exchange(m_excelFullRefresh, false); }
+    // Whether the Excel link runs, and its rewrite of the workbook (called under ExcelLock).
+    void SetExcelStarted(std::function<bool()> started) { m_excelStarted = std::move(started); }
+    void SetExcelRewrite(std::function<void()> rewrite) { m_excelRewrite = std::move(rewrite); }
+    // The workbook rewritten under ExcelLock, when the link gave its rewrite.
+    void RewriteExcel();
     std::recursive_mutex& ExcelLock() { return m_excelLock; }
     // The first fill of a subscribed row's quote cells (the refresh's work).
-    std::function<void(WatchRow& row, bool redraw)> FillQuotes;
+    void SetFirstFill(std::function<void(WatchRow& row, bool redraw)> fill) { m_fillQuotes = std::move(fill); }
 
     // --- the watch manager's fill from the watch file ---------------------------------------
-    bool Loading = false;  // set while the rows read from the file go in
+    // Set while the rows read from the file go in.
+    bool IsLoading() const { return m_loading; }
+    void SetLoading(bool loading) { m_loading = loading; }
 
 private:
     struct Extras {
@@ -185,6 +209,8 @@ private:
                                const std::string& symbol, const std::string& expiry, const std::string& optionType,
                                const std::string& strike, std::int32_t* result) const;
 
+    // Declared first: made before the rest and gone after them.
+    CWatchRowTables m_tables;
     UI::CVRKPGridModel& m_model;
     IWatchGridView& m_view;
     const UI::CVRKDLLComman& m_host;
@@ -195,6 +221,20 @@ private:
     std::map<const UI::CVRKPGridRow*, std::unique_ptr<UI::CVRKPGridRow>> m_detached;
     std::map<const UI::CVRKPGridRow*, Extras> m_extras;
     std::recursive_mutex m_excelLock;
+    bool m_modified = false;
+    bool m_insertingRow = false;
+    bool m_pasteInserting = false;
+    bool m_rollOverSetting = true;
+    bool m_monthlyRollOver = false;
+    bool m_weeklyRollOver = false;
+    std::map<std::string, std::string> m_rollOverSymbols;  // exchange + security id -> symbol
+    bool m_excelFullRefresh = false;
+    bool m_qtyMode = true;
+    KorvuWatchCallback m_onWatchRecord = nullptr;
+    std::function<bool()> m_excelStarted;
+    std::function<void()> m_excelRewrite;
+    std::function<void(WatchRow& row, bool redraw)> m_fillQuotes;
+    bool m_loading = false;
 };
 
 }  // namespace VRK::Quotix

@@ -24,6 +24,9 @@ using UI::CVRKPGridRow;
 
 namespace {
 
+// A typed letter finds the next row of that symbol; no setting turns it off.
+constexpr bool kTypeToFind = true;
+
 std::int64_t SteadyMilliseconds()
 {
     static QElapsedTimer timer = [] {
@@ -63,17 +66,9 @@ CWatchKeyController::~CWatchKeyController() { qApp->removeEventFilter(this); }
 void CWatchKeyController::SyncIn()
 {
     KeyEntryState& state = m_entry->State;
-    state.EditOldValue = m_grid.EditOldValue;
-    state.EditingKeyCell = m_grid.EditingKeyCell;
-    state.ExcelOn = m_grid.ExcelOn;
+    state.ExcelOn = m_grid.IsExcelOn();
     state.CallColor = m_grid.Settings().CallColor;
     state.PutColor = m_grid.Settings().PutColor;
-}
-
-void CWatchKeyController::SyncOut()
-{
-    m_grid.EditOldValue = m_entry->State.EditOldValue;
-    m_grid.EditingKeyCell = m_entry->State.EditingKeyCell;
 }
 
 // ---- the grid's hooks ----------------------------------------------------------------------------
@@ -82,16 +77,16 @@ void CWatchKeyController::FillHooks()
 {
     const UI::CVRKDLLComman* host = m_grid.Services().Host;
     // The typed text is the open editor's, whatever the caller passes.
-    m_grid.FillAutoCompleteList = [this, host](int column, const QString&, QStringList& list) {
+    m_grid.SetAutoCompleteSource([this, host](int column, const QString&, QStringList& list) {
         CVRKPGridRow* row = m_grid.GetCurSel();
         if (host == nullptr || row == nullptr || m_grid.KeyEditor() == nullptr)
             return false;
         return FillKeySuggestions(*host, column, m_grid.KeyEditor()->text(),
                                   [row](int cell) { return row->GetItem(cell) ? row->GetItem(cell)->text : QString(); },
                                   list);
-    };
+    });
     // The commit runs once the editor has closed, as its own step on the UI thread.
-    m_grid.OnEndKeyEdit = [this](CVRKPGridRow* row, int column, const QString& text) {
+    m_grid.SetKeyEditEnd([this](CVRKPGridRow* row, int column, const QString& text) {
         const int rowId = row != nullptr ? row->GetId() : -1;
         QMetaObject::invokeMethod(
             this,
@@ -100,10 +95,9 @@ void CWatchKeyController::FillHooks()
                 CVRKPGridRow* target = position >= 0 ? m_grid.GetRow(position) : nullptr;
                 SyncIn();
                 m_entry->Commit(target, column, text);
-                SyncOut();
             },
             Qt::QueuedConnection);
-    };
+    });
 
     const auto notChain = [](CWatchGrid& grid, int) { return !grid.Services().DerivativeChain; };
     m_grid.CommandHandlers["OnInsertScript"] = [](CWatchGrid& grid, int) {
@@ -112,7 +106,7 @@ void CWatchKeyController::FillHooks()
     };
     m_grid.UpdateHandlers["OnInsertScript"] = notChain;
     m_grid.CommandHandlers["OnInsertScriptAfter"] = [](CWatchGrid& grid, int) {
-        grid.Rows().InsertingRow = true;
+        grid.Rows().MarkInsertingRow();
         if (grid.IsSortedOrGrouped()) {
             grid.ShowRefusal(kRemoveSortingText);
             return;
@@ -140,16 +134,16 @@ void CWatchKeyController::FillHooks()
 
 void CWatchKeyController::ClearHighlight(CVRKPGridRow* row)
 {
-    if (m_grid.QuoteRefresh)
-        m_grid.QuoteRefresh->ClearRowHighlight(row);
-    m_grid.HighlightRows.erase(row);
+    // The refresh's clear takes the row's highlight out of the grid's marks too.
+    if (CWatchQuoteRefresh* refresh = m_grid.QuoteRefresh())
+        refresh->ClearRowHighlight(row);
 }
 
 void CWatchKeyController::OnExcelOpen()
 {
     if (m_host != nullptr)
         m_host->SnapshotExcel(m_grid);
-    m_grid.ExcelOn = true;
+    m_grid.MarkExcelOpen();
 }
 
 QString CWatchKeyController::SecurityIdCommandCaption() const
@@ -212,7 +206,7 @@ void CWatchKeyController::DropEditorList()
 {
     UI::CKORVMaskEdit* editor = m_grid.KeyEditor();
     QCompleter* completer = editor != nullptr ? editor->GetCompleter() : nullptr;
-    if (completer == nullptr || !m_grid.FillAutoCompleteList)
+    if (completer == nullptr)
         return;
     QStringList list;
     const bool filled = m_grid.FillAutoCompleteList(CurrentColumn(), editor->text(), list);
@@ -346,7 +340,6 @@ void CWatchKeyController::TakeSuggestion(const QString& text, bool listChoice)
     if (listChoice) {
         SyncIn();
         m_entry->ApplyListChoice(text);
-        SyncOut();
     }
     editor->setText(text);
     EndEditCommit();
@@ -355,7 +348,7 @@ void CWatchKeyController::TakeSuggestion(const QString& text, bool listChoice)
 void CWatchKeyController::InsertRowWithKey()
 {
     CWatchGridRows& rows = m_grid.Rows();
-    rows.InsertingRow = true;
+    rows.MarkInsertingRow();
     if (OptionsOf(m_grid).InsertBefore) {
         if (m_grid.GetCurSel() != nullptr)
             rows.InsertBlankRow();
@@ -390,7 +383,7 @@ bool CWatchKeyController::HandleKey(QKeyEvent* event)
     in.RowSelected = m_grid.GetCurSel() != nullptr;
     in.RowEditing = editor != nullptr;
     in.HasCurrentCell = m_grid.currentIndex().isValid();
-    in.TypeToFind = m_grid.TypeToFind;
+    in.TypeToFind = kTypeToFind;
     in.CurrentColumn = m_grid.GetCurSelColumn();
     const WatchKeyDecision decision = DecideWatchKey(in);
     if (decision.CommitFirst)
@@ -457,8 +450,8 @@ bool CWatchKeyController::HandleKey(QKeyEvent* event)
     case WatchKeyAction::MoveRowDown: MoveRow(false); return true;
     case WatchKeyAction::DeleteScripts: m_grid.OnWatchCommand(ID_DELETE_SCRIPT); return true;
     case WatchKeyAction::ClearAllHighlights:
-        while (!m_grid.HighlightRows.empty())
-            ClearHighlight(const_cast<CVRKPGridRow*>(m_grid.HighlightRows.begin()->first));
+        while (!m_grid.HighlightRows().empty())
+            ClearHighlight(const_cast<CVRKPGridRow*>(m_grid.HighlightRows().begin()->first));
         return false;
     case WatchKeyAction::InsertRow: InsertRowWithKey(); return true;
     case WatchKeyAction::TypeToFind: {
@@ -491,8 +484,6 @@ bool CWatchKeyController::FindSymbolByTyping(char16_t character)
             selectedPlace = viewRow;
     }
     const std::optional<int> found = m_typeToFind.Find(character, symbols, selectedPlace);
-    m_grid.TypedSearchText = m_typeToFind.Text();
-    m_grid.TypedSearchTicks = static_cast<int>(m_typeToFind.LastMatch());
     if (!found)
         return false;
     CVRKPGridRow* target = rows[static_cast<std::size_t>(*found)];
@@ -519,21 +510,10 @@ void CWatchKeyController::MoveRow(bool up)
         return;
     CVRKPGridRow* other = m_grid.GetRow(position + (up ? -1 : 1));
     const int column = m_grid.GetCurSelColumn();
-    m_grid.Rows().Modified = true;
+    m_grid.Rows().MarkModified();
     m_grid.Rows().SwapRows(*row, *other);
     // The row's highlight goes with its script.
-    for (auto* map : {&m_grid.HighlightRows, &m_grid.BlinkRows}) {
-        auto mine = map->extract(row);
-        auto theirs = map->extract(other);
-        if (!mine.empty()) {
-            mine.key() = other;
-            map->insert(std::move(mine));
-        }
-        if (!theirs.empty()) {
-            theirs.key() = row;
-            map->insert(std::move(theirs));
-        }
-    }
+    m_grid.SwapRowMarks(row, other);
     m_grid.SetCurSel(other->GetId(), column);
     m_grid.EnsureVisible(other->GetId(), false);
 }
@@ -559,7 +539,7 @@ QMenu* CWatchKeyController::OnContextMenu(QPoint viewportPoint, bool fromKeyboar
         point = m_grid.visualRect(m_grid.currentIndex()).bottomRight();
     const WatchMenuPlan plan = MenuPlan();
     if (!m_grid.Services().DerivativeChain)
-        m_grid.CopySettingsTargets = plan.CopySettingsTargets;
+        m_grid.SetCopySettingsTargets(plan.CopySettingsTargets);
     if (m_host != nullptr)
         m_host->SetSavedWatchMenu(plan.SavedWatches);
 
@@ -650,7 +630,6 @@ bool CWatchKeyController::eventFilter(QObject* watched, QEvent* event)
             editor->setMaxLength(width > 0 ? width : 32767);
             SyncIn();
             m_entry->BeginEdit(m_grid.GetCurSel(), m_grid.GetCurSelColumn());
-            SyncOut();
         }
         break;
     case QEvent::MouseButtonPress: {

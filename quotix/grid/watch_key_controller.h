@@ -103,8 +103,9 @@ private:
     void OnExcelOpen();
     // The row's highlight goes, its background back to the watch's.
     void ClearHighlight(UI::CVRKPGridRow* row);
+    // The grid's state key entry reads, into its state before each step (the edit's old value
+    // and the reopen mark are key entry's own and stay in its state).
     void SyncIn();
-    void SyncOut();
 
     CWatchGrid& m_grid;
     IWatchKeyEntryHost* m_host = nullptr;

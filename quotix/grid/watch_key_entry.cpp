@@ -124,7 +124,7 @@ void CWatchKeyEntry::SetOptionCellsOpen(CVRKPGridRow* row, bool open)
     m_rows.SetCellReadOnly(*row, WatchCol::StrikePrice, !open);
 }
 
-WatchRow* CWatchKeyEntry::RecordOf(const CVRKPGridRow* row) const { return m_rows.Tables.FindRowByGridRow(row); }
+WatchRow* CWatchKeyEntry::RecordOf(const CVRKPGridRow* row) const { return m_rows.Tables().FindRowByGridRow(row); }
 
 const MasterRecord* CWatchKeyEntry::MasterById(const std::string& exchange, const std::string& securityId) const
 {
@@ -151,7 +151,7 @@ void CWatchKeyEntry::WriteNetQuantity(CVRKPGridRow* row, const MasterRecord& mas
     const std::int32_t quantity = m_hub->GetNetQty(ScriptKey(master.Exchange, master.SecurityID));
     if (quantity != 0)
         SetCell(row, WatchCol::NetQty,
-                QString::fromStdString(NetQuantityText(quantity, m_rows.QtyMode, master.QtyMultiplier)));
+                QString::fromStdString(NetQuantityText(quantity, m_rows.QtyMode(), master.QtyMultiplier)));
 }
 
 // ---- begin, restore ----------------------------------------------------------------------------
@@ -178,7 +178,7 @@ void CWatchKeyEntry::RestoreCell(CVRKPGridRow* row, int column)
 
 void CWatchKeyEntry::Commit(CVRKPGridRow* row, int column, const QString& text)
 {
-    m_rows.Modified = true;
+    m_rows.MarkModified();
     if (row == nullptr)
         return;
     const int width = KeyCellWidth(column);
@@ -414,7 +414,7 @@ void CWatchKeyEntry::CommitExpiry(CVRKPGridRow* row, const QString& typed, bool 
         record->DaysToExpiry = 0;
         record->PricingDays = 0;
     }
-    if (m_rows.InsertingRow) {
+    if (m_rows.IsInsertingRow()) {
         const char letter = found->WeeklyExpiry != 0 ? 'W' : (found->MonthlyExpiry != 0 ? 'M' : 0);
         if (letter != 0) {
             if (record != nullptr)
@@ -540,14 +540,14 @@ void CWatchKeyEntry::CommitRollOver(CVRKPGridRow* row, const QString& typed, boo
     if (found == nullptr)
         return;
     m_rows.QueryPosition(*found);
-    m_rows.InsertingRow = true;
+    m_rows.MarkInsertingRow();
     QString letter;
     const QString type = Cell(row, WatchCol::SecurityType).toUpper();
     if (type.contains(QLatin1String("FUT")) || type.contains(QLatin1String("OPTSTK"))) {
         letter = QStringLiteral("M");
         SetCell(row, WatchCol::RollOver, letter);
     }
-    if (m_rows.PasteInserting)
+    if (m_rows.IsPasteInserting())
         SetCell(row, WatchCol::RollOver, letter);
     const bool weekly = found->WeeklyExpiry != 0;
     const bool monthly = found->MonthlyExpiry != 0;

@@ -191,7 +191,7 @@ std::map<int, SheetRowRecord> SheetRowsOf(CWatchGrid& grid)
     const int count = proxy->rowCount();
     for (int shown = 0; shown < count; ++shown) {
         UI::CVRKPGridRow* gridRow = model->GetRow(proxy->mapToSource(proxy->index(shown, 0)).row());
-        const WatchRow* row = gridRow != nullptr ? grid.Rows().Tables.FindRowByGridRow(gridRow) : nullptr;
+        const WatchRow* row = gridRow != nullptr ? grid.Rows().Tables().FindRowByGridRow(gridRow) : nullptr;
         if (row != nullptr && row->Expired == 0)
             rows.emplace(shown, SheetRecordOf(*row));
     }
@@ -201,7 +201,7 @@ std::map<int, SheetRowRecord> SheetRowsOf(CWatchGrid& grid)
 CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& options,
                                 std::function<std::string()> watchName)
 {
-    if (!grid.QuoteRefresh)
+    if (grid.QuoteRefresh() == nullptr)
         return nullptr;
     SnapshotOptions snapshot;
     snapshot.Notice = options.Notice;
@@ -210,31 +210,29 @@ CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& optio
         std::make_unique<CDeferredSheetSink>(options.Live, std::move(snapshot)), options);
     CWatchSheetLink* made = link.get();
     {
-        const std::shared_ptr<ExcelGridState>& state = grid.QuoteRefresh->Excel();
+        const std::shared_ptr<ExcelGridState>& state = grid.QuoteRefresh()->Excel();
         std::lock_guard guard(state->Lock);
         state->Link = std::move(link);
     }
     made->WatchName = std::move(watchName);
-    grid.ExcelLink = made;
-    grid.Rows().ExcelRewrite = [&grid] { OpenWatchSheet(grid); };
+    grid.SetExcelLink(made);
+    grid.Rows().SetExcelRewrite([&grid] { OpenWatchSheet(grid); });
     return made;
 }
 
 void OpenWatchSheet(CWatchGrid& grid)
 {
-    auto* link = dynamic_cast<CWatchSheetLink*>(grid.ExcelLink);
+    auto* link = dynamic_cast<CWatchSheetLink*>(grid.ExcelLink());
     if (link == nullptr)
         return;
     CSheetFeed& feed = link->Feed();
     CWatchGridRows& rows = grid.Rows();
-    if (rows.ExcelFullRefresh) {
+    if (rows.TakeExcelFullRefresh()) {
         // The rows a deletion took away are cleared with the ones that moved up.
-        feed.RequestFullRefresh(grid.GetGridModel()->rowCount() + grid.DeletedSinceFlush);
-        rows.ExcelFullRefresh = false;
-        grid.DeletedSinceFlush = 0;
+        feed.RequestFullRefresh(grid.GetGridModel()->rowCount() + grid.TakeDeletedSinceFlush());
     }
     const std::string name = link->WatchName ? link->WatchName() : std::string();
-    feed.OpenExcel(name.empty() ? Util::Utf16ToUtf8(grid.WatchName) : name, SheetColumnsOf(grid), SheetRowsOf(grid),
+    feed.OpenExcel(name.empty() ? Util::Utf16ToUtf8(grid.WatchName()) : name, SheetColumnsOf(grid), SheetRowsOf(grid),
                    CExcelLink::kWorkbookName);
 }
 

@@ -8,7 +8,6 @@
 
 #include <new>
 
-#include "base/text_util.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_manager.h"
 #include "quotix/shell/watch_profile.h"
@@ -66,6 +65,9 @@ void CWatchBar::SetNameAndFolder(std::string name, std::string folder)
     m_name = std::move(name);
     m_folder = std::move(folder);
     setWindowTitle(QString::fromStdString(m_name));
+    // The grid tells the new name from now on, whatever name it was given before.
+    if (CWatchGrid* const grid = Grid())
+        grid->FollowBarName();
 }
 
 void CWatchBar::ReleaseProfile() { m_profile.reset(); }
@@ -104,7 +106,6 @@ int CWatchBar::Create(std::int32_t barId)
     if (m_grid == nullptr)
         return -1;
     m_gridAlive = m_grid;
-    m_grid->WatchName = Util::Utf8ToUtf16(m_name);
     if (IWatchGridWiring* wiring = m_manager.GridWiring())
         wiring->GridMade(*m_grid);
     if (m_grid->OnCreate() != 0) {
@@ -282,7 +283,7 @@ void CWatchBar::MarkChanged()
 {
     CWatchGrid* const grid = Grid();
     if (grid != nullptr)
-        grid->Rows().Modified = true;
+        grid->Rows().MarkModified();
 }
 
 void CWatchBar::RewriteExcelWhenOn()
@@ -329,7 +330,7 @@ void CWatchBar::RemoveAllScripts()
         return;
     while (grid->GetRowCount() > 0) {
         UI::CVRKPGridRow* gridRow = grid->GetRow(grid->GetRowCount() - 1);
-        CWatchRowTables& tables = grid->Rows().Tables;
+        CWatchRowTables& tables = grid->Rows().Tables();
         if (WatchRow* row = tables.FindRowByGridRow(gridRow)) {
             if (tables.IsIndexed(*row))
                 tables.UnindexRowByKey(*row);

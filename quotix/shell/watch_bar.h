@@ -53,6 +53,8 @@ public:
 
     // Null once the grid is gone (see m_gridAlive).
     CWatchGrid* Grid() const { return m_gridAlive.isNull() ? nullptr : m_grid; }
+    // The watch's name: the bar is the one place it is kept (its grid and the manager ask
+    // here); set when the bar is made and by "Save As".
     const std::string& Name() const { return m_name; }
     const std::string& Folder() const { return m_folder; }
     void SetNameAndFolder(std::string name, std::string folder);
@@ -85,6 +87,7 @@ public:
     bool OnTabCloseButton() override;
 
     // --- IWatchGridOwner -------------------------------------------------------------------
+    std::string WatchName() const override { return m_name; }
     CWatchProfile* Profile() override { return m_profile.get(); }
     std::string WatchFolder() const override { return m_folder; }
     void ReleaseProfile() override;

@@ -104,8 +104,8 @@ public:
     {
         if (CWatchManager* manager = m_manager())
             for (CWatchGrid* grid : manager->Grids())
-                if (grid->QuoteRefresh != nullptr)
-                    grid->QuoteRefresh->ApplySecurityIdEditable();
+                if (CWatchQuoteRefresh* refresh = grid->QuoteRefresh())
+                    refresh->ApplySecurityIdEditable();
     }
     void SetCurrentWatch(CWatchGrid& grid) override
     {
@@ -178,8 +178,8 @@ public:
     void GridMade(CWatchGrid& grid) override
     {
         InstallWatchGridCommands(grid, *m_directory);
-        if (grid.KeyEntry)
-            grid.KeyEntry->SetHost(m_directory.get());
+        if (CWatchKeyController* keys = grid.KeyEntry())
+            keys->SetHost(m_directory.get());
         // The host table is the plug-in's own, never a const object.
         if (grid.Services().Host != nullptr)
             InstallWatchImport(grid, [](CWatchGrid& target) {

@@ -362,15 +362,15 @@ void CWatchManager::FillFromFile(CWatchBar& bar)
     class CLoading {
     public:
         CLoading(CWatchGrid& grid, CWatchGridRows& rows)
-            : m_grid(grid), m_rows(rows), m_wasLoading(rows.Loading), m_updates(grid.updatesEnabled())
+            : m_grid(grid), m_rows(rows), m_wasLoading(rows.IsLoading()), m_updates(grid.updatesEnabled())
         {
-            m_rows.Loading = true;
+            m_rows.SetLoading(true);
             m_grid.setUpdatesEnabled(false);
         }
         ~CLoading()
         {
             m_grid.setUpdatesEnabled(m_updates);
-            m_rows.Loading = m_wasLoading;
+            m_rows.SetLoading(m_wasLoading);
         }
         CLoading(const CLoading&) = delete;
         CLoading& operator=(const CLoading&) = delete;
@@ -391,8 +391,7 @@ void CWatchManager::FillFromFile(CWatchBar& bar)
             const std::int64_t expiry = ExpiryMidnight(FieldText(row.ExpiryDate));
             if (expiry == 0 || now <= expiry)
                 continue;
-            rows.RollOverSymbols[key] = FieldText(row.Symbol);
-            (row.RollOver == 'M' ? rows.MonthlyRollOver : rows.WeeklyRollOver) = true;
+            rows.MarkExpiredRollOver(key, FieldText(row.Symbol), row.RollOver);
         }
         for (const WatchRow& stored : profile->RowList) {
             WatchRow row;
@@ -403,7 +402,10 @@ void CWatchManager::FillFromFile(CWatchBar& bar)
     }
     if (grid->GetRowCount() == 0)
         rows.AddBlankRow();
-    rows.Modified = profile != nullptr ? profile->RolledOver : true;
+    if (profile == nullptr || profile->RolledOver)
+        rows.MarkModified();
+    else
+        rows.MarkSaved();
     grid->AdjustLayout();
     if (grid->GetRowCount() > 0)
         grid->SelectCell(grid->GetRow(0), 0, false);
@@ -714,10 +716,10 @@ SaveResult CWatchManager::SaveWatchPrompt(CWatchBar& bar, bool ask)
             return SaveResult::Declined;
     }
     const std::int32_t barId = bar.BarId();
-    host.SetPluginBarName(&barId, kOwner, grid->WatchName);
+    host.SetPluginBarName(&barId, kOwner, grid->WatchName());
     m_byName[bar.Name()] = &bar;
     CWatchProfile& profile = *bar.Profile();
-    if (!SaveDue(grid->Rows().Modified, grid->IsSortedOrGrouped(), ColumnsDiffer(*grid, profile)))
+    if (!SaveDue(grid->Rows().IsModified(), grid->IsSortedOrGrouped(), ColumnsDiffer(*grid, profile)))
         return SaveResult::NothingToSave;
     const CWaitCursor wait;
     if (!WriteWatch(bar)) {
@@ -728,7 +730,7 @@ SaveResult CWatchManager::SaveWatchPrompt(CWatchBar& bar, bool ask)
             UI::MB_ICON_KIND_EXCLAMATION);
         return SaveResult::Failed;
     }
-    grid->Rows().Modified = false;
+    grid->Rows().MarkSaved();
     if (m_services.Docking != nullptr && m_services.Docking->IsTabbedDocument(bar.WindowId()))
         m_services.Docking->SetTabTitle(bar.WindowId(), Util::Utf8ToUtf16(bar.Name()));
     return SaveResult::Saved;
@@ -743,7 +745,7 @@ bool CWatchManager::WriteWatch(CWatchBar& bar)
     Base::CTagValueMessage settings(Base::kTagValueModePlain);
     if (!BuildSettingsRecord(settings, grid.Settings()) || !profile.WriteRecord(settings))
         return false;
-    const std::string name = Util::Utf16ToUtf8(grid.WatchName);
+    const std::string name = Util::Utf16ToUtf8(grid.WatchName());
     const bool sorted = grid.IsSortedOrGrouped();
     if (!IsChain(&bar)) {
         Util::CVRKLogBin::Instance().WriteFormat("CCCi", "Watch Saving : ", name.c_str(), "No Of Rows :",
@@ -751,7 +753,7 @@ bool CWatchManager::WriteWatch(CWatchBar& bar)
         Base::CTagValueMessage builder(Base::kTagValueModePlain);
         // The file keeps the order the user sees.
         for (UI::CVRKPGridRow* gridRow : DisplayedRows(grid)) {
-            WatchRow* row = grid.Rows().Tables.FindRowByGridRow(gridRow);
+            WatchRow* row = grid.Rows().Tables().FindRowByGridRow(gridRow);
             if (row == nullptr)
                 continue;
             if (const UI::CVRKPGridItem* remark = gridRow->GetItem(WatchCol::Remark))
@@ -808,8 +810,6 @@ int CWatchManager::SaveWatchAs(CWatchBar& bar)
                 UI::MB_ICON_KIND_EXCLAMATION);
             continue;
         }
-        if (CWatchGrid* grid = bar.Grid())
-            grid->WatchName = Util::Utf8ToUtf16(name);
         const std::string full = WatchFilePath(folder, name);
         if (m_recent.count(full) != 0)
             Box(u"Watch", u"Watch already exist at this location", UI::MB_ICON_KIND_EXCLAMATION);

@@ -73,7 +73,6 @@ public:
     WatchSettings Stored = WatchSettings::StoredStart();
     bool SettingsRead = false;
     bool RolledOver = false;
-    const std::string& WatchName() const { return m_watchName; }
 
     // --- the file as the watch's grid writes it ---------------------------------------------
     std::map<std::string, ColumnLayout>& GridColumnLayouts() override { return ColumnLayouts; }
@@ -124,6 +123,8 @@ private:
     CWatchDataHub& m_hub;
     HostClock m_clock;
     Sleeper m_sleep;
+    // The name and folder the file was opened under, for its own log lines and backups; the
+    // watch's name is its bar's.
     std::string m_watchName;
     std::string m_watchFolder;
     std::string m_backupFolder;

@@ -3,6 +3,7 @@
 // reach the host's settings trees through the settings functions.
 #include <gtest/gtest.h>
 
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
 #include "base/tags.h"
@@ -26,6 +27,8 @@ protected:
     {
         Util::CVRKLog::SetForwardHook(nullptr);
         Util::CVRKLogBin::SetProcessLogBin(nullptr);
+        // The host's damaged-file sink reports through this test's table, which goes now.
+        Base::SetDamagedFileSink(nullptr);
         UI::CVRKPRegistrySP::SetRuntimeClass(&UI::CVRKPRegistrySP::MakeXMLSettings);
     }
 

@@ -26,6 +26,7 @@
 #include "quotix/shell/plugin_registration.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_worker.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box.h"
 #include "ui/tests/test_application.h"
@@ -174,14 +175,12 @@ int Requester(KorvuMessageView* message)
 // A bar of another plug-in that answers the selected-script question with its script.
 int BarAnswer(KorvuMessageView* message);
 
-class PluginMessagesTest : public ::testing::Test {
+class PluginMessagesTest : public ::testing::Test, protected Testing::WatchGridHost {
 protected:
     void SetUp() override
     {
         g_test = this;
         g_replies.clear();
-        table.Bind(host.Resolver());
-        table.SetMessageBox(&box);
         watches.Lock = &watchLock;
         hub.SetWatchManager(std::make_unique<RecordingManager>());
         host.PluginCallback = &PluginMessageEntry;
@@ -225,10 +224,6 @@ protected:
         return static_cast<std::size_t>(std::count(host.PluginMessages.begin(), host.PluginMessages.end(), code));
     }
 
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    UI::CScriptedMessageBox box;
-    CWatchDataHub hub{table};
     RecordingWatches watches;
     std::recursive_mutex watchLock;
     int flushes = 0;

@@ -16,6 +16,7 @@
 #include "fake_host.h"
 #include "quotix/shell/plugin_load.h"
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 
 namespace VRK::Quotix {
@@ -84,19 +85,15 @@ std::vector<std::uint8_t> BytesOf(const BroadCastRecord& record)
     return std::vector<std::uint8_t>(p, p + sizeof record);
 }
 
-class HubTest : public ::testing::Test {
+class HubTest : public ::testing::Test, protected Testing::WatchGridHost {
 protected:
     HubTest()
     {
         host.AnswerQuoteRequests = false;
-        table.Bind(host.Resolver());
         auto owned = std::make_unique<RecordingManager>();
         manager = owned.get();
         hub.SetWatchManager(std::move(owned));
     }
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    CWatchDataHub hub{table};
     RecordingManager* manager = nullptr;
 };
 
@@ -245,17 +242,15 @@ TEST(HubHelpers, FolderPathsWithBackslashes)
 
 TEST(HubHelpers, InstrumentTreeNodesTakeTheLatestRecord)
 {
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    CWatchDataHub hub(table);
-    hub.AddToInstrumentTree(host.Masters[2]);  // NIFTY CE 25900
-    hub.AddToInstrumentTree(host.Masters[3]);  // NIFTY CE 26000
-    const auto& exchange = *hub.InstrumentTree().Children.at(u"NSEFO");
-    EXPECT_EQ(exchange.Record, &host.Masters[3]);
+    Testing::WatchGridHost h;
+    h.hub.AddToInstrumentTree(h.host.Masters[2]);  // NIFTY CE 25900
+    h.hub.AddToInstrumentTree(h.host.Masters[3]);  // NIFTY CE 26000
+    const auto& exchange = *h.hub.InstrumentTree().Children.at(u"NSEFO");
+    EXPECT_EQ(exchange.Record, &h.host.Masters[3]);
     const auto& call =
         *exchange.Children.at(u"OPTIDX")->Children.at(u"NIFTY")->Children.begin()->second->Children.at(u"CE");
     EXPECT_EQ(call.Children.size(), 2u);
-    EXPECT_EQ(call.Children.at(u"25900.00")->Record, &host.Masters[2]);
+    EXPECT_EQ(call.Children.at(u"25900.00")->Record, &h.host.Masters[2]);
 }
 
 TEST_F(HubTest, StoreAndGetFromTwoThreads)

@@ -20,6 +20,7 @@
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_file_records.h"
 #include "quotix/shell/watch_profile.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 
 namespace VRK::Quotix {
@@ -163,11 +164,10 @@ Bytes HandColumn(const std::string& key, const std::string& header, std::int32_t
 std::vector<std::string> g_lines;
 void CaptureLine(const char* text) { g_lines.emplace_back(text != nullptr ? text : ""); }
 
-class WatchFileTest : public ::testing::Test {
+class WatchFileTest : public ::testing::Test, protected Testing::WatchGridHost {
 protected:
     WatchFileTest()
     {
-        table.Bind(host.Resolver());
         folder = fs::temp_directory_path() / ("quotix_watch_" + std::to_string(::getpid()) + "_" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
@@ -224,9 +224,6 @@ protected:
         return profile.ReOpen();
     }
 
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    CWatchDataHub hub{table};
     fs::path folder;
     int sleeps = 0;
 };

@@ -108,7 +108,7 @@ struct Directory final : IWatchGridDirectory {
     CWatchGrid* FindOpenWatch(const std::u16string& name) override
     {
         for (CWatchGrid* grid : grids)
-            if (grid->WatchName == name)
+            if (grid->WatchName() == name)
                 return grid;
         return nullptr;
     }
@@ -119,7 +119,7 @@ struct Directory final : IWatchGridDirectory {
     void ApplySecurityIdEditable() override { ++securityIdApplied; }
     void SetCurrentWatch(CWatchGrid& grid) override { current = &grid; }
     std::u16string LastOpenedWatchName() const override { return u"Last"; }
-    bool IsDerivativeChain(const CWatchGrid& grid) const override { return grid.WatchName == u"DerivativeChain"; }
+    bool IsDerivativeChain(const CWatchGrid& grid) const override { return grid.WatchName() == u"DerivativeChain"; }
     std::uint64_t PropertyContext(CWatchGrid& grid) override
     {
         for (std::size_t index = 0; index < grids.size(); ++index)
@@ -161,7 +161,7 @@ public:
 struct Watch {
     Watch(Host& h, Directory& d, const char16_t* name) : grid(h.Services(), nullptr)
     {
-        grid.WatchName = name;
+        grid.GiveWatchName(name);
         InstallWatchGridCommands(grid, d);
         // Deleting the selected rows is key entry's command; the tests count it.
         grid.CommandHandlers["OnDeleteScript"] = [this](CWatchGrid&, int) { ++deletes; };
@@ -217,7 +217,7 @@ TEST(WatchGridCommands, PropertyFillsThePaneAndAnEditReachesOnlyItsWatch)
     first.grid.SetBuyColor(0x123456);
     ASSERT_TRUE(h.host.EditProperty(kPropBuyColor, HeaderValue(KORVU_PROPERTY_COLOR, -1)));
     EXPECT_EQ(first.grid.Settings().BuyColor, 0xFF0000);
-    EXPECT_TRUE(first.grid.Rows().Modified);
+    EXPECT_TRUE(first.grid.Rows().IsModified());
     ASSERT_TRUE(h.host.EditProperty(kPropFrozenColumns, HeaderValue(KORVU_PROPERTY_INT, 11)));
     ASSERT_EQ(h.box.Shown().size(), 1u);
     EXPECT_EQ(h.box.Shown()[0].caption, "Watch");
@@ -290,9 +290,9 @@ TEST(WatchGridCommands, MenuCommandsAndTheirUpdates)
     EXPECT_FALSE(chain.grid.OnUpdateWatchCommand(ID_SHOW_TITLE_BAR));
     EXPECT_FALSE(chain.grid.OnUpdateWatchCommand(ID_COMMAND_139));
     w.grid.OnWatchCommand(ID_SAVE_AS_DEFAULT);
-    EXPECT_EQ(w.grid.WatchName, u"Last");
+    EXPECT_EQ(w.grid.WatchName(), u"Last");
     w.grid.OnWatchCommand(ID_SHOW_TITLE_BAR);
-    EXPECT_TRUE(w.grid.TitleBarShown);
+    EXPECT_TRUE(w.grid.TitleBarShown());
     EXPECT_TRUE(w.grid.OnWatchCommand(ID_COMMAND_139));
 
     // Velmoth without a selection: the message carries no fields; with one, the cells' key.
@@ -365,7 +365,7 @@ TEST(WatchGridCommands, RequestsOfOtherPlugins)
     EXPECT_EQ(g_replies[0].Texts[Tag::WatchName.number].size(), 261u);
 
     // A script value for the first row of the key; no row, nothing.
-    const ScriptKey key = w.grid.Rows().Tables.FindRowByGridRow(w.grid.GetRow(0))->Key;
+    const ScriptKey key = w.grid.Rows().Tables().FindRowByGridRow(w.grid.GetRow(0))->Key;
     CWatchGrid* grids[] = {&w.grid};
     SendScriptValue(grids, key);
     SendScriptValue(grids, ScriptKey("NSEFO", "77777"));
@@ -402,7 +402,7 @@ TEST(WatchGridCommands, InsertedAndChangedMasterRecordsReachTheirRows)
     CWatchGrid* grids[] = {&w.grid, &other.grid};
     OnMasterRecord(grids, changed, h.hub);
     EXPECT_EQ(w.grid.GetRow(1)->GetItem(WatchCol::Symbol)->text.toStdString(), "NIFTYX");
-    EXPECT_STREQ(w.grid.Rows().Tables.FindRowByGridRow(w.grid.GetRow(1))->Master->Symbol, "NIFTYX");
+    EXPECT_STREQ(w.grid.Rows().Tables().FindRowByGridRow(w.grid.GetRow(1))->Master->Symbol, "NIFTYX");
 }
 
 TEST(WatchGridCommands, SpreadOffEmptiesOnlyLinkedRowsAndOnLinksTheFarFuture)
@@ -414,8 +414,8 @@ TEST(WatchGridCommands, SpreadOffEmptiesOnlyLinkedRowsAndOnLinksTheFarFuture)
     w.Add(h, "NSEFO", "35002");
     w.Add(h, "NSEFO", "40001");
     SwitchSpread(w.grid, true);
-    const WatchRow* near = w.grid.Rows().Tables.FindRowByGridRow(w.grid.GetRow(0));
-    const WatchRow* far = w.grid.Rows().Tables.FindRowByGridRow(w.grid.GetRow(1));
+    const WatchRow* near = w.grid.Rows().Tables().FindRowByGridRow(w.grid.GetRow(0));
+    const WatchRow* far = w.grid.Rows().Tables().FindRowByGridRow(w.grid.GetRow(1));
     EXPECT_EQ(near->SpreadLegMaster, nullptr);
     ASSERT_NE(far->SpreadLegMaster, nullptr);
     EXPECT_STREQ(far->SpreadLegMaster->SecurityID, "35001");
@@ -446,7 +446,7 @@ TEST(WatchGridCommands, SettingsCopiedBetweenWatchesShowAtOnce)
     std::swap(order[0], order[3]);
     source.grid.SetColumnOrderArray(order);
 
-    target.grid.CopySettingsTargets[20001] = u"Source";
+    target.grid.SetCopySettingsTargets({{20001, u"Source"}});
     ASSERT_TRUE(target.grid.OnWatchCommand(20001));
     EXPECT_EQ(target.grid.Settings().BuyColor, 0x010203);
     EXPECT_EQ(target.grid.Formats()[1], "%.5lf");
@@ -455,7 +455,7 @@ TEST(WatchGridCommands, SettingsCopiedBetweenWatchesShowAtOnce)
     EXPECT_FALSE(target.grid.IsColumnVisible(WatchCol::LTP));
     EXPECT_EQ(target.grid.GetColumnWidth(WatchCol::Symbol), 155);
     EXPECT_EQ(target.grid.GetColumnOrderArray(), source.grid.GetColumnOrderArray());
-    EXPECT_TRUE(target.grid.Rows().Modified);
+    EXPECT_TRUE(target.grid.Rows().IsModified());
 
     // A saved watch opens from the recent files; a name no longer there opens nothing.
     d.saved[20002] = u"Old";
@@ -488,22 +488,22 @@ TEST(WatchGridCommands, RebuildKeepsLiveRowsInOrderUnderNewNumbers)
     w.Add(h, "NSEFO", "35001");
     w.Add(h, "NSEFO", "35002");
     w.Add(h, "NSEFO", "40001");
-    w.grid.Rows().Tables.FindRowByGridRow(w.grid.GetRow(1))->Expired = 1;
+    w.grid.Rows().Tables().FindRowByGridRow(w.grid.GetRow(1))->Expired = 1;
     RebuildRows(w.grid);
     EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "40001"}));
-    const auto& table = w.grid.Rows().Tables.RowTable();
+    const auto& table = w.grid.Rows().Tables().RowTable();
     ASSERT_EQ(table.size(), 2u);
     EXPECT_EQ(table.begin()->first, 0);
     EXPECT_EQ(std::next(table.begin())->first, 1);
 
     int released = 0;
-    w.grid.ReleaseSubscriptions = [&released](CWatchGrid&) { ++released; };
-    w.grid.HighlightRows[w.grid.GetRow(0)] = 5;
+    w.grid.SetSubscriptionRelease([&released](CWatchGrid&) { ++released; });
+    w.grid.HighlightRowUntil(w.grid.GetRow(0), 5);
     RemoveAllScripts(w.grid);
     EXPECT_EQ(released, 1);
     EXPECT_EQ(w.grid.GetRowCount(), 0);
-    EXPECT_TRUE(w.grid.HighlightRows.empty());
-    EXPECT_TRUE(w.grid.Rows().Tables.RowsByKey().empty());
+    EXPECT_TRUE(w.grid.HighlightRows().empty());
+    EXPECT_TRUE(w.grid.Rows().Tables().RowsByKey().empty());
 }
 
 std::vector<std::string> PasteInto(Host& h, Watch& w, int selected)
@@ -526,7 +526,7 @@ TEST(WatchGridCommands, RowsCopiedAndPastedBetweenWatches)
     from.grid.GetRow(2)->GetItem(WatchCol::Exchange)->SetText("NSEFO");
     from.grid.GetRow(2)->GetItem(WatchCol::SecurityID)->SetText("99999");
     from.grid.GetRow(0)->GetItem(WatchCol::Remark)->SetText("watch this");
-    WatchRow* first = from.grid.Rows().Tables.FindRowByGridRow(from.grid.GetRow(0));
+    WatchRow* first = from.grid.Rows().Tables().FindRowByGridRow(from.grid.GetRow(0));
     first->OrderQty = 75;
     first->RollOver = 'M';
     from.grid.selectAll();
@@ -567,12 +567,12 @@ TEST(WatchGridCommands, RowsCopiedAndPastedBetweenWatches)
         EXPECT_EQ(ids[at], "40001");
         EXPECT_EQ(ids[at + 1], "40002");
         EXPECT_EQ(ids[at + 2], "") << "the unresolved row keeps only its key";
-        const WatchRow* pasted = to.grid.Rows().Tables.FindRowByGridRow(to.grid.GetRow(at));
+        const WatchRow* pasted = to.grid.Rows().Tables().FindRowByGridRow(to.grid.GetRow(at));
         EXPECT_EQ(pasted->Remark, "watch this");
         EXPECT_EQ(pasted->OrderQty, 75);
         EXPECT_EQ(pasted->RollOver, 'M');
-        EXPECT_STREQ(to.grid.Rows().Tables.FindRowByGridRow(to.grid.GetRow(at + 2))->Key.SecurityID, "99999");
-        EXPECT_EQ(to.grid.PasteCount, 3);
+        EXPECT_STREQ(to.grid.Rows().Tables().FindRowByGridRow(to.grid.GetRow(at + 2))->Key.SecurityID, "99999");
+        EXPECT_EQ(to.grid.PasteCount(), 3);
         if (const char* shot = std::getenv("WATCH_PASTE_SHOT"); shot != nullptr && before) {
             to.grid.resize(1100, 330);
             to.grid.show();

@@ -81,7 +81,7 @@ inline WatchRow& AddScript(WatchGridHost& host, CWatchGrid& grid, const char* ex
 {
     WatchRow row = host.Row(exchange, id);
     grid.Rows().AddScriptRow(row, false, false);
-    return grid.Rows().Tables.RowTable().rbegin()->second;
+    return grid.Rows().Tables().RowTable().rbegin()->second;
 }
 inline QString CellText(const WatchRow& row, int column)
 {

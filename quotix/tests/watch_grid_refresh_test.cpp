@@ -23,6 +23,7 @@
 #include "quotix/grid/watch_grid_rows.h"
 #include "quotix/grid/watch_row_tables.h"
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_model.h"
 
@@ -67,18 +68,14 @@ struct QuoteView : IQuoteRowView {
     bool answer = true;
 };
 
-struct Grid {
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
+// The rows and their refresh over the shared host, hub and options, without a grid window.
+struct Grid : Testing::WatchGridHost {
     WatchSettings settings;
     GreeksFormats formats = MakeGreeksFormats(settings);
     OptionPricer pricer;
     UI::CVRKPGridModel model;
     RowView rowView;
     QuoteView view{model};
-    std::int64_t now = kNow;
     bool excelOn = false;
     std::map<const CVRKPGridRow*, std::int64_t> highlights, blinks;
     std::vector<std::string> logged;
@@ -88,7 +85,7 @@ struct Grid {
 
     explicit Grid(bool subscribe = true)
     {
-        table.Bind(host.Resolver());
+        now = kNow;
         for (int c = 0; c < kWatchColumnCount; ++c)
             model.InsertColumn(c, QString::number(c), -1);
         naming = std::make_unique<CInstrumentNaming>(table, options, subscribe ? &WatchRecordCallback : nullptr);
@@ -109,8 +106,8 @@ struct Grid {
         services.ExcelOn = &excelOn;
         services.Log = [this](const std::string& text) { logged.push_back(text); };
         refresh = std::make_unique<CWatchQuoteRefresh>(*rows, view, services);
-        rows->OnWatchRecord = services.OnWatchRecord;
-        rows->FillQuotes = [this](WatchRow& row, bool redraw) { refresh->FirstFill(row, redraw); };
+        rows->SetWatchCallback(services.OnWatchRecord);
+        rows->SetFirstFill([this](WatchRow& row, bool redraw) { refresh->FirstFill(row, redraw); });
     }
     MasterRecord* Edit(const char* id)
     {
@@ -127,7 +124,7 @@ struct Grid {
         row.Key = ScriptKey(exchange, id);
         row.SetMaster(master);
         rows->AddScriptRow(row, false, false);
-        return rows->Tables.RowTable().rbegin()->second;
+        return rows->Tables().RowTable().rbegin()->second;
     }
     CVRKPGridRow* GridRowOf(const WatchRow& row) { return static_cast<CVRKPGridRow*>(row.GridRow); }
     QString Cell(const WatchRow& row, int column) { return GridRowOf(row)->GetItem(column)->text; }
@@ -600,7 +597,7 @@ TEST(WatchQuoteRefresh, NetQuantityInItsModes)
     for (const Case& c : cases) {
         Grid g;
         g.Edit("35002")->QtyMultiplier = c.lot;
-        g.rows->QtyMode = c.qtyMode;
+        g.rows->SetQtyMode(c.qtyMode);
         WatchRow& one = g.Add("NSEFO", "35002");
         WatchRow& two = g.Add("NSEFO", "35002");
         g.refresh->SetNetQty(ScriptKey("NSEFO", "35002"), c.quantity);

@@ -95,20 +95,20 @@ TEST(WatchFanOut, ReachesEveryOpenGrid)
     EXPECT_EQ(CellText(aCash, WatchCol::NetQty), "-40");
     EXPECT_EQ(CellText(cCash, WatchCol::NetQty), "-40");
     manager.HighlightScript(ScriptKey("NSECM", "2885"));
-    EXPECT_EQ(a.BlinkRows.size(), 1u);
-    EXPECT_EQ(c.BlinkRows.size(), 1u);
-    EXPECT_TRUE(b.BlinkRows.empty());
+    EXPECT_EQ(a.BlinkRows().size(), 1u);
+    EXPECT_EQ(c.BlinkRows().size(), 1u);
+    EXPECT_TRUE(b.BlinkRows().empty());
     for (int tick = 0; tick < 3; ++tick)
         manager.UpdateHighlights();
-    EXPECT_TRUE(a.BlinkRows.empty());
+    EXPECT_TRUE(a.BlinkRows().empty());
 
     // The worker's round empties what an idle link would have written.
-    a.ExcelOn = true;
+    a.MarkExcelOpen();
     manager.OnBroadCast(Quote("NSECM", "2885", 2501));
-    EXPECT_EQ(a.QuoteRefresh->Excel()->Pending.size(), 1u);
-    EXPECT_TRUE(c.QuoteRefresh->Excel()->Pending.empty());
+    EXPECT_EQ(a.QuoteRefresh()->Excel()->Pending.size(), 1u);
+    EXPECT_TRUE(c.QuoteRefresh()->Excel()->Pending.empty());
     FlushExcel(manager);
-    EXPECT_TRUE(a.QuoteRefresh->Excel()->Pending.empty());
+    EXPECT_TRUE(a.QuoteRefresh()->Excel()->Pending.empty());
 
     // One watch's "SecurityID Editable" reaches every watch's rows.
     ASSERT_FALSE(h.hub.Options().SecurityIdEditable);
@@ -136,7 +136,7 @@ TEST(WatchFanOut, SnapshotsQueuedFromTheBroadcastThread)
         }
     });
     // The worker flushes the spreadsheet copies against the UI thread's writes.
-    a.ExcelOn = true;
+    a.MarkExcelOpen();
     std::atomic<bool> done{false};
     std::thread worker([&] {
         while (!done.load())
@@ -172,8 +172,8 @@ TEST(WatchQuoteRefreshWidget, DeletedRowsTakeTheirSubscriptionsAndHighlightsAlon
     };
     EXPECT_EQ(subscriptions("NSEFO|35001"), 2);
     auto* firstRow = static_cast<CVRKPGridRow*>(first.GridRow);
-    grid.HighlightRows[firstRow] = 0;
-    grid.BlinkRows[firstRow] = 1;
+    grid.HighlightRowUntil(firstRow, 0);
+    grid.BlinkRow(firstRow, 1);
     grid.show();
     grid.SetCurSel(firstRow->GetId(), WatchCol::Symbol);
     ASSERT_TRUE(CanDeleteScripts(grid));
@@ -182,10 +182,10 @@ TEST(WatchQuoteRefreshWidget, DeletedRowsTakeTheirSubscriptionsAndHighlightsAlon
     EXPECT_EQ(grid.GetRowCount(), 2);
     EXPECT_EQ(first.Expired, 1);
     EXPECT_EQ(subscriptions("NSEFO|35001"), 1);
-    EXPECT_TRUE(grid.HighlightRows.empty());
-    EXPECT_TRUE(grid.BlinkRows.empty());
-    EXPECT_EQ(grid.DeletedSinceFlush, 1);
-    EXPECT_TRUE(grid.Rows().ExcelFullRefresh);
+    EXPECT_TRUE(grid.HighlightRows().empty());
+    EXPECT_TRUE(grid.BlinkRows().empty());
+    EXPECT_EQ(grid.DeletedSinceFlush(), 1);
+    EXPECT_TRUE(grid.Rows().ExcelFullRefreshDue());
     EXPECT_EQ(grid.GetCurSel(), second.GridRow);  // the selection stays in its place
 
     watches.manager->OnBroadCast(Quote("NSEFO", "35001", 26100));
@@ -202,7 +202,7 @@ TEST(WatchQuoteRefreshWidget, DeletedRowsTakeTheirSubscriptionsAndHighlightsAlon
     EXPECT_EQ(SelectedRowPrice(grid, true), 0.0);
     EXPECT_EQ(SelectedRowMaster(grid), nullptr);
     EXPECT_TRUE(h.host.WatchSubscriptions.empty());
-    grid.QuoteRefresh->ReleaseSubscriptions();
+    grid.QuoteRefresh()->ReleaseSubscriptions();
     EXPECT_TRUE(h.host.WatchSubscriptions.empty());
 }
 
@@ -227,13 +227,13 @@ TEST(WatchQuoteRefreshWidget, RowScrolledAwayShowsItsLatestQuoteWhenBack)
     for (double price : {4010.0, 4020.0, 4030.0})
         watches.manager->OnBroadCast(Quote("NSECM", "11536", price));
     EXPECT_EQ(CellText(last, WatchCol::LTP), "0.00");
-    EXPECT_EQ(grid.QuoteRefresh->DeferredCount(), 1u);
+    EXPECT_EQ(grid.QuoteRefresh()->DeferredCount(), 1u);
 
     grid.scrollToBottom();
     QApplication::processEvents();
     EXPECT_EQ(CellText(last, WatchCol::LTP), "4030.00");
-    EXPECT_TRUE(grid.HighlightRows.empty());
-    EXPECT_EQ(grid.QuoteRefresh->DeferredCount(), 0u);
+    EXPECT_TRUE(grid.HighlightRows().empty());
+    EXPECT_EQ(grid.QuoteRefresh()->DeferredCount(), 0u);
 }
 
 TEST(WatchQuoteRefreshWidget, RefreshedGridCapture)
@@ -301,7 +301,7 @@ TEST(WatchQuoteRefreshWidget, RefreshedGridCapture)
     }
     watches.manager->SetNetQty(ScriptKey("NSECM", "2885"), 150);
     QApplication::processEvents();
-    EXPECT_EQ(grid.HighlightRows.size(), 2u);
+    EXPECT_EQ(grid.HighlightRows().size(), 2u);
     EXPECT_FALSE(CellText(*rows[2], WatchCol::Iv).isEmpty());
     if (const char* path = std::getenv("QUOTE_REFRESH_SHOT")) {
         EXPECT_TRUE(grid.grab().save(QString::fromLocal8Bit(path)));

@@ -14,6 +14,7 @@
 #include "quotix/grid/watch_grid_functions.h"
 #include "quotix/grid/watch_grid_rows.h"
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_model.h"
 
@@ -53,19 +54,15 @@ struct RecordingView : IWatchGridView {
     int redraws = 0;
 };
 
-struct Grid {
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
+// The rows over the shared host, hub and options, without a grid window.
+struct Grid : Testing::WatchGridHost {
     UI::CVRKPGridModel model;
     RecordingView view{model};
-    std::int64_t now = kNow;
     std::unique_ptr<CWatchGridRows> rows;
 
     Grid()
     {
-        table.Bind(host.Resolver());
+        now = kNow;
         for (int c = 0; c < kWatchColumnCount; ++c)
             model.InsertColumn(c, QString::number(c), -1);
         rows = std::make_unique<CWatchGridRows>(model, view, table, &hub, nullptr, options, [this] { return now; });
@@ -161,9 +158,9 @@ TEST(WatchGridRows, IdentityFillOfFuturesOptionsAndCash)
 
     // Every resolved row asked for its position, was indexed under its quote key.
     EXPECT_EQ(g.Count(kCodePositionQuery), 3);
-    EXPECT_EQ(g.rows->Tables.RowsByKey().size(), 3u);
-    EXPECT_EQ(g.rows->Tables.FindRowByGridRow(g.At(1))->Master, g.Master("NSEFO", "40002"));
-    EXPECT_FALSE(g.rows->Modified == false);
+    EXPECT_EQ(g.rows->Tables().RowsByKey().size(), 3u);
+    EXPECT_EQ(g.rows->Tables().FindRowByGridRow(g.At(1))->Master, g.Master("NSEFO", "40002"));
+    EXPECT_FALSE(g.rows->IsModified() == false);
 }
 
 TEST(WatchGridRows, OrderAndNetQuantitiesFollowTheLotRule)
@@ -184,7 +181,7 @@ TEST(WatchGridRows, OrderAndNetQuantitiesFollowTheLotRule)
         Grid g;
         g.Edit("35002")->QtyMultiplier = c.lot;
         g.host.Positions["NSEFO|35002"] = {c.net, 0.0};
-        g.rows->QtyMode = c.qtyMode;
+        g.rows->SetQtyMode(c.qtyMode);
         if (c.net != 0) {
             // The hub already holds the quantity the host told it.
             g.hub.QueuePositionUpdate(ScriptKey("NSEFO", "35002"), c.net, 1, 0);
@@ -193,7 +190,7 @@ TEST(WatchGridRows, OrderAndNetQuantitiesFollowTheLotRule)
         WatchRow row = Grid::Row(g.Master("NSEFO", "35002"));
         row.OrderQty = c.order;
         g.rows->AddScriptRow(row, false, false);
-        EXPECT_EQ(g.rows->Tables.RowTable().at(0).OrderQty, c.kept) << c.lot << " " << c.order;
+        EXPECT_EQ(g.rows->Tables().RowTable().at(0).OrderQty, c.kept) << c.lot << " " << c.order;
         EXPECT_EQ(g.Cell(0, WatchCol::OrderQty), QString::number(c.kept));
         EXPECT_EQ(g.Cell(0, WatchCol::NetQty), c.netText) << c.lot << " " << c.net;
     }
@@ -219,7 +216,7 @@ TEST(WatchGridRows, BadMasterValuesLeaveCellsBlank)
     EXPECT_EQ(g.Cell(0, WatchCol::StrikePrice), "");
     EXPECT_EQ(g.Cell(0, WatchCol::OrderQty), "30");
     EXPECT_EQ(g.Cell(1, WatchCol::LotSize), "");
-    EXPECT_EQ(g.rows->Tables.RowTable().at(0).Pricing.Strike, 0.0);
+    EXPECT_EQ(g.rows->Tables().RowTable().at(0).Pricing.Strike, 0.0);
 }
 
 TEST(WatchGridRows, PricingInputsAndTheHostsDaysEntry)
@@ -237,7 +234,7 @@ TEST(WatchGridRows, PricingInputsAndTheHostsDaysEntry)
     g.now = 1'766'655'000 - 3 * kSecondsPerDay - 3600;  // 3 days and an hour before the December expiry
     WatchRow row = Grid::Row(g.Master("NSEFO", "40003"));
     g.rows->AddScriptRow(row, false, false);
-    const WatchRow& stored = g.rows->Tables.RowTable().at(0);
+    const WatchRow& stored = g.rows->Tables().RowTable().at(0);
     EXPECT_DOUBLE_EQ(stored.Pricing.Rate, 0.07);
     EXPECT_DOUBLE_EQ(stored.Pricing.Strike, 26100.0);
     EXPECT_EQ(stored.NextDteRefresh, g.now + 15 * 60);
@@ -251,8 +248,8 @@ TEST(WatchGridRows, PricingInputsAndTheHostsDaysEntry)
     h.options.IncludeExpiryDay = true;
     WatchRow other = Grid::Row(h.Master("NSEFO", "40003"));
     h.rows->AddScriptRow(other, false, false);
-    EXPECT_DOUBLE_EQ(h.rows->Tables.RowTable().at(0).DaysToExpiry, 4.0);
-    EXPECT_EQ(h.rows->Tables.RowTable().at(0).NextDteRefresh, 0);
+    EXPECT_DOUBLE_EQ(h.rows->Tables().RowTable().at(0).DaysToExpiry, 4.0);
+    EXPECT_EQ(h.rows->Tables().RowTable().at(0).NextDteRefresh, 0);
 }
 
 TEST(WatchGridRows, WhereTheInsertsLand)
@@ -278,14 +275,14 @@ TEST(WatchGridRows, WhereTheInsertsLand)
 
     // The row numbers follow the screen.
     for (int position = 0; position < g.model.rowCount(); ++position)
-        EXPECT_EQ(g.rows->Tables.FindRowByGridRow(g.At(position))->RowIndex, position);
+        EXPECT_EQ(g.rows->Tables().FindRowByGridRow(g.At(position))->RowIndex, position);
 
     // An empty row before the current one; the selection stays on that row.
     g.view.current = g.model.GetRow(3);
     g.rows->InsertBlankRow();
     EXPECT_EQ(g.Ids(), (std::vector<std::string>{"35001", "40003", "35002", "", "40002", "40001"}));
     EXPECT_EQ(g.view.current, g.model.GetRow(4));
-    EXPECT_TRUE(g.rows->ExcelFullRefresh);
+    EXPECT_TRUE(g.rows->ExcelFullRefreshDue());
     g.rows->AddBlankRow();
     EXPECT_EQ(g.model.rowCount(), 7);
     EXPECT_EQ(g.Cell(6, WatchCol::Symbol), "");
@@ -293,11 +290,11 @@ TEST(WatchGridRows, WhereTheInsertsLand)
     // Without a current row, neither insert places (or keeps) anything.
     g.view.current = nullptr;
     WatchRow lost = Grid::Row(g.Master("NSEFO", "40004"));
-    const std::size_t registered = g.rows->Tables.RowTable().size();
+    const std::size_t registered = g.rows->Tables().RowTable().size();
     g.rows->InsertScriptRowAfter(lost, true, false);
     g.rows->InsertScriptRowBefore(lost, true, true, false);
     EXPECT_EQ(g.model.rowCount(), 7);
-    EXPECT_EQ(g.rows->Tables.RowTable().size(), registered);
+    EXPECT_EQ(g.rows->Tables().RowTable().size(), registered);
 }
 
 TEST(WatchGridRows, SortedGridRefusesTheInsertsBeforeButNotTheOthers)
@@ -307,7 +304,7 @@ TEST(WatchGridRows, SortedGridRefusesTheInsertsBeforeButNotTheOthers)
     g.rows->AddScriptRow(first, false, false);
     g.view.current = g.model.GetRow(0);
     g.view.sorted = true;
-    g.rows->Modified = false;
+    g.rows->MarkSaved();
     WatchRow before = Grid::Row(g.Master("NSEFO", "35002"));
     before.Remark = "kept?";
     g.rows->InsertScriptRowBefore(before, true, true, true);
@@ -316,7 +313,7 @@ TEST(WatchGridRows, SortedGridRefusesTheInsertsBeforeButNotTheOthers)
     g.rows->AddBlankRow();
     EXPECT_EQ(g.view.refusals, (std::vector<std::u16string>(3, kRemoveSortingText)));
     EXPECT_EQ(g.model.rowCount(), 1);
-    EXPECT_TRUE(g.rows->Modified);
+    EXPECT_TRUE(g.rows->IsModified());
     WatchRow added = Grid::Row(g.Master("NSEFO", "35002"));
     g.rows->AddScriptRow(added, false, false);
     WatchRow after = Grid::Row(g.Master("NSEFO", "40001"));
@@ -336,7 +333,7 @@ TEST(WatchGridRows, EmptyRowIsAddedSelectedWithItsEditorOpen)
     ASSERT_EQ(g.view.edits.size(), 1u);
     EXPECT_EQ(g.view.edits[0].first, g.model.GetRow(0));
     EXPECT_EQ(g.Count(kCodePositionQuery), 0);
-    EXPECT_TRUE(g.rows->Tables.RowsByKey().empty());
+    EXPECT_TRUE(g.rows->Tables().RowsByKey().empty());
     // An unresolved script keeps its typed texts as a row of its own.
     WatchRow typed;
     typed.Key = ScriptKey("NSEFO", "99999");
@@ -344,13 +341,13 @@ TEST(WatchGridRows, EmptyRowIsAddedSelectedWithItsEditorOpen)
     g.rows->AddScriptRow(typed, false, false);
     EXPECT_EQ(g.model.rowCount(), 2);
     EXPECT_EQ(g.Cell(1, WatchCol::Remark), "typed");
-    EXPECT_STREQ(g.rows->Tables.RowTable().at(1).Key.SecurityID, "99999");
+    EXPECT_STREQ(g.rows->Tables().RowTable().at(1).Key.SecurityID, "99999");
 }
 
 TEST(WatchGridRows, ExpiredContractWithRollOverOffStaysOut)
 {
     Grid g;
-    g.rows->RollOverSetting = false;
+    g.rows->SetRollOverSetting(false);
     g.now = 1'766'655'000 + 3600;  // after the December expiry
     WatchRow row = Grid::Row(g.Master("NSEFO", "35001"));
     for (int offer = 1; offer <= 10; ++offer) {
@@ -358,9 +355,9 @@ TEST(WatchGridRows, ExpiredContractWithRollOverOffStaysOut)
         EXPECT_EQ(row.Expired, offer == 10 ? 1 : 0);
     }
     EXPECT_EQ(g.model.rowCount(), 0);
-    EXPECT_EQ(g.rows->Tables.RowTable().size(), 10u);
+    EXPECT_EQ(g.rows->Tables().RowTable().size(), 10u);
     int number = -1;
-    EXPECT_EQ(g.rows->Tables.NextRowOfScript(ScriptKey("NSEFO", "35001"), number), nullptr);
+    EXPECT_EQ(g.rows->Tables().NextRowOfScript(ScriptKey("NSEFO", "35001"), number), nullptr);
 }
 
 TEST(WatchGridRows, MonthlyAndWeeklyRowsRollToTheirNextLiveContract)
@@ -376,8 +373,6 @@ TEST(WatchGridRows, MonthlyAndWeeklyRowsRollToTheirNextLiveContract)
         g.host.Masters.back().WeeklyExpiry = 1;
     }
     g.now = today + 1800;  // after today's weekly contract expired
-    g.rows->MonthlyRollOver = true;
-    g.rows->WeeklyRollOver = true;
 
     // Rows as the watch file gives them: keys and texts of expired contracts, no master.
     WatchRow monthly;
@@ -394,19 +389,21 @@ TEST(WatchGridRows, MonthlyAndWeeklyRowsRollToTheirNextLiveContract)
     std::strcpy(weekly.OptionType, "CE");
     std::strcpy(weekly.StrikePrice, "26000.00");
     weekly.RollOver = 'W';
-    g.rows->RollOverSymbols = {{"NSEFO35001", "NIFTY"}, {"NSEFO40002", "NIFTY"}};
+    // The file's expired monthly and weekly rows, as the watch manager marks them.
+    g.rows->MarkExpiredRollOver("NSEFO35001", "NIFTY", 'M');
+    g.rows->MarkExpiredRollOver("NSEFO40002", "NIFTY", 'W');
     g.rows->AddScriptRow(monthly, false, false);
     g.rows->AddScriptRow(weekly, false, false);
 
     ASSERT_EQ(g.model.rowCount(), 2);
-    const WatchRow& rolledMonth = g.rows->Tables.RowTable().at(0);
+    const WatchRow& rolledMonth = g.rows->Tables().RowTable().at(0);
     ASSERT_NE(rolledMonth.Master, nullptr);
     EXPECT_STREQ(rolledMonth.Master->SecurityID, "35003");
     EXPECT_EQ(rolledMonth.RollOver, 'M');
     EXPECT_EQ(g.Cell(0, WatchCol::ExpiryDate), "25FEB2027");
     EXPECT_EQ(g.Cell(0, WatchCol::RollOver), "M");
     EXPECT_GT(rolledMonth.PricingDays, 0);  // the full fill, pricing inputs included
-    const WatchRow& rolledWeek = g.rows->Tables.RowTable().at(1);
+    const WatchRow& rolledWeek = g.rows->Tables().RowTable().at(1);
     ASSERT_NE(rolledWeek.Master, nullptr);
     EXPECT_STREQ(rolledWeek.Master->SecurityID, "41002");  // today's has expired
     EXPECT_EQ(g.Cell(1, WatchCol::Option), "CE");

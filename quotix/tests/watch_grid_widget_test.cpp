@@ -107,11 +107,11 @@ TEST(WatchGridWidget, EmptyRowIsSelectedOnItsFirstCellWithItsEditorOpen)
     w.grid.show();
     WatchRow resolved = h.Row("NSEFO", "35001");
     w.grid.Rows().AddScriptRow(resolved, false, false);
-    w.grid.FillAutoCompleteList = [](int column, const QString&, QStringList& list) {
+    w.grid.SetAutoCompleteSource([](int column, const QString&, QStringList& list) {
         if (column == WatchCol::Exchange)
             list = {"NSECM", "NSEFO"};
         return !list.isEmpty();
-    };
+    });
     WatchRow empty;
     w.grid.Rows().AddScriptRow(empty, true, true);
     // The exchange list opens at once with the grid's suggestions.
@@ -208,7 +208,7 @@ TEST(WatchGridWidget, TestHostOfTwentyRows)
     window.resize(1500, 560);
     auto* dock = new QDockWidget("Watch 1", &window);
     auto* grid = new CWatchGrid(h.Services(), nullptr, dock);
-    grid->WatchName = u"Watch 1";
+    grid->GiveWatchName(u"Watch 1");
     ASSERT_EQ(grid->OnCreate(), 0);
     dock->setWidget(grid);
     window.addDockWidget(Qt::TopDockWidgetArea, dock);
@@ -300,19 +300,19 @@ TEST(WatchGridWidget, WatchNameAndFontRoundTrip)
     Host h;
     {
         Watch w(h);
-        w.grid.WatchName = u"Banks";
+        w.grid.GiveWatchName(u"Banks");
         w.grid.SaveWatchRegistry("PLUGINDLLS\\Quotix\\Profile\\Banks");
         Watch chain(h);
-        chain.grid.WatchName = u"DerivativeChain";
+        chain.grid.GiveWatchName(u"DerivativeChain");
         chain.grid.SaveWatchRegistry("PLUGINDLLS\\DerivativeChain\\Profile");
     }
     Watch read(h);
     read.grid.LoadWatchRegistry("PLUGINDLLS\\Quotix\\Profile\\Banks");
-    EXPECT_EQ(read.grid.WatchName, u"Banks");
+    EXPECT_EQ(read.grid.WatchName(), u"Banks");
     read.grid.LoadWatchRegistry("PLUGINDLLS\\Quotix\\Profile\\Missing");
-    EXPECT_EQ(read.grid.WatchName, u"Banks");
+    EXPECT_EQ(read.grid.WatchName(), u"Banks");
     read.grid.LoadWatchRegistry("PLUGINDLLS\\DerivativeChain\\Profile");
-    EXPECT_EQ(read.grid.WatchName, u"Banks");  // never written
+    EXPECT_EQ(read.grid.WatchName(), u"Banks");  // never written
 
     KorvuLogFont font{};
     font.lfHeight = -15;
@@ -336,6 +336,7 @@ struct ProfileOwner : IWatchGridOwner {
         CWatchProfile::SetBackupPurgePending(false);
         Reopen(hub);
     }
+    std::string WatchName() const override { return "Layout"; }
     void Reopen(CWatchDataHub& hub)
     {
         profile = std::make_unique<CWatchProfile>(hub, [] { return kNow; });
@@ -365,9 +366,9 @@ TEST(WatchGridWidget, ColumnLayoutWaitsForASaveAndComesBackFromTheFile)
         grid.SetColumnVisible(WatchCol::Remark, false);
         grid.SetColumnDisplayPosition(0, WatchCol::LTP);
         // The field chooser's save: memory only, the watch marked changed.
-        grid.Rows().Modified = false;
+        grid.Rows().MarkSaved();
         grid.OnSaveColumnProfile();
-        EXPECT_TRUE(grid.Rows().Modified);
+        EXPECT_TRUE(grid.Rows().IsModified());
         EXPECT_EQ(owner.profile->ColumnLayouts.at("colSymbol").Width, 140);
         // The watch's save writes every column record.
         ASSERT_TRUE(owner.profile->Backup());

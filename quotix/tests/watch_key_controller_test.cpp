@@ -92,7 +92,7 @@ struct Watch : Testing::WatchGridHost {
         onWatchRecord = &OnWatch;
         grid = std::make_unique<CopyingGrid>(Services(chain), nullptr);
         EXPECT_EQ(grid->OnCreate(), 0);
-        grid->KeyEntry->SetHost(&keyHost);
+        grid->KeyEntry()->SetHost(&keyHost);
         grid->resize(1000, 320);
     }
     // Shown as the active window, so its editors keep the keyboard focus.
@@ -159,12 +159,12 @@ TEST(WatchKeyController, AWholeOptionScriptIsTypedCellByCell)
         w.TypeCell(text);
     EXPECT_EQ(w.Cell(0, WatchCol::SecurityID), "40002");
     EXPECT_EQ(w.Cell(0, WatchCol::StrikePrice), "26000.00");
-    const WatchRow* record = w.grid->Rows().Tables.FindRowByGridRow(w.grid->GetRow(0));
+    const WatchRow* record = w.grid->Rows().Tables().FindRowByGridRow(w.grid->GetRow(0));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->Master, w.host.FindById("NSEFO", "40002"));
     EXPECT_EQ(w.host.WatchSubscriptions.count({"NSEFO|40002", reinterpret_cast<const void*>(&OnWatch)}), 1u);
     EXPECT_EQ(w.grid->KeyEditor(), nullptr);
-    EXPECT_TRUE(w.grid->Rows().Modified);
+    EXPECT_TRUE(w.grid->Rows().IsModified());
     // The hidden type column showed for its edit only.
     EXPECT_FALSE(w.grid->IsColumnVisible(WatchCol::SecurityType));
 }
@@ -202,25 +202,25 @@ TEST(WatchKeyController, KeyTable)
         {"Ctrl+Up on the first row", Qt::Key_Up, Qt::ControlModifier, 0, WatchCol::Symbol, false,
          [](Watch& w) {
              EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "35002", "40001"}));
-             EXPECT_FALSE(w.grid->Rows().Modified);
+             EXPECT_FALSE(w.grid->Rows().IsModified());
          }},
         {"Ctrl+Down on the last row", Qt::Key_Down, Qt::ControlModifier, 2, WatchCol::Symbol, false,
          [](Watch& w) {
              EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "35002", "40001"}));
-             EXPECT_FALSE(w.grid->Rows().Modified);
+             EXPECT_FALSE(w.grid->Rows().IsModified());
          }},
         {"Ctrl+Up moves the row and its record", Qt::Key_Up, Qt::ControlModifier, 2, WatchCol::Symbol, false,
          [](Watch& w) {
              EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "40001", "35002"}));
-             EXPECT_TRUE(w.grid->Rows().Modified);
+             EXPECT_TRUE(w.grid->Rows().IsModified());
              EXPECT_EQ(w.grid->GetCurSel(), w.grid->GetRow(1));
              // The table slots follow the screen order.
              std::vector<std::string> order;
-             for (const auto& [number, row] : w.grid->Rows().Tables.RowTable())
+             for (const auto& [number, row] : w.grid->Rows().Tables().RowTable())
                  order.push_back(row.Master != nullptr ? row.Master->SecurityID : "");
              EXPECT_EQ(order, (std::vector<std::string>{"35001", "40001", "35002"}));
              for (int r = 0; r < 3; ++r)
-                 EXPECT_EQ(w.grid->Rows().Tables.FindRowByGridRow(w.grid->GetRow(r))->Master->SecurityID,
+                 EXPECT_EQ(w.grid->Rows().Tables().FindRowByGridRow(w.grid->GetRow(r))->Master->SecurityID,
                            w.Ids()[static_cast<std::size_t>(r)]);
          }},
         {"Ctrl+Down on a sorted grid", Qt::Key_Down, Qt::ControlModifier, 0, WatchCol::Symbol, false,
@@ -235,7 +235,7 @@ TEST(WatchKeyController, KeyTable)
         {"Ctrl+I adds an empty row", Qt::Key_I, Qt::ControlModifier, 1, WatchCol::Symbol, false,
          [](Watch& w) {
              EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "", "35002", "40001"}));
-             EXPECT_TRUE(w.grid->Rows().InsertingRow);
+             EXPECT_TRUE(w.grid->Rows().IsInsertingRow());
          }},
         {"Enter on a key cell opens it", Qt::Key_Return, Qt::NoModifier, 1, WatchCol::Symbol, false,
          [](Watch& w) { EXPECT_NE(w.grid->KeyEditor(), nullptr); }},
@@ -249,7 +249,7 @@ TEST(WatchKeyController, KeyTable)
         {"A letter finds a symbol", Qt::Key_N, Qt::NoModifier, 0, WatchCol::Symbol, false,
          [](Watch& w) {
              EXPECT_EQ(w.grid->GetCurSel(), w.grid->GetRow(1));
-             EXPECT_EQ(w.grid->TypedSearchText, u"N");
+             EXPECT_EQ(w.grid->KeyEntry()->TypeFinder().Text(), u"N");
          }},
         {"Ctrl+C reaches the watch's copy", Qt::Key_C, Qt::ControlModifier, 1, WatchCol::Symbol, false,
          [](Watch& w) { EXPECT_EQ(w.grid->copies, std::vector<bool>{false}); }},
@@ -268,7 +268,7 @@ TEST(WatchKeyController, KeyTable)
         if (std::string(c.name).find("sorted") != std::string::npos)
             w.grid->SetSortColumn(WatchCol::LTP, true, false);
         w.Select(c.selectRow, c.column);
-        w.grid->Rows().Modified = false;
+        w.grid->Rows().MarkSaved();
         w.grid->setFocus();
         KeyClick(w.grid.get(), c.key, c.modifiers, c.key >= Qt::Key_A && c.key <= Qt::Key_Z && c.modifiers == Qt::NoModifier ? QString(QChar(c.key)) : QString());
         QCoreApplication::processEvents();
@@ -286,18 +286,18 @@ TEST(WatchKeyController, ClearedHighlightsTakeTheWatchBackground)
         w.Show();
         w.AddRows({"35001", "35002", "40001"});
         for (int r = 1; r <= 2; ++r) {
-            w.grid->QuoteRefresh->SetRowBackground(w.grid->GetRow(r), 0x00FF00);
-            w.grid->HighlightRows[w.grid->GetRow(r)] = kNow + 10;
+            w.grid->QuoteRefresh()->SetRowBackground(w.grid->GetRow(r), 0x00FF00);
+            w.grid->HighlightRowUntil(w.grid->GetRow(r), kNow + 10);
         }
-        w.grid->QuoteRefresh->SetRowBackground(w.grid->GetRow(0), w.grid->Settings().BackColor);
+        w.grid->QuoteRefresh()->SetRowBackground(w.grid->GetRow(0), w.grid->Settings().BackColor);
         w.Select(2);
         w.grid->setFocus();
         KeyClick(w.grid.get(), all ? Qt::Key_A : Qt::Key_Up, all ? Qt::ControlModifier : Qt::NoModifier);
         QCoreApplication::processEvents();
         const QColor watchBack = w.grid->GetRow(0)->GetItem(WatchCol::LTP)->backColor;
-        EXPECT_FALSE(w.grid->HighlightRows.contains(w.grid->GetRow(2)));
+        EXPECT_FALSE(w.grid->HighlightRows().contains(w.grid->GetRow(2)));
         EXPECT_EQ(w.grid->GetRow(2)->GetItem(WatchCol::LTP)->backColor, watchBack);
-        EXPECT_EQ(w.grid->HighlightRows.contains(w.grid->GetRow(1)), !all);
+        EXPECT_EQ(w.grid->HighlightRows().contains(w.grid->GetRow(1)), !all);
         EXPECT_EQ(w.grid->GetRow(1)->GetItem(WatchCol::LTP)->backColor == watchBack, all);
     }
 }
@@ -339,7 +339,7 @@ TEST(WatchKeyController, ContextMenuOfAWatchAndOfTheChain)
     w.keyHost.others = {u"Banks"};
     w.keyHost.saved = {u"Data\\Profile\\Watch\\Metals.qrf"};
     w.AddRows({"35001"});
-    std::unique_ptr<QMenu> menu(w.grid->KeyEntry->OnContextMenu({10, 10}, false, false));
+    std::unique_ptr<QMenu> menu(w.grid->KeyEntry()->OnContextMenu({10, 10}, false, false));
     EXPECT_EQ(ActionTexts(menu.get()),
               (std::vector<QString>{"Save Watch", "Insert Script", "Insert Script After", "Import", "Delete Script",
                                     "Reset BroadCast", "-", "Column Header", "Property", "-", "Excel Open", "-",
@@ -349,24 +349,24 @@ TEST(WatchKeyController, ContextMenuOfAWatchAndOfTheChain)
     const QMenu* columns = Action(menu.get(), "Column Header")->menu();
     ASSERT_NE(columns, nullptr);
     EXPECT_EQ(ActionTexts(columns).size(), 7u);
-    EXPECT_EQ(w.grid->CopySettingsTargets, (std::map<int, std::u16string>{{20000, u"Banks"}}));
+    EXPECT_EQ(w.grid->CopySettingsTargets(), (std::map<int, std::u16string>{{20000, u"Banks"}}));
     EXPECT_EQ(w.keyHost.savedMenu, (std::map<int, std::u16string>{{20001, u"Metals"}}));
     // A chosen item runs the grid's command.
     int excel = 0;
     const_cast<QAction*>(Action(menu.get(), "Excel Open"))->trigger();
     excel = w.keyHost.snapshots;
     EXPECT_EQ(excel, 1);
-    EXPECT_TRUE(w.grid->ExcelOn);
+    EXPECT_TRUE(w.grid->IsExcelOn());
 
     Watch chain(true);
     chain.options.SiblingPresent = true;
-    std::unique_ptr<QMenu> chainMenu(chain.grid->KeyEntry->OnContextMenu({10, 10}, false, false));
+    std::unique_ptr<QMenu> chainMenu(chain.grid->KeyEntry()->OnContextMenu({10, 10}, false, false));
     EXPECT_EQ(Action(chainMenu.get(), "QuotixList"), nullptr);
     EXPECT_EQ(Action(chainMenu.get(), "CopySettings"), nullptr);
     EXPECT_EQ(Action(chainMenu.get(), "Velmoth"), nullptr);
     EXPECT_FALSE(Action(chainMenu.get(), "Save Watch")->isEnabled());
     EXPECT_TRUE(Action(chainMenu.get(), "Property")->isEnabled());
-    EXPECT_EQ(chain.grid->KeyEntry->SecurityIdCommandCaption(), "SecurityID Editable");
+    EXPECT_EQ(chain.grid->KeyEntry()->SecurityIdCommandCaption(), "SecurityID Editable");
     EXPECT_FALSE(chain.grid->OnUpdateWatchCommand(ID_SECURITY_ID_EDITABLE));
 }
 
@@ -403,7 +403,7 @@ TEST(WatchKeyController, Screenshots)
     w.keyHost.others = {u"Banks", u"Metals"};
     w.keyHost.saved = {u"Data\\Profile\\Watch\\Nifty.qrf", u"Data\\Profile\\Watch\\Banks.qrf"};
     w.Select(1);
-    QMenu* menu = w.grid->KeyEntry->OnContextMenu({200, 60}, false);
+    QMenu* menu = w.grid->KeyEntry()->OnContextMenu({200, 60}, false);
     Settle();
     grab("key_entry_menu.png");
     menu->close();

@@ -12,6 +12,7 @@
 #include "fake_host.h"
 #include "quotix/grid/watch_key_entry.h"
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_model.h"
 #include "ui/message_box.h"
@@ -69,11 +70,8 @@ struct RecordingView : IWatchGridView, IKeyEntryView {
     int excelRewrites = 0;
 };
 
-struct Entry {
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    CWatchDataHub hub{table};
-    GlobalWatchOptions options;
+// Key entry over rows of the shared host, hub and options, without a grid window.
+struct Entry : Testing::WatchGridHost {
     UI::CVRKPGridModel model;
     RecordingView view;
     std::unique_ptr<CWatchGridRows> rows;
@@ -85,11 +83,10 @@ struct Entry {
         Edit("35001")->WeeklyExpiry = 1;
         Edit("35001")->MonthlyExpiry = 1;
         Edit("35002")->MonthlyExpiry = 1;
-        table.Bind(host.Resolver());
         for (int c = 0; c < kWatchColumnCount; ++c)
             model.InsertColumn(c, QString::number(c), -1);
         rows = std::make_unique<CWatchGridRows>(model, view, table, &hub, nullptr, options, [] { return kNow; });
-        rows->OnWatchRecord = &OnWatch;
+        rows->SetWatchCallback(&OnWatch);
         entry = std::make_unique<CWatchKeyEntry>(model, *rows, view, table, &hub, options);
         entry->State.CallColor = 0x0000FF;
         entry->State.PutColor = 0x00FF00;
@@ -104,7 +101,7 @@ struct Entry {
         return nullptr;
     }
     CVRKPGridRow* Row(int position = 0) { return model.GetRow(position); }
-    WatchRow* Record(int position = 0) { return rows->Tables.FindRowByGridRow(Row(position)); }
+    WatchRow* Record(int position = 0) { return rows->Tables().FindRowByGridRow(Row(position)); }
     QString Cell(int column, int position = 0) { return Row(position)->GetItem(column)->text; }
     // The user types text into the cell and leaves it.
     void Type(int column, const char* text, int position = 0)
@@ -154,7 +151,7 @@ TEST(WatchKeyEntry, ExchangeTheMasterDoesNotKnowIsRefusedAndReopened)
         EXPECT_EQ(e.view.opened[0].second, WatchCol::Exchange);
         EXPECT_EQ(e.view.listDrops, c.editorOpens ? 1 : 0);
         EXPECT_EQ(e.entry->State.EditingKeyCell, c.stillEditing);
-        EXPECT_TRUE(e.rows->Modified);
+        EXPECT_TRUE(e.rows->IsModified());
         // The reopened editor keeps the text from before the refused one.
         if (c.stillEditing) {
             e.entry->BeginEdit(e.Row(), WatchCol::Exchange);
@@ -298,7 +295,7 @@ TEST(WatchKeyEntry, RollOverLetterOfAWeeklyAndMonthlyContract)
     };
     for (const Case& c : cases) {
         Entry e;
-        e.rows->InsertingRow = true;
+        e.rows->MarkInsertingRow();
         e.TypeScript({{WatchCol::Exchange, "NSEFO"}, {WatchCol::SecurityType, "FUTIDX"}, {WatchCol::Symbol, "NIFTY"},
                       {WatchCol::ExpiryDate, c.expiry}});
         e.view.messages.clear();
@@ -329,10 +326,10 @@ TEST(WatchKeyEntry, ShiftTabAndEscRestoreTheCellAndOtherCellsOnlyMarkTheWatch)
     EXPECT_EQ(KeyCellWidth(WatchCol::Symbol), 32);
     EXPECT_EQ(KeyCellWidth(WatchCol::Remark), 0);
 
-    e.rows->Modified = false;
+    e.rows->MarkSaved();
     e.Type(WatchCol::Remark, "watch this");
     EXPECT_EQ(e.Cell(WatchCol::Remark), "watch this");
-    EXPECT_TRUE(e.rows->Modified);
+    EXPECT_TRUE(e.rows->IsModified());
 }
 
 TEST(WatchKeyEntry, ResolvingEmptiesTheCellsAfterTheEditedOne)

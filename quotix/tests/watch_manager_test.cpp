@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
 #include "fake_host.h"
@@ -33,6 +34,7 @@
 #include "quotix/shell/watch_manager.h"
 #include "quotix/shell/watch_manager_rules.h"
 #include "quotix/shell/watch_profile.h"
+#include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box.h"
 #include "ui/tests/test_application.h"
@@ -256,15 +258,14 @@ public:
     }
 };
 
-class WatchManagerTest : public ::testing::Test {
+class WatchManagerTest : public ::testing::Test, protected Testing::WatchGridHost {
 protected:
     WatchManagerTest()
     {
-        UI::Test::App();
         PinZone();
+        // The host's logs and registry with the binding, as the plug-in binds at load.
         BindHost(table, host.Resolver());
         InstallHostRegistry(table);
-        table.SetMessageBox(&box);
         Util::CVRKLogBin::SetProcessLogBin(&logBin);
         host.Now = k1600;
         folder = fs::temp_directory_path() / ("watch_manager_" + std::to_string(::getpid()) + "_" +
@@ -306,6 +307,8 @@ protected:
         manager.reset();
         Util::CVRKLog::SetForwardHook(nullptr);
         Util::CVRKLogBin::SetProcessLogBin(nullptr);
+        // The host's damaged-file sink reports through this test's table, which goes now.
+        Base::SetDamagedFileSink(nullptr);
         UI::CVRKPRegistrySP::SetRuntimeClass(&UI::CVRKPRegistrySP::MakeXMLSettings);
         std::error_code error;
         fs::remove_all(folder, error);
@@ -346,14 +349,7 @@ protected:
     }
     void Restore(const std::string& key) { manager->RestoreWatches("PLUGINDLLS\\Quotix\\Profile\\" + key + "\\"); }
 
-    struct ApplicationFirst {
-        ApplicationFirst() { UI::Test::App(); }
-    } applicationFirst;
-    FakeHost host;
-    UI::CVRKDLLComman table;
-    UI::CScriptedMessageBox box;
     RecordingLogBin logBin;
-    CWatchDataHub hub{table};
     FakeDocking docking;
     ScriptedChooser chooser;
     QMainWindow window;
@@ -381,7 +377,7 @@ TEST_F(WatchManagerTest, NewWatchTakesTheFirstFreeNumberAndBecomesCurrentAsATab)
     EXPECT_FALSE(bar->HasProfile());
     ASSERT_NE(bar->Grid(), nullptr);
     EXPECT_EQ(bar->Grid()->GetRowCount(), 1);
-    EXPECT_TRUE(bar->Grid()->Rows().Modified);
+    EXPECT_TRUE(bar->Grid()->Rows().IsModified());
     EXPECT_EQ(docking.Tabbed.count(bar->WindowId()), 1u);
     EXPECT_EQ(manager->Grids().size(), 3u);
 }
@@ -538,7 +534,7 @@ TEST_F(WatchManagerTest, CheckRollOversComputesTheCutOffOnceAndFillsOnlyEmptyGri
     EXPECT_EQ(manager->DayCutOff(), kCutOff);
     EXPECT_EQ(grid->GetRowCount(), 1) << "a file without rows gives one empty row";
 
-    EXPECT_FALSE(grid->Rows().Modified) << "nothing rolled over";
+    EXPECT_FALSE(grid->Rows().IsModified()) << "nothing rolled over";
     grid->Rows().AddBlankRow();
     clock = k1600 + 86400;
     manager->CheckRollOvers();
@@ -570,13 +566,13 @@ TEST_F(WatchManagerTest, TheRowsOfTheFileGoInWhileTheGridIsLoadingAndNotRepainti
     ASSERT_EQ(manager->WatchesByName().at("Rows")->Profile()->RowList.size(), 1u);
     // A row going in reads the clock: the state then is the fill's.
     std::set<std::pair<bool, bool>> seen;  // loading, updates enabled
-    onClock = [&] { seen.emplace(grid->Rows().Loading, grid->updatesEnabled()); };
+    onClock = [&] { seen.emplace(grid->Rows().IsLoading(), grid->updatesEnabled()); };
     manager->CheckRollOvers();
     onClock = nullptr;
     EXPECT_EQ(grid->GetRowCount(), 1);
     EXPECT_EQ(seen.count({true, false}), 1u);
     EXPECT_EQ(seen.count({true, true}) + seen.count({false, false}), 0u);
-    EXPECT_FALSE(grid->Rows().Loading);
+    EXPECT_FALSE(grid->Rows().IsLoading());
     EXPECT_TRUE(grid->updatesEnabled());
 }
 
@@ -801,7 +797,7 @@ TEST_F(WatchManagerTest, SaveAsRetriesUntilAUsableFileAndTheSaveWritesIt)
     EXPECT_EQ(manager->WatchesByName().count("New Watch 1"), 0u);
     EXPECT_EQ(manager->WatchesByName().at("Mine"), bar);
     EXPECT_EQ(manager->RecentWatchFiles().count((folder / "Mine.qrf").string()), 1u);
-    EXPECT_FALSE(bar->Grid()->Rows().Modified);
+    EXPECT_FALSE(bar->Grid()->Rows().IsModified());
     EXPECT_EQ(logBin.Count("Watch Saving : "), 1u);
     EXPECT_EQ(logBin.Count("Watch Save Complate : "), 1u);
     EXPECT_EQ(docking.Titles, (std::vector<std::u16string>{u"Mine"}));
@@ -811,7 +807,7 @@ TEST_F(WatchManagerTest, SaveAsRetriesUntilAUsableFileAndTheSaveWritesIt)
     EXPECT_EQ(manager->SaveWatchPrompt(*bar, true), SaveResult::NothingToSave);
     EXPECT_EQ(logBin.Count("Watch Saving : "), saving);
     // A change is written without a question, the watch has its file.
-    bar->Grid()->Rows().Modified = true;
+    bar->Grid()->Rows().MarkModified();
     EXPECT_EQ(manager->SaveWatchPrompt(*bar, true), SaveResult::Saved);
     EXPECT_EQ(box.Shown().size(), 3u);
 
@@ -851,7 +847,7 @@ TEST_F(WatchManagerTest, AFailedWriteKeepsTheWatchOpenAndChanged)
     fs::create_directories(folder / "~Stuck.qrf");
     const auto before = fs::file_size(folder / "Stuck.qrf");
     EXPECT_EQ(manager->SaveWatchPrompt(*bar, true), SaveResult::Failed);
-    EXPECT_TRUE(bar->Grid()->Rows().Modified);
+    EXPECT_TRUE(bar->Grid()->Rows().IsModified());
     ASSERT_FALSE(box.Shown().empty());
     EXPECT_NE(box.Shown().back().text.find("Stuck"), std::string::npos);
     EXPECT_EQ(fs::file_size(folder / "Stuck.qrf"), before);
@@ -962,7 +958,7 @@ TEST_F(WatchManagerTest, TheJoinedHooksReachEveryWatch)
     manager->SetNetQty(key, 150);
     for (CWatchBar* bar : bars) {
         std::vector<std::int32_t> quantities;
-        for (const auto& [number, row] : bar->Grid()->Rows().Tables.RowTable())
+        for (const auto& [number, row] : bar->Grid()->Rows().Tables().RowTable())
             if (row.Master != nullptr)
                 quantities.push_back(row.NetQty);
         EXPECT_EQ(quantities, (std::vector<std::int32_t>{150, 0})) << bar->Name();
@@ -1065,7 +1061,7 @@ TEST_F(WatchManagerTest, ExcelOpenWritesTheWatchSheetEachTick)
     BroadCastRecord quote;
     quote.SetKey(ScriptKey("NSEFO", "35001"));
     quote.SetLastPrice(123.45);
-    grid.QuoteRefresh->OnBroadCast(quote);
+    grid.QuoteRefresh()->OnBroadCast(quote);
     FlushExcelState(*state);
     cells = ReadSheet(snapshot).second;
     EXPECT_EQ(cells[columnOf["LTP"] + "4"], "123.45");

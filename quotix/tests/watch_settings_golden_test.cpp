@@ -30,13 +30,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int64_t kNow = 1'766'300'000;
 
-// The bar as the grid sees it: a watch file of its own.
+// The bar as the grid sees it: the watch's name and a watch file of its own.
 class FileOwner final : public IWatchGridOwner {
 public:
-    FileOwner(CWatchDataHub& hub, const fs::path& folder) : profile(hub, [] { return kNow; }), m_folder(folder)
+    FileOwner(CWatchDataHub& hub, const fs::path& folder, std::string name)
+        : profile(hub, [] { return kNow; }), m_folder(folder), m_name(std::move(name))
     {
         profile.SetBackupFolder((folder / "backup").string());
     }
+    std::string WatchName() const override { return m_name; }
     CWatchProfile* Profile() override { return &profile; }
     std::string WatchFolder() const override { return m_folder.string(); }
     void ReleaseProfile() override {}
@@ -44,6 +46,7 @@ public:
 
 private:
     fs::path m_folder;
+    std::string m_name;
 };
 
 // Only what loading and writing the settings ask of the manager.
@@ -118,10 +121,9 @@ TEST_F(WatchSettingsGolden, TheRecordIsTheFieldListByteForByteAndReadsBackToTheS
 {
     Bytes written;
     {
-        FileOwner owner(hub, folder);
+        FileOwner owner(hub, folder, "Golden");
         ASSERT_TRUE(owner.profile.Open("Golden", folder.string(), true));
         CWatchGrid grid(Services(), &owner);
-        grid.WatchName = u"Golden";
         InstallWatchGridCommands(grid, directory);
         ASSERT_EQ(grid.OnCreate(), 0);
 
@@ -212,11 +214,10 @@ TEST_F(WatchSettingsGolden, TheRecordIsTheFieldListByteForByteAndReadsBackToTheS
     // A second watch opens the file: its settings and font are the first one's, and its own
     // save writes the same bytes.
     fs::copy_file(folder / "Golden.qrf", folder / "Again.qrf");
-    FileOwner owner(hub, folder);
+    FileOwner owner(hub, folder, "Again");
     ASSERT_TRUE(owner.profile.Open("Again", folder.string(), false));
     ASSERT_TRUE(owner.profile.SettingsRead);
     CWatchGrid grid(Services(), &owner);
-    grid.WatchName = u"Again";
     InstallWatchGridCommands(grid, directory);
     ASSERT_EQ(grid.OnCreate(), 0);
     EXPECT_EQ(grid.font().pixelSize(), 13);
