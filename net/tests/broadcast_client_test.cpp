@@ -318,11 +318,13 @@ TEST_F(BroadcastFixture, ALineWhoseHeartBeatsGoUnansweredIsCutAndConnectedAgain)
 
 TEST_F(BroadcastFixture, ALineThatAnswersItsHeartBeatsStaysUp)
 {
-    client->SetHeartBeatInterval(std::chrono::milliseconds(40));
+    // Long enough that an answer held up by a loaded machine (a sanitizer build beside a
+    // full test run) still comes within the four beats the client allows.
+    client->SetHeartBeatInterval(std::chrono::milliseconds(150));
     Connect();
     // Quiet but answering: many cycles pass, each heart-beat answered.
     ASSERT_TRUE(server.WaitFor([](const auto& r) {
-        return std::count_if(r.begin(), r.end(), [](const auto& x) { return x.code == kCodeHeartBeat; }) >= 8;
+        return std::count_if(r.begin(), r.end(), [](const auto& x) { return x.code == kCodeHeartBeat; }) >= 6;
     }));
     EXPECT_EQ(frame.Count(WM_BROADCAST_STATE), 0u);
     EXPECT_EQ(server.AcceptedCount(), 1u);

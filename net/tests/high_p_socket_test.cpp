@@ -341,6 +341,9 @@ TEST_F(HighPSocketTest, TrustedCertificatesLoadOnlyWhenTheLineMayWantTls)
         TestSocket session;
         HeartBeatTiming timing = SilentServerTiming();
         timing.cycle = 40ms;
+        // Heart-beats go out at once, but a handshake slowed by a loaded machine never counts
+        // the line dead: the case is about the certificates, not the dead-line rule.
+        timing.missedLimit = 100;
         // A greeting ends the decision at once; a long one keeps a greeting slowed by a busy
         // machine well inside its first quarter, where the certificates are not yet wanted.
         if (c.speakFirst)
