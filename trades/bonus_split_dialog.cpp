@@ -100,7 +100,8 @@ void CBonusUtilityGrid::Refill()
         row->GetItem(kColRecNo)->SetNumber(r.RecNo, 0);
         row->GetItem(kColExchange)->SetText(QString::fromStdString(r.Exchange));
         row->GetItem(kColSymbol)->SetText(QString::fromStdString(r.Symbol));
-        row->GetItem(kColOperator)->SetNumber(r.Operator, 0);
+        // The action by its name, as the operator list offers it: a bare number reads as a ratio.
+        row->GetItem(kColOperator)->SetText(QString::fromUtf8(ActionOperatorName(r.Operator)));
         row->GetItem(kColDividend)->SetNumber(r.Dividend);
         row->GetItem(kColBonus)->SetNumber(r.FirstRatio, 0);
         row->GetItem(kColSplit)->SetNumber(r.SecondRatio, 0);

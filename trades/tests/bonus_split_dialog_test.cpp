@@ -219,7 +219,7 @@ TEST_F(BonusSplitDialogTest, TwoDeletedRowsAreGoneAfterReopening)
         EXPECT_EQ(box.Shown().back().text, "Are you sure want to delete?");
         EXPECT_EQ(box.Shown().back().extraStyle, VRK::UI::MB_DEFBUTTON2);
         ASSERT_EQ(grid.GetRowCount(), 1);
-        EXPECT_EQ(grid.GetRow(0)->GetItem(kColOperator)->text, "3");
+        EXPECT_EQ(grid.GetRow(0)->GetItem(kColOperator)->text, "RIGHTS");
         // The bonuses' trades withdrawn, the rights' kept.
         EXPECT_EQ(booked(":26-Jun-2024NSECMABC"), 0);
         EXPECT_EQ(booked(":27-Jun-2024NSECMABC"), 0);
@@ -231,7 +231,7 @@ TEST_F(BonusSplitDialogTest, TwoDeletedRowsAreGoneAfterReopening)
     Restart();
     auto reopened = Open();
     ASSERT_EQ(reopened->Grid().GetRowCount(), 1);
-    EXPECT_EQ(reopened->Grid().GetRow(0)->GetItem(kColOperator)->text, "3");
+    EXPECT_EQ(reopened->Grid().GetRow(0)->GetItem(kColOperator)->text, "RIGHTS");
 }
 
 // Settlement mode: the date is the settlement date's and cannot change; another day is
