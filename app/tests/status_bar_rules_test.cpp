@@ -1,5 +1,6 @@
 // The status bar's and title's rules: gateway icons, session and broadcast states, badges,
 // the UAT warning, the lock keys and the composed window title.
+#include "base/version.h"
 #include "app/frame/status/status_bar_rules.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ TEST(StatusBarRules, LockKeys)
 struct TitleCase {
     const char* title;
     FrameTitleParts parts;
-    const char* expected;
+    std::string expected;
 };
 
 TEST(StatusBarRules, FrameTitle)
@@ -137,14 +138,14 @@ TEST(StatusBarRules, FrameTitle)
     const TitleCase cases[] = {
         {"all parts",
          {"KORVU", "C:\\W\\Day.1.xml", "Client: U1 - Acme", "Broker"},
-         "KORVU (3.0.0.E)(KORVU Trading Terminal) (Day)              (Client: U1 - Acme) (Broker)"},
+         "KORVU (" + std::string(VRK::Base::VersionText()) + ")(KORVU Trading Terminal) (Day)              (Client: U1 - Acme) (Broker)"},
         {"a Linux workspace path",
          {"Desk", "/home/u/ws/Evening.xml", "", ""},
-         "Desk (3.0.0.E)(KORVU Trading Terminal) (Evening)"},
+         "Desk (" + std::string(VRK::Base::VersionText()) + ")(KORVU Trading Terminal) (Evening)"},
         {"commas become full stops",
          {"A,B", "", "U1 - Acme, Ltd", "X,Y"},
-         "A.B (3.0.0.E)(KORVU Trading Terminal)              (U1 - Acme. Ltd) (X.Y)"},
-        {"no user title", {"", "", "", ""}, "KORVU (3.0.0.E)(KORVU Trading Terminal)"},
+         "A.B (" + std::string(VRK::Base::VersionText()) + ")(KORVU Trading Terminal)              (U1 - Acme. Ltd) (X.Y)"},
+        {"no user title", {"", "", "", ""}, "KORVU (" + std::string(VRK::Base::VersionText()) + ")(KORVU Trading Terminal)"},
     };
     for (const TitleCase& c : cases)
         EXPECT_EQ(ComposeFrameTitle(c.parts), c.expected) << c.title;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/version.h"
+
 namespace VRK::KORV {
 
 std::optional<int> GatewayIcon(bool listInUse, const std::vector<std::string>& gateways,
@@ -99,7 +101,8 @@ std::string WorkspaceBaseName(const std::string& path)
 std::string ComposeFrameTitle(const FrameTitleParts& parts)
 {
     std::string title = parts.userTitle.empty() ? std::string("KORVU") : parts.userTitle;
-    title += std::string(" (") + kProgramVersionText + ")" + kMakerLine;
+    // The version About shows, so the two never disagree.
+    title += std::string(" (") + VRK::Base::VersionText() + ")" + kMakerLine;
     // Without a workspace file there is no name to show, and an empty "()" would read as a fault.
     const std::string workspace = WorkspaceBaseName(parts.workspacePath);
     if (!workspace.empty())

@@ -38,7 +38,6 @@ inline constexpr int ID_STATUS_BROADCAST = 108;
 inline constexpr const char* kUatWarningSentence =
     " UAT Connections and Prices are exclusively intended for the purpose of verifying and ensuring that all requisite "
     "business conditions are met accurately.";
-inline constexpr const char* kProgramVersionText = "3.0.0.E";
 inline constexpr const char* kMakerLine = "(KORVU Trading Terminal)";
 inline constexpr const char* kErrorReportPaneText = "ErrorReport";
 inline constexpr const char* kChatPaneText = "Chat";

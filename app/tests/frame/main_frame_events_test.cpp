@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/version.h"
 #include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/events/frame_events.h"
@@ -249,7 +250,7 @@ TEST(MainFrameEvents, UatWarningAndTitle)
 
     f.frame->SetFrameTitle("Client: U1", "10:00:00");
     EXPECT_EQ(f.frame->windowTitle().toStdString(),
-              "KORVU (3.0.0.E)(KORVU Trading Terminal) (Day)              (Client: U1) (Acme. Brokers)");
+              "KORVU (" + std::string(VRK::Base::VersionText()) + ")(KORVU Trading Terminal) (Day)              (Client: U1) (Acme. Brokers)");
 }
 
 TEST(MainFrameEvents, StartupPageTakesWorkerProgressAndDropsItOnceGone)

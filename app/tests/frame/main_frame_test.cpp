@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/version.h"
 #include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/frame/commands/frame_commands.h"
@@ -293,7 +294,7 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     EXPECT_EQ(frame.StatusBar().TrafficPane()->text().toStdString(), "Connected 1000/kbps");
     EXPECT_EQ(net.TcpBytes.load(), 0u);
     EXPECT_EQ(frame.windowTitle().toStdString(),
-              "KORVU (3.0.0.E)(KORVU Trading Terminal)              (Client: U1 - Acme)");
+              "KORVU (" + std::string(VRK::Base::VersionText()) + ")(KORVU Trading Terminal)              (Client: U1 - Acme)");
     EXPECT_DOUBLE_EQ(frame.ShownM2M(), -1234.0);
     EXPECT_EQ(frame.ShownBuyQty(), 150);
     EXPECT_EQ(frame.Figures().Button(kButtonNetQty)->text().trimmed().toStdString(), "100");
