@@ -111,6 +111,29 @@ typedef struct KorvuMessage {
     uint32_t reserved;
 } KorvuMessage;
 
+/* Message codes (tag 10002) of a plug-in's load and registration, as uint16_t. The
+ * registration messages GetDllInfo appends: */
+#define KORVU_CODE_IDENTITY ((uint16_t)30004)             /* name, copyright, description */
+#define KORVU_CODE_MENU_COMMANDS ((uint16_t)30005)        /* the plug-in's menu commands */
+#define KORVU_CODE_SERVER_CALLBACKS ((uint16_t)30006)     /* a callback and the server codes it takes */
+#define KORVU_CODE_PLUGIN_CALLBACKS ((uint16_t)30007)     /* a callback and the plug-in codes it takes */
+#define KORVU_CODE_STARTUP_REQUESTS ((uint16_t)30008)     /* a callback and the start-up replies it asks */
+#define KORVU_CODE_BROADCAST_CALLBACKS ((uint16_t)30027)  /* a callback and the broadcast codes it takes */
+/* The start-up questions (sent, or asked through KORVU_CODE_STARTUP_REQUESTS) and the
+ * host's replies: */
+#define KORVU_CODE_EXCHANGES_REQUEST ((uint16_t)30009)
+#define KORVU_CODE_EXCHANGES ((uint16_t)30010) /* the enabled exchanges */
+#define KORVU_CODE_EXCHANGE_LIST_REQUEST ((uint16_t)30011)
+#define KORVU_CODE_EXCHANGE_LIST ((uint16_t)30012) /* the tradable exchanges */
+#define KORVU_CODE_USER_ID_REQUEST ((uint16_t)30013)
+#define KORVU_CODE_USER_ID ((uint16_t)30014)
+#define KORVU_CODE_LOGIN_NAME_REQUEST ((uint16_t)32009)
+#define KORVU_CODE_LOGIN_NAME ((uint16_t)32010)
+/* The host's greeting, handed to OnMessage once after the version check. */
+#define KORVU_CODE_HOST_INIT ((uint16_t)30026)
+/* An entry of the binary log, offered to the plug-ins' message callbacks. */
+#define KORVU_CODE_LOG_RECORD ((uint16_t)32039)
+
 /* ---- sinks: where the host puts what a call returns ---------------------------------- */
 
 /* A growable byte buffer of the plug-in (registration messages, answers). append returns

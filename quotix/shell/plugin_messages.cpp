@@ -11,7 +11,6 @@
 #include "base/tags.h"
 #include "base/text_util.h"
 #include "base/wire/tag_value.h"
-#include "plugins/plugin_codes.h"
 #include "quotix/shell/host_log.h"
 #include "quotix/shell/plugin_registration.h"
 #include "quotix/shell/watch_data_hub.h"
@@ -140,7 +139,7 @@ int CPluginMessages::OnMessage(const KorvuMessageView* message)
         case kCodeTrade:
             OnTradeMessage(reader);
             break;
-        case Plugins::kCodeHostInit:
+        case KORVU_CODE_HOST_INIT:
             OnHostStartupInfo(reader);
             break;
         default:
@@ -233,7 +232,7 @@ void CPluginMessages::OnHostStartupInfo(Base::CTagValueReader& reader)
     m_watches.ReportWatchFocus(-1);
     m_watches.LoadRecentFiles();
 
-    Base::CTagValueMessage exchanges = NewMessage(Plugins::kCodeExchangeListRequest);
+    Base::CTagValueMessage exchanges = NewMessage(KORVU_CODE_EXCHANGE_LIST_REQUEST);
     // The host answers to the callback carried as the window.
     exchanges.Add(Tag::PluginWindow, static_cast<std::int64_t>(PluginMessageId()));
     m_host.CallPluginDataSend(exchanges);
@@ -305,7 +304,7 @@ int CPluginMessages::Dispatch(Base::CTagValueReader& reader)
     case kCodeMasterRecord:
         OnChainMaster(reader);
         break;
-    case Plugins::kCodeExchangeList:
+    case KORVU_CODE_EXCHANGE_LIST:
         OnExchangeList(reader);
         break;
     case kCodeThemeChanged:
