@@ -351,8 +351,9 @@ typedef struct KorvuMasterRecord {
     int64_t UpdateStamp;              /* an older version never replaces a newer one */
 } KorvuMasterRecord;
 
-/* Underlying and volatility records are read in place through the host's store layouts
- * and never copied by size, so they stay opaque here. */
+/* The underlying master's record UnderLineMasterRequest answers with, read in place (laid
+ * out below, after its key). Volatility records are read in place through the host's store
+ * layouts and never copied by size, so they stay opaque here. */
 typedef struct KorvuUnderlyingRecord KorvuUnderlyingRecord;
 /* The end-of-day position record handed to OnEOD. */
 typedef struct KorvuEodPositionRecord KorvuEodPositionRecord;
@@ -399,6 +400,22 @@ typedef struct KorvuUnderlyingKey {
     char Symbol[33];
     char Expiry[33];
 } KorvuUnderlyingKey;
+
+/* The underlying master's record of one contract (552 bytes), the host's store record read
+ * in place: aligned as the host's compiler lays it out, so its padding is spelled out. The
+ * three legs are the contract's underlyings by volatility source (future, synthetic, the
+ * third); a leg whose Symbol is empty names none. */
+#define KORVU_UNDERLYING_LEGS 3
+struct KorvuUnderlyingRecord {
+    int32_t RecordNumber;
+    int32_t Sequence;
+    KorvuUnderlyingKey Key;   /* the contract's own */
+    uint8_t Reserved140[4];   /* Stamp's alignment */
+    int64_t Stamp;            /* the header slot: the file's time stamp */
+    KorvuUnderlyingKey Legs[KORVU_UNDERLYING_LEGS];
+    uint8_t Deleted;
+    uint8_t Reserved549[3];   /* the record's alignment */
+};
 
 /* The days-to-expiry entry GetDTEData fills: the days-to-expiry profile's record, byte
  * for byte (104 bytes). Times are "hh:mm:AM" texts. */
@@ -528,6 +545,14 @@ KORVU_STATIC_ASSERT(sizeof(KorvuMasterRequest) == 16 + 9 * 2 * KORVU_REQUEST_TEX
 KORVU_STATIC_ASSERT(sizeof(KorvuBhavCopyRequest) == 24 + 7 * 2 * KORVU_REQUEST_TEXT_CHARS,
                     "KorvuBhavCopyRequest: kind, date, result, seven texts");
 KORVU_STATIC_ASSERT(sizeof(KorvuUnderlyingKey) == 132, "KorvuUnderlyingKey is 132 bytes");
+KORVU_STATIC_ASSERT(offsetof(KorvuUnderlyingKey, InstrumentType) == 49 && offsetof(KorvuUnderlyingKey, Symbol) == 66 &&
+                        offsetof(KorvuUnderlyingKey, Expiry) == 99,
+                    "KorvuUnderlyingKey: exchange, instrument type, symbol, expiry at their offsets");
+KORVU_STATIC_ASSERT(sizeof(KorvuUnderlyingRecord) == 552, "KorvuUnderlyingRecord is 552 bytes");
+KORVU_STATIC_ASSERT(offsetof(KorvuUnderlyingRecord, Sequence) == 4 && offsetof(KorvuUnderlyingRecord, Key) == 8 &&
+                        offsetof(KorvuUnderlyingRecord, Stamp) == 144 && offsetof(KorvuUnderlyingRecord, Legs) == 152 &&
+                        offsetof(KorvuUnderlyingRecord, Deleted) == 548,
+                    "KorvuUnderlyingRecord: number, sequence, key, stamp, legs and deleted flag at their offsets");
 
 /* ---- callbacks a plug-in gives the host ------------------------------------------------ */
 
