@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/plugin_api/korvu_plugin_api.h"
+#include "base/wire/master_record_codec.h"
 
 namespace VRK::KORV {
 
@@ -149,8 +150,7 @@ public:
 MasterKey MakeMasterKey(const MasterRecord& record);
 
 // Level keys shared by the store and its indexes.
-// "%012llu" of ExpiryTime when it is at least 1, else ExpiryKey.
-std::string ExpiryKey(const MasterRecord& record);
+// ExpiryKey (master_record_codec.h), and:
 // StrikePrice as "%023.*lf" at PriceDecimals.
 std::string PriceKey(const MasterRecord& record);
 // The same into a buffer; returns the key's length, which may exceed size (then the

@@ -19,6 +19,7 @@
 
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
+#include "base/wire/master_record_codec.h"
 #include "base/wire/tag_value.h"
 
 namespace VRK::KORV {
@@ -1120,7 +1121,7 @@ bool CVRKMasterImpl::EncodeSecurity(CTagValueMessage& message, const MasterRecor
     return message.AddEnd() && ok;
 }
 
-void CVRKMasterImpl::DecodeSecurity(CTagValueReader& reader, MasterRecord& record)
+void DecodeMasterRecord(CTagValueReader& reader, MasterRecord& record)
 {
     const auto& slots = TagSlots();
     while (reader.NextTag()) {
@@ -1129,6 +1130,8 @@ void CVRKMasterImpl::DecodeSecurity(CTagValueReader& reader, MasterRecord& recor
         }
     }
 }
+
+void CVRKMasterImpl::DecodeSecurity(CTagValueReader& reader, MasterRecord& record) { DecodeMasterRecord(reader, record); }
 
 CVRKMasterImpl::LoadSlot CVRKMasterImpl::DecodeLoadSlot(CTagValueReader& reader, const Key48& segment,
                                                         MasterRecord& record)

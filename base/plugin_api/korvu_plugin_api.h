@@ -111,6 +111,29 @@ typedef struct KorvuMessage {
     uint32_t reserved;
 } KorvuMessage;
 
+/* Message codes (tag 10002) of a plug-in's load and registration, as uint16_t. The
+ * registration messages GetDllInfo appends: */
+#define KORVU_CODE_IDENTITY ((uint16_t)30004)             /* name, copyright, description */
+#define KORVU_CODE_MENU_COMMANDS ((uint16_t)30005)        /* the plug-in's menu commands */
+#define KORVU_CODE_SERVER_CALLBACKS ((uint16_t)30006)     /* a callback and the server codes it takes */
+#define KORVU_CODE_PLUGIN_CALLBACKS ((uint16_t)30007)     /* a callback and the plug-in codes it takes */
+#define KORVU_CODE_STARTUP_REQUESTS ((uint16_t)30008)     /* a callback and the start-up replies it asks */
+#define KORVU_CODE_BROADCAST_CALLBACKS ((uint16_t)30027)  /* a callback and the broadcast codes it takes */
+/* The start-up questions (sent, or asked through KORVU_CODE_STARTUP_REQUESTS) and the
+ * host's replies: */
+#define KORVU_CODE_EXCHANGES_REQUEST ((uint16_t)30009)
+#define KORVU_CODE_EXCHANGES ((uint16_t)30010) /* the enabled exchanges */
+#define KORVU_CODE_EXCHANGE_LIST_REQUEST ((uint16_t)30011)
+#define KORVU_CODE_EXCHANGE_LIST ((uint16_t)30012) /* the tradable exchanges */
+#define KORVU_CODE_USER_ID_REQUEST ((uint16_t)30013)
+#define KORVU_CODE_USER_ID ((uint16_t)30014)
+#define KORVU_CODE_LOGIN_NAME_REQUEST ((uint16_t)32009)
+#define KORVU_CODE_LOGIN_NAME ((uint16_t)32010)
+/* The host's greeting, handed to OnMessage once after the version check. */
+#define KORVU_CODE_HOST_INIT ((uint16_t)30026)
+/* An entry of the binary log, offered to the plug-ins' message callbacks. */
+#define KORVU_CODE_LOG_RECORD ((uint16_t)32039)
+
 /* ---- sinks: where the host puts what a call returns ---------------------------------- */
 
 /* A growable byte buffer of the plug-in (registration messages, answers). append returns
@@ -328,8 +351,9 @@ typedef struct KorvuMasterRecord {
     int64_t UpdateStamp;              /* an older version never replaces a newer one */
 } KorvuMasterRecord;
 
-/* Underlying and volatility records are read in place through the host's store layouts
- * and never copied by size, so they stay opaque here. */
+/* The underlying master's record UnderLineMasterRequest answers with, read in place (laid
+ * out below, after its key). Volatility records are read in place through the host's store
+ * layouts and never copied by size, so they stay opaque here. */
 typedef struct KorvuUnderlyingRecord KorvuUnderlyingRecord;
 /* The end-of-day position record handed to OnEOD. */
 typedef struct KorvuEodPositionRecord KorvuEodPositionRecord;
@@ -376,6 +400,22 @@ typedef struct KorvuUnderlyingKey {
     char Symbol[33];
     char Expiry[33];
 } KorvuUnderlyingKey;
+
+/* The underlying master's record of one contract (552 bytes), the host's store record read
+ * in place: aligned as the host's compiler lays it out, so its padding is spelled out. The
+ * three legs are the contract's underlyings by volatility source (future, synthetic, the
+ * third); a leg whose Symbol is empty names none. */
+#define KORVU_UNDERLYING_LEGS 3
+struct KorvuUnderlyingRecord {
+    int32_t RecordNumber;
+    int32_t Sequence;
+    KorvuUnderlyingKey Key;   /* the contract's own */
+    uint8_t Reserved140[4];   /* Stamp's alignment */
+    int64_t Stamp;            /* the header slot: the file's time stamp */
+    KorvuUnderlyingKey Legs[KORVU_UNDERLYING_LEGS];
+    uint8_t Deleted;
+    uint8_t Reserved549[3];   /* the record's alignment */
+};
 
 /* The days-to-expiry entry GetDTEData fills: the days-to-expiry profile's record, byte
  * for byte (104 bytes). Times are "hh:mm:AM" texts. */
@@ -505,6 +545,14 @@ KORVU_STATIC_ASSERT(sizeof(KorvuMasterRequest) == 16 + 9 * 2 * KORVU_REQUEST_TEX
 KORVU_STATIC_ASSERT(sizeof(KorvuBhavCopyRequest) == 24 + 7 * 2 * KORVU_REQUEST_TEXT_CHARS,
                     "KorvuBhavCopyRequest: kind, date, result, seven texts");
 KORVU_STATIC_ASSERT(sizeof(KorvuUnderlyingKey) == 132, "KorvuUnderlyingKey is 132 bytes");
+KORVU_STATIC_ASSERT(offsetof(KorvuUnderlyingKey, InstrumentType) == 49 && offsetof(KorvuUnderlyingKey, Symbol) == 66 &&
+                        offsetof(KorvuUnderlyingKey, Expiry) == 99,
+                    "KorvuUnderlyingKey: exchange, instrument type, symbol, expiry at their offsets");
+KORVU_STATIC_ASSERT(sizeof(KorvuUnderlyingRecord) == 552, "KorvuUnderlyingRecord is 552 bytes");
+KORVU_STATIC_ASSERT(offsetof(KorvuUnderlyingRecord, Sequence) == 4 && offsetof(KorvuUnderlyingRecord, Key) == 8 &&
+                        offsetof(KorvuUnderlyingRecord, Stamp) == 144 && offsetof(KorvuUnderlyingRecord, Legs) == 152 &&
+                        offsetof(KorvuUnderlyingRecord, Deleted) == 548,
+                    "KorvuUnderlyingRecord: number, sequence, key, stamp, legs and deleted flag at their offsets");
 
 /* ---- callbacks a plug-in gives the host ------------------------------------------------ */
 

@@ -8,6 +8,7 @@
 
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "base/records/trade_record.h"
+#include "base/records/underlying_master_store.h"
 #include "net/broadcast/market_records.h"
 #include "plugins/plugin_host.h"
 #include "ui/settings/log_font.h"
@@ -28,6 +29,17 @@ static_assert(sizeof(KorvuTerRecord) == sizeof(TerRecord) &&
               offsetof(KorvuTerRecord, Value40110) == offsetof(TerRecord, Value40110));
 static_assert(sizeof(KorvuBroadCastEventRecord) == sizeof(BroadCastEventRecord));
 static_assert(sizeof(KorvuTradeRecord) == sizeof(VRK::KORV::TradeRecord));
+// The plug-ins read the underlying master's records in place, as the host's store keeps them.
+static_assert(sizeof(KorvuUnderlyingRecord) == sizeof(VRK::KORV::UnderlyingRecord) &&
+              offsetof(KorvuUnderlyingRecord, Sequence) == offsetof(VRK::KORV::UnderlyingRecord, sequence) &&
+              offsetof(KorvuUnderlyingRecord, Key) == offsetof(VRK::KORV::UnderlyingRecord, exchange) &&
+              offsetof(KorvuUnderlyingRecord, Stamp) == offsetof(VRK::KORV::UnderlyingRecord, stamp) &&
+              offsetof(KorvuUnderlyingRecord, Legs) == offsetof(VRK::KORV::UnderlyingRecord, legs) &&
+              offsetof(KorvuUnderlyingRecord, Deleted) == offsetof(VRK::KORV::UnderlyingRecord, deleted));
+static_assert(sizeof(KorvuUnderlyingKey) == sizeof(VRK::KORV::UnderlyingKey) &&
+              offsetof(KorvuUnderlyingKey, InstrumentType) == offsetof(VRK::KORV::UnderlyingKey, instrumentType) &&
+              offsetof(KorvuUnderlyingKey, Symbol) == offsetof(VRK::KORV::UnderlyingKey, symbol) &&
+              offsetof(KorvuUnderlyingKey, Expiry) == offsetof(VRK::KORV::UnderlyingKey, series));
 static_assert(sizeof(KorvuLogFont) == sizeof(VRK::UI::LOGFONTW) &&
               offsetof(KorvuLogFont, lfFaceName) == offsetof(VRK::UI::LOGFONTW, lfFaceName));
 static_assert(sizeof(KorvuSystemTime) == 8 * sizeof(std::uint16_t));

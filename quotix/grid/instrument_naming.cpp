@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "base/records/underlying_master_store.h"
 #include "base/text_util.h"
 #include "ui/dll_comman.h"
 
@@ -212,19 +211,18 @@ const MasterRecord* CInstrumentNaming::ResolveUnderlying(const MasterRecord* rec
     CopyWidth(key.Symbol, FieldText(record->Symbol));
     CopyWidth(key.Expiry, FieldText(record->ExpiryDate));
     const std::string exchange = FieldText(record->Exchange);
-    const auto* underlying =
-        reinterpret_cast<const VRK::KORV::UnderlyingRecord*>(m_host.CallUnderLineMasterRequest(key));
+    const KorvuUnderlyingRecord* underlying = m_host.CallUnderLineMasterRequest(key);
     const MasterRecord* found = nullptr;
     if (underlying != nullptr && !Begins(exchange, "IB") && !Begins(exchange, "CQG")) {
         // The host's underlying master decides: an empty group means no underlying.
         const int group = m_options.IvSource == IvSourceKind::Future      ? 0
                           : m_options.IvSource == IvSourceKind::Synthetic ? 1
                                                                           : 2;
-        const VRK::KORV::UnderlyingKey& leg = underlying->legs[group];
-        if (FieldText(leg.symbol).empty())
+        const KorvuUnderlyingKey& leg = underlying->Legs[group];
+        if (FieldText(leg.Symbol).empty())
             return nullptr;
-        found = Lookup(kKindAtExpiry, {FieldText(leg.exchange), FieldText(leg.instrumentType), FieldText(leg.symbol),
-                                       FieldText(leg.series)});
+        found = Lookup(kKindAtExpiry, {FieldText(leg.Exchange), FieldText(leg.InstrumentType), FieldText(leg.Symbol),
+                                       FieldText(leg.Expiry)});
     } else {
         found = FindUnderlyingByMode(record);
     }

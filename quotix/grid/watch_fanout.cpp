@@ -120,9 +120,6 @@ std::shared_ptr<CWatchQuoteRefresh> CWatchGrid::MakeQuoteRefresh(CWatchGrid& gri
     auto holder = std::make_shared<GridQuoteRefresh>(grid, std::move(services));
     std::shared_ptr<CWatchQuoteRefresh> refresh(holder, &holder->Refresh);
 
-    // Deleting rows releases what they subscribed, so it belongs with the refresh.
-    grid.CommandHandlers["OnDeleteScript"] = [](CWatchGrid& owner, int) { DeleteSelectedScripts(owner); };
-
     // A subscribed row's first fill.
     std::weak_ptr<CWatchQuoteRefresh> weak = refresh;
     grid.SetSubscriptionRelease([weak](CWatchGrid&) {
@@ -141,15 +138,21 @@ std::shared_ptr<CWatchQuoteRefresh> CWatchGrid::MakeQuoteRefresh(CWatchGrid& gri
     QObject::connect(grid.GetSortProxy(), &QAbstractItemModel::layoutChanged, &grid, replay);
     grid.viewport()->installEventFilter(new CViewportWatcher(&grid, weak));
 
-    grid.CommandHandlers["OnResetBroadCast"] = [](CWatchGrid& self, int) {
-        if (CWatchQuoteRefresh* live = self.QuoteRefresh())
-            live->OnResetBroadCast();
-    };
-    grid.UpdateHandlers["OnResetBroadCast"] = [](CWatchGrid& self, int) {
-        return self.WatchName() != kDerivativeChainName;
-    };
     return refresh;
 }
+
+// ---- the refresh's commands --------------------------------------------------------------------
+
+// Deleting rows releases what they subscribed, so it belongs with the refresh.
+void CWatchGrid::OnDeleteScript() { DeleteSelectedScripts(*this); }
+
+void CWatchGrid::OnResetBroadCast()
+{
+    if (CWatchQuoteRefresh* live = QuoteRefresh())
+        live->OnResetBroadCast();
+}
+
+bool CWatchGrid::OnUpdateResetBroadCast() { return WatchName() != kDerivativeChainName; }
 
 // ---- deleting rows -------------------------------------------------------------------------------
 

@@ -75,58 +75,6 @@ std::uint32_t ThemeColor(std::int32_t colorRef)
 
 }  // namespace
 
-// ---- the message map ---------------------------------------------------------------------------
-
-const std::vector<WatchGridMessage>& WatchGridMessageMap()
-{
-    // Window messages as their handlers; commands by id; the grid's own two messages (a
-    // script record to insert, a master record that changed).
-    static const std::vector<WatchGridMessage> map{
-        {0, 0, "OnContextMenu", false, false},
-        {0, 0, "OnKeyDown", false, false},
-        {0, 0, "OnLButtonDown", false, false},
-        {0, 0, "OnLButtonDblClk", false, false},
-        {0, 0, "OnBeginInplaceEditMsg", false, false},
-        {0, 0, "OnEndInplaceEditMsg", false, false},
-        {0, 0, "OnFillAutocompleteList", false, false},
-        {ID_INSERT_SCRIPT, ID_INSERT_SCRIPT, "OnInsertScript", true, false},
-        {ID_INSERT_SCRIPT_AFTER, ID_INSERT_SCRIPT_AFTER, "OnInsertScriptAfter", true, false},
-        {ID_PROPERTY, ID_PROPERTY, "OnProperty", false, false},
-        {ID_DELETE_SCRIPT, ID_DELETE_SCRIPT, "OnDeleteScript", true, false},
-        {ID_RESET_BROADCAST, ID_RESET_BROADCAST, "OnResetBroadCast", true, false},
-        {ID_SECURITY_ID_EDITABLE, ID_SECURITY_ID_EDITABLE, "OnSecurityIdEditable", true, false},
-        {ID_EXCEL_OPEN, ID_EXCEL_OPEN, "OnExcelOpen", true, false},
-        {ID_COMMAND_139, ID_COMMAND_139, "OnCommand139", true, false},
-        {ID_COPY_SETTINGS_FIRST, ID_COPY_SETTINGS_LAST, "OnCopySettings", true, false},
-        {ID_SAVE_AS_DEFAULT, ID_SAVE_AS_DEFAULT, "OnSaveAsDefault", true, false},
-        {UI::ID_GRID_FIELD_CHOOSE, UI::ID_GRID_FIELD_CHOOSE, "OnFieldChoose", false, true},
-        {UI::ID_GRID_SHOW_ALL, UI::ID_GRID_SHOW_ALL, "OnShowAll", true, true},
-        {UI::ID_GRID_REMOVE_ALL, UI::ID_GRID_REMOVE_ALL, "OnRemoveAll", true, true},
-        {UI::ID_GRID_REMOVE_SORT, UI::ID_GRID_REMOVE_SORT, "OnRemoveSort", false, true},
-        {UI::ID_GRID_SIZE_TO_FIT, UI::ID_GRID_SIZE_TO_FIT, "OnSizeToFit", false, true},
-        {UI::ID_GRID_RESET, UI::ID_GRID_RESET, "OnReset", false, true},
-        {WM_INSERT_SCRIPT_RECORD, WM_INSERT_SCRIPT_RECORD, "OnInsertScriptRecordMsg", false, false},
-        {WM_MASTER_RECORD_CHANGED, WM_MASTER_RECORD_CHANGED, "OnMasterRecordMsg", false, false},
-        {0, 0, "OnSetFocus", false, false},
-        {ID_SAVE_WATCH, ID_SAVE_WATCH, "OnSaveWatch", true, false},
-        {ID_SHOW_TITLE_BAR, ID_SHOW_TITLE_BAR, "OnShowTitleBar", true, false},
-        {ID_VELMOTH, ID_VELMOTH, "OnVelmoth", true, false},
-        // watch import
-        {ID_IMPORT, ID_IMPORT, "OnImport", true, false},
-    };
-    return map;
-}
-
-const WatchGridMessage* FindWatchGridMessage(int id)
-{
-    if (id <= 0)
-        return nullptr;
-    for (const WatchGridMessage& entry : WatchGridMessageMap())
-        if (id >= entry.FirstId && id <= entry.LastId)
-            return &entry;
-    return nullptr;
-}
-
 // ---- the delegate ------------------------------------------------------------------------------
 
 CWatchGridDelegate::CWatchGridDelegate(CWatchGrid& grid)
@@ -327,11 +275,7 @@ bool CWatchGrid::OnWatchCommand(int id)
         OnCommand(id);
         return true;
     }
-    const auto handler = CommandHandlers.find(entry->Handler);
-    if (handler == CommandHandlers.end() || !handler->second)
-        return false;
-    handler->second(*this, id);
-    return true;
+    return RunWatchGridCommand(*this, *entry, id);
 }
 
 bool CWatchGrid::OnUpdateWatchCommand(int id)
@@ -341,8 +285,7 @@ bool CWatchGrid::OnUpdateWatchCommand(int id)
         return entry != nullptr;
     if (entry->BaseColumnCommand)
         return id == UI::ID_GRID_SHOW_ALL ? OnUpdateShowAll() : OnUpdateRemoveAll();
-    const auto update = UpdateHandlers.find(entry->Handler);
-    return update == UpdateHandlers.end() || !update->second || update->second(*this, id);
+    return UpdateWatchGridCommand(*this, *entry, id);
 }
 
 // ---- settings -------------------------------------------------------------------------------------

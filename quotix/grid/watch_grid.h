@@ -19,6 +19,7 @@
 
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/watch_columns.h"
+#include "quotix/grid/watch_grid_command_table.h"
 #include "quotix/grid/watch_grid_hub.h"
 #include "quotix/grid/watch_grid_rows.h"
 #include "quotix/model/watch_settings.h"
@@ -42,6 +43,7 @@ class OptionPricer;
 class CWatchGrid;
 class CWatchKeyController;
 class CWatchQuoteRefresh;
+class IWatchGridDirectory;
 struct ExcelGridState;
 
 // What the grid asks of the bar that owns it (the watch bar implements it): the watch's
@@ -56,6 +58,10 @@ public:
     virtual std::string WatchFolder() const = 0;
     // The grid dies: the bar's profile goes with it.
     virtual void ReleaseProfile() = 0;
+    // The grid's "Save Watch" (131) and whether it is offered; its "Import" (40010).
+    virtual void SaveWatch() = 0;
+    virtual bool CanSaveWatch() = 0;
+    virtual void ImportWatch() = 0;
 };
 
 // One watch's grid as the watch manager and the watch's bar reach it; the grid implements
@@ -154,43 +160,11 @@ struct CWItem {
     static bool IsChangeSelectedBackground(const UI::CVRKPGridItem& item) { return !item.backColor.isValid(); }
 };
 
-// The grid's command ids and its two registered messages.
-enum WatchGridCommandId : int {
-    ID_INSERT_SCRIPT = 114,
-    ID_INSERT_SCRIPT_AFTER = 120,
-    ID_DELETE_SCRIPT = 124,
-    ID_SAVE_WATCH = 131,
-    ID_SAVE_AS_DEFAULT = 132,
-    ID_PROPERTY = 133,
-    ID_SECURITY_ID_EDITABLE = 134,
-    ID_EXCEL_OPEN = 138,
-    ID_COMMAND_139 = 139,
-    ID_SHOW_TITLE_BAR = 253,
-    ID_VELMOTH = 254,
-    ID_COPY_SETTINGS_FIRST = 20000,
-    ID_COPY_SETTINGS_LAST = 20100,
-    ID_RESET_BROADCAST = 40006,
-    // watch import: the context menu's "Import" (after "Insert Script After")
-    ID_IMPORT = 40010,
-    WM_INSERT_SCRIPT_RECORD = 1351,
-    WM_MASTER_RECORD_CHANGED = 1352,
-};
-
-// The grid's commands and messages, in one table. A handler is a hook the part of the grid
-// that owns it fills; the grid base's column commands go to the base.
-struct WatchGridMessage {
-    int FirstId;
-    int LastId;  // a range of ids (the copy-settings targets), else FirstId
-    const char* Handler;
-    bool HasUpdate;
-    bool BaseColumnCommand;
-};
-const std::vector<WatchGridMessage>& WatchGridMessageMap();
-// The entry of an id, or null.
-const WatchGridMessage* FindWatchGridMessage(int id);
-
 // Thread: the host's UI thread.
-class CWatchGrid : public UI::CKORVUGridCtrl, public IWatchGridView, public IManagedWatchGrid {
+class CWatchGrid : public UI::CKORVUGridCtrl,
+                   public IWatchGridView,
+                   public IManagedWatchGrid,
+                   public IWatchGridCommandHandlers {
     Q_OBJECT
 public:
     CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidget* parent = nullptr);
@@ -233,13 +207,45 @@ public:
     int ShownForEditColumn() const { return m_shownForEditColumn; }
 
     // --- commands and messages ------------------------------------------------------------------
-    // Runs the id's handler; false for an id the map lacks or a handler not yet filled.
+    // Runs the id's command; false for an id the table lacks or one that names no command.
     bool OnWatchCommand(int id);
-    // Whether the id's command is enabled (true without an update hook).
+    // Whether the id's command is enabled (true for one without an update).
     bool OnUpdateWatchCommand(int id);
-    // Handlers by name ("OnInsertScript", ...), filled by the parts that own them.
-    std::map<std::string, std::function<void(CWatchGrid&, int id)>> CommandHandlers;
-    std::map<std::string, std::function<bool(CWatchGrid&, int id)>> UpdateHandlers;
+    // The watches around the grid, which the commands that reach other watches, the property
+    // pane and the focus ask; until one is given those commands do nothing.
+    void SetDirectory(IWatchGridDirectory* directory) { m_directory = directory; }
+    IWatchGridDirectory* Directory() const { return m_directory; }
+
+    // The watch's commands, each defined beside the part of the grid that owns it: key entry
+    // (watch_key_controller.cpp), the quote refresh (watch_fanout.cpp), the rest and those
+    // the shell answers (watch_grid_commands.cpp).
+    void OnInsertScript() override;
+    bool OnUpdateInsertScript() override;
+    void OnInsertScriptAfter() override;
+    bool OnUpdateInsertScriptAfter() override;
+    void OnDeleteScript() override;
+    bool OnUpdateDeleteScript() override;
+    void OnResetBroadCast() override;
+    bool OnUpdateResetBroadCast() override;
+    void OnSecurityIdEditable() override;
+    bool OnUpdateSecurityIdEditable() override;
+    void OnExcelOpen() override;
+    bool OnUpdateExcelOpen() override;
+    void OnSaveWatch() override;
+    bool OnUpdateSaveWatch() override;
+    void OnSaveAsDefault() override;
+    bool OnUpdateSaveAsDefault() override;
+    void OnProperty() override;
+    void OnCommand139() override;
+    bool OnUpdateCommand139() override;
+    void OnCopySettings(int id) override;
+    bool OnUpdateCopySettings(int id) override;
+    void OnShowTitleBar() override;
+    bool OnUpdateShowTitleBar() override;
+    void OnVelmoth() override;
+    bool OnUpdateVelmoth() override;
+    void OnImport() override;
+    bool OnUpdateImport() override;
 
     // --- hooks the later parts of the grid fill -----------------------------------------------
     // The stored settings applied at creation (the watch's settings record).
@@ -391,6 +397,7 @@ private:
 
     WatchGridServices m_services;
     IWatchGridOwner* m_owner;
+    IWatchGridDirectory* m_directory = nullptr;
     std::unique_ptr<OptionPricer> m_pricer;
     std::unique_ptr<CInstrumentNaming> m_naming;
     std::unique_ptr<CWatchGridRows> m_rows;

@@ -731,23 +731,64 @@ void OnVelmoth(CWatchGrid& grid)
 
 void InstallWatchGridCommands(CWatchGrid& grid, IWatchGridDirectory& directory)
 {
+    grid.SetDirectory(&directory);
     IWatchGridDirectory* d = &directory;
-    auto notChain = [d](CWatchGrid& g, int) { return !d->IsDerivativeChain(g); };
-    grid.CommandHandlers["OnSaveAsDefault"] = [d](CWatchGrid& g, int) { g.GiveWatchName(d->LastOpenedWatchName()); };
-    grid.UpdateHandlers["OnSaveAsDefault"] = notChain;
-    grid.CommandHandlers["OnProperty"] = [d](CWatchGrid& g, int) { OnProperty(g, *d); };
-    // 139 acts on nothing: the day count it once opened is kept in the file only.
-    grid.CommandHandlers["OnCommand139"] = [](CWatchGrid&, int) {};
-    grid.UpdateHandlers["OnCommand139"] = notChain;
-    grid.CommandHandlers["OnShowTitleBar"] = [](CWatchGrid& g, int) { g.ToggleTitleBar(); };
-    grid.UpdateHandlers["OnShowTitleBar"] = notChain;
-    grid.CommandHandlers["OnVelmoth"] = [](CWatchGrid& g, int) { OnVelmoth(g); };
-    grid.UpdateHandlers["OnVelmoth"] = [](CWatchGrid&, int) { return true; };
-    grid.CommandHandlers["OnCopySettings"] = [d](CWatchGrid& g, int id) { OnCopySettings(g, id, *d); };
-    grid.UpdateHandlers["OnCopySettings"] = [](CWatchGrid&, int) { return true; };
-    grid.CommandHandlers["OnSetFocus"] = [d](CWatchGrid& g, int) { d->SetCurrentWatch(g); };
     grid.SetSettingsLoader([d](CWatchGrid& g) { LoadWatchSettings(g, d->Options()); });
 }
+
+// The commands that reach other watches, the property pane or the watch's file ask the
+// directory or the bar; a grid without them (a test's) leaves those commands undone.
+void CWatchGrid::OnSaveWatch()
+{
+    if (m_owner != nullptr)
+        m_owner->SaveWatch();
+}
+
+// Off on the derivative chain: the bar asks the manager.
+bool CWatchGrid::OnUpdateSaveWatch() { return m_owner == nullptr || m_owner->CanSaveWatch(); }
+
+void CWatchGrid::OnSaveAsDefault()
+{
+    if (m_directory != nullptr)
+        GiveWatchName(m_directory->LastOpenedWatchName());
+}
+
+bool CWatchGrid::OnUpdateSaveAsDefault() { return m_directory == nullptr || !m_directory->IsDerivativeChain(*this); }
+
+void CWatchGrid::OnProperty()
+{
+    if (m_directory != nullptr)
+        Quotix::OnProperty(*this, *m_directory);
+}
+
+// 139 acts on nothing: the day count it once opened is kept in the file only.
+void CWatchGrid::OnCommand139() {}
+
+bool CWatchGrid::OnUpdateCommand139() { return m_directory == nullptr || !m_directory->IsDerivativeChain(*this); }
+
+void CWatchGrid::OnCopySettings(int id)
+{
+    if (m_directory != nullptr)
+        Quotix::OnCopySettings(*this, id, *m_directory);
+}
+
+bool CWatchGrid::OnUpdateCopySettings(int) { return true; }
+
+void CWatchGrid::OnShowTitleBar() { ToggleTitleBar(); }
+
+bool CWatchGrid::OnUpdateShowTitleBar() { return m_directory == nullptr || !m_directory->IsDerivativeChain(*this); }
+
+void CWatchGrid::OnVelmoth() { Quotix::OnVelmoth(*this); }
+
+bool CWatchGrid::OnUpdateVelmoth() { return true; }
+
+void CWatchGrid::OnImport()
+{
+    if (m_owner != nullptr)
+        m_owner->ImportWatch();
+}
+
+bool CWatchGrid::OnUpdateImport() { return !Services().DerivativeChain; }
 
 // ---- the watch manager's fan-out --------------------------------------------------------------------
 
@@ -780,8 +821,8 @@ void OnMasterRecord(std::span<CWatchGrid* const> grids, const MasterRecord& reco
 // The grid's focus: the current watch first, then the base reports it to the host.
 void CWatchGrid::focusInEvent(QFocusEvent* event)
 {
-    if (const auto handler = CommandHandlers.find("OnSetFocus"); handler != CommandHandlers.end() && handler->second)
-        handler->second(*this, 0);
+    if (m_directory != nullptr)
+        m_directory->SetCurrentWatch(*this);
     UI::CKORVUGridCtrl::focusInEvent(event);
 }
 

@@ -69,8 +69,8 @@ public:
     virtual CWatchGrid* GridOfPropertyContext(void* context) = 0;
 };
 
-// Fills the grid's handler hooks (commands, their updates, LoadSettings, focus) with the
-// operations below. The directory outlives the grid.
+// Hands the grid the directory its commands, its focus and its settings record ask (the
+// grid's LoadSettings). The directory outlives the grid.
 void InstallWatchGridCommands(CWatchGrid& grid, IWatchGridDirectory& directory);
 
 // --- the property page ----------------------------------------------------------------------

@@ -98,38 +98,58 @@ void CWatchKeyController::FillHooks()
             },
             Qt::QueuedConnection);
     });
+}
 
-    const auto notChain = [](CWatchGrid& grid, int) { return !grid.Services().DerivativeChain; };
-    m_grid.CommandHandlers["OnInsertScript"] = [](CWatchGrid& grid, int) {
-        WatchRow row;
-        grid.Rows().AddScriptRow(row, true, true);
-    };
-    m_grid.UpdateHandlers["OnInsertScript"] = notChain;
-    m_grid.CommandHandlers["OnInsertScriptAfter"] = [](CWatchGrid& grid, int) {
-        grid.Rows().MarkInsertingRow();
-        if (grid.IsSortedOrGrouped()) {
-            grid.ShowRefusal(kRemoveSortingText);
-            return;
-        }
-        WatchRow row;
-        grid.Rows().InsertScriptRowAfter(row, true, true);
-        grid.AdjustLayout();
-    };
-    m_grid.UpdateHandlers["OnInsertScriptAfter"] = notChain;
-    m_grid.CommandHandlers["OnSecurityIdEditable"] = [this](CWatchGrid& grid, int) {
-        if (m_host == nullptr)
-            return;
-        const bool editable = m_host->ToggleSecurityIdEditable();
-        for (int position = 0; position < grid.GetRowCount(); ++position)
-            if (UI::CVRKPGridItem* item = grid.GetRow(position)->GetItem(WatchCol::SecurityID))
-                item->editable = editable;
-    };
-    m_grid.UpdateHandlers["OnSecurityIdEditable"] = notChain;
-    m_grid.CommandHandlers["OnExcelOpen"] = [this](CWatchGrid&, int) { OnExcelOpen(); };
-    m_grid.UpdateHandlers["OnExcelOpen"] = notChain;
-    m_grid.UpdateHandlers["OnDeleteScript"] = [](CWatchGrid& grid, int) {
-        return grid.GetCurSel() != nullptr && !grid.Services().DerivativeChain;
-    };
+// ---- the grid's key-entry commands ---------------------------------------------------------------
+
+void CWatchGrid::OnInsertScript()
+{
+    WatchRow row;
+    Rows().AddScriptRow(row, true, true);
+}
+
+bool CWatchGrid::OnUpdateInsertScript() { return !Services().DerivativeChain; }
+
+void CWatchGrid::OnInsertScriptAfter()
+{
+    Rows().MarkInsertingRow();
+    if (IsSortedOrGrouped()) {
+        ShowRefusal(kRemoveSortingText);
+        return;
+    }
+    WatchRow row;
+    Rows().InsertScriptRowAfter(row, true, true);
+    AdjustLayout();
+}
+
+bool CWatchGrid::OnUpdateInsertScriptAfter() { return !Services().DerivativeChain; }
+
+void CWatchGrid::OnSecurityIdEditable()
+{
+    if (CWatchKeyController* keys = KeyEntry())
+        keys->OnSecurityIdEditable();
+}
+
+bool CWatchGrid::OnUpdateSecurityIdEditable() { return !Services().DerivativeChain; }
+
+void CWatchGrid::OnExcelOpen()
+{
+    if (CWatchKeyController* keys = KeyEntry())
+        keys->OnExcelOpen();
+}
+
+bool CWatchGrid::OnUpdateExcelOpen() { return !Services().DerivativeChain; }
+
+bool CWatchGrid::OnUpdateDeleteScript() { return GetCurSel() != nullptr && !Services().DerivativeChain; }
+
+void CWatchKeyController::OnSecurityIdEditable()
+{
+    if (m_host == nullptr)
+        return;
+    const bool editable = m_host->ToggleSecurityIdEditable();
+    for (int position = 0; position < m_grid.GetRowCount(); ++position)
+        if (UI::CVRKPGridItem* item = m_grid.GetRow(position)->GetItem(WatchCol::SecurityID))
+            item->editable = editable;
 }
 
 void CWatchKeyController::ClearHighlight(CVRKPGridRow* row)

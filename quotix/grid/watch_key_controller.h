@@ -72,6 +72,9 @@ public:
     // The spare command's update (nothing routes to it): enabled, checked.
     std::pair<bool, bool> OnUpdateSpareCommand() const;
     QString SecurityIdCommandCaption() const;
+    // The grid's commands 134 and 138, which ask the key entry's host.
+    void OnSecurityIdEditable();
+    void OnExcelOpen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,7 +103,6 @@ private:
     bool StepCell(bool forward, bool keepFirstColumn = false);
     void TakeSuggestion(const QString& text, bool listChoice);
     void InsertRowWithKey();
-    void OnExcelOpen();
     // The row's highlight goes, its background back to the watch's.
     void ClearHighlight(UI::CVRKPGridRow* row);
     // The grid's state key entry reads, into its state before each step (the edit's old value

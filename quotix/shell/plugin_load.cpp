@@ -6,7 +6,6 @@
 #include "base/log/vrk_log_bin.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
-#include "plugins/plugin_codes.h"
 #include "quotix/shell/host_log.h"
 #include "quotix/shell/host_registry.h"
 #include "quotix/shell/watch_data_hub.h"
@@ -39,7 +38,7 @@ bool ReadHostGreeting(const KorvuMessageView& message, HostGreeting& greeting)
         Util::CVRKLog::Log("Host message does not frame; dropped", 0, "VRK::Quotix::ReadHostGreeting", __LINE__);
         return false;
     }
-    if (reader.GetCode() != Plugins::kCodeHostInit)
+    if (reader.GetCode() != KORVU_CODE_HOST_INIT)
         return false;
     while (reader.NextTag()) {
         switch (reader.GetTag()) {
@@ -73,7 +72,7 @@ int OnHostMessage(KorvuMessageView* message)
             TheWatchDataHub().StoreQuoteAnswer(message->bytes, message->length);
             return 1;
         }
-        if (message->code != Plugins::kCodeHostInit)
+        if (message->code != KORVU_CODE_HOST_INIT)
             return 1;
         HostGreeting greeting;
         if (!ReadHostGreeting(*message, greeting))

@@ -6,12 +6,11 @@
 
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
-#include "base/master/master_store.h"
-#include "base/records/trade_record.h"
 #include "base/tags.h"
 #include "base/text_util.h"
+#include "base/wire/field_table.h"
+#include "base/wire/master_record_codec.h"
 #include "base/wire/tag_value.h"
-#include "plugins/plugin_codes.h"
 #include "quotix/shell/host_log.h"
 #include "quotix/shell/plugin_registration.h"
 #include "quotix/shell/watch_data_hub.h"
@@ -24,6 +23,12 @@ namespace VRK::Quotix {
 namespace {
 
 constexpr int kKindByKey = 0;
+
+// The fields of a trade message (code 9101) the watches take: its contract.
+constexpr KORV::FieldSpec kTradeKeyFields[] = {
+    KORVU_TEXT_IN_PLACE(KorvuContractKey, Exchange, Tag::Exchange),
+    KORVU_TEXT_IN_PLACE(KorvuContractKey, SecurityID, Tag::SecurityID),
+};
 constexpr int kKindInstruments = 4;
 
 void Log(const std::string& text, const char* where, int line) { Util::CVRKLog::Log(text.c_str(), 0, where, line); }
@@ -140,7 +145,7 @@ int CPluginMessages::OnMessage(const KorvuMessageView* message)
         case kCodeTrade:
             OnTradeMessage(reader);
             break;
-        case Plugins::kCodeHostInit:
+        case KORVU_CODE_HOST_INIT:
             OnHostStartupInfo(reader);
             break;
         default:
@@ -158,8 +163,7 @@ void CPluginMessages::OnMasterChanged(Base::CTagValueReader& reader)
 {
     // Decoded here, on the session's thread; only the UI thread touches the watches.
     MasterRecord record{};
-    KORV::CVRKMasterImpl codec;
-    codec.DecodeSecurity(reader, record);
+    KORV::DecodeMasterRecord(reader, record);
     if (record.Exchange[0] == '\0' || record.SecurityID[0] == '\0') {
         Log("Quotix: a master record (257) without its key was skipped", "VRK::Quotix::OnMessage", __LINE__);
         return;
@@ -193,9 +197,11 @@ void CPluginMessages::OnQuoteAnswer(Base::CTagValueReader& reader)
 
 void CPluginMessages::OnTradeMessage(Base::CTagValueReader& reader)
 {
-    KORV::TradeRecord trade = KORV::MakeEmptyTrade();
-    UI::CVRKDLLComman::ParseTradeRecord(reader, trade);
-    const ScriptKey key(FieldText(trade.Exchange), FieldText(trade.SecurityID));
+    // Only the trade's contract matters here: its two texts, read as the host's trade store
+    // reads them (over what was there, one zero behind).
+    KorvuContractKey contract{};
+    KORV::ReadFields(reader, kTradeKeyFields, &contract);
+    const ScriptKey key(FieldText(contract.Exchange), FieldText(contract.SecurityID));
     if (key.IsEmpty()) {
         Log("Quotix: a trade without its contract was skipped", "VRK::Quotix::OnTradeMessage", __LINE__);
         return;
@@ -233,7 +239,7 @@ void CPluginMessages::OnHostStartupInfo(Base::CTagValueReader& reader)
     m_watches.ReportWatchFocus(-1);
     m_watches.LoadRecentFiles();
 
-    Base::CTagValueMessage exchanges = NewMessage(Plugins::kCodeExchangeListRequest);
+    Base::CTagValueMessage exchanges = NewMessage(KORVU_CODE_EXCHANGE_LIST_REQUEST);
     // The host answers to the callback carried as the window.
     exchanges.Add(Tag::PluginWindow, static_cast<std::int64_t>(PluginMessageId()));
     m_host.CallPluginDataSend(exchanges);
@@ -305,7 +311,7 @@ int CPluginMessages::Dispatch(Base::CTagValueReader& reader)
     case kCodeMasterRecord:
         OnChainMaster(reader);
         break;
-    case Plugins::kCodeExchangeList:
+    case KORVU_CODE_EXCHANGE_LIST:
         OnExchangeList(reader);
         break;
     case kCodeThemeChanged:
@@ -365,8 +371,7 @@ int CPluginMessages::Dispatch(Base::CTagValueReader& reader)
 void CPluginMessages::OnChainMaster(Base::CTagValueReader& reader)
 {
     MasterRecord record{};
-    KORV::CVRKMasterImpl codec;
-    codec.DecodeSecurity(reader, record);
+    KORV::DecodeMasterRecord(reader, record);
     if (record.Exchange[0] == '\0' || record.SecurityID[0] == '\0') {
         Log("Quotix: a chain master record (7010) without its key was skipped", "VRK::Quotix::OnPluginMessage",
             __LINE__);

@@ -5,7 +5,6 @@
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
-#include "plugins/plugin_codes.h"
 #include "quotix/shell/watch_data_hub.h"
 
 namespace VRK::Quotix {
@@ -70,7 +69,7 @@ void AppendDllInfo(KorvuByteSink* buffer, const std::uint8_t* flag, const Regist
         return;
     try {
         Base::CTagValueMessage message(Base::kTagValueModePlain);
-        message.Add(Tag::MessageCode, Plugins::kCodeIdentity);
+        message.Add(Tag::MessageCode, KORVU_CODE_IDENTITY);
         message.Add(Tag::PluginIdentityOne, std::int32_t{1});
         message.Add(Tag::PluginIdentityTwo, std::int32_t{1001});
         message.AddString(Tag::PluginName.number, kPluginName);
@@ -84,7 +83,7 @@ void AppendDllInfo(KorvuByteSink* buffer, const std::uint8_t* flag, const Regist
             return;
 
         message.ResetBody();
-        message.Add(Tag::MessageCode, Plugins::kCodeMenuCommands);
+        message.Add(Tag::MessageCode, KORVU_CODE_MENU_COMMANDS);
         const MenuAccelerator createWatch{1, 0, 0, kKeyN};
         const MenuAccelerator openWatch{0, 0, 0, kKeyF4};
         const MenuAccelerator none{};
@@ -94,15 +93,15 @@ void AppendDllInfo(KorvuByteSink* buffer, const std::uint8_t* flag, const Regist
         Append(buffer, message);
 
         message.ResetBody();
-        AddCodes(message, Plugins::kCodeServerCallbacks, ids.OnMessage, {kCodeTrade, kCodeMasterChanged});
+        AddCodes(message, KORVU_CODE_SERVER_CALLBACKS, ids.OnMessage, {kCodeTrade, kCodeMasterChanged});
         Append(buffer, message);
 
         message.ResetBody();
-        AddCodes(message, Plugins::kCodeBroadcastCallbacks, ids.OnMessage, {kCodeBroadcastConnected, kCodeQuoteAnswer});
+        AddCodes(message, KORVU_CODE_BROADCAST_CALLBACKS, ids.OnMessage, {kCodeBroadcastConnected, kCodeQuoteAnswer});
         Append(buffer, message);
 
         message.ResetBody();
-        message.Add(Tag::MessageCode, Plugins::kCodePluginCallbacks);
+        message.Add(Tag::MessageCode, KORVU_CODE_PLUGIN_CALLBACKS);
         message.Add(Tag::PluginCallback, AsField(ids.OnPluginMessage));
         for (const std::uint16_t code : kPluginMessageCodes)
             message.Add(Tag::PluginCode, code);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "quotix/shell/watch_data_hub.h"
+#include "quotix/shell/watch_grid_import.h"
 #include "quotix/shell/watch_manager.h"
 #include "quotix/shell/watch_profile.h"
 #include "ui/dll_comman.h"
@@ -72,6 +73,21 @@ void CWatchBar::SetNameAndFolder(std::string name, std::string folder)
 
 void CWatchBar::ReleaseProfile() { m_profile.reset(); }
 
+// Command 131: the grid's own save, off on the derivative chain.
+void CWatchBar::SaveWatch() { m_manager.SaveWatchPrompt(*this, false); }
+
+bool CWatchBar::CanSaveWatch() { return m_manager.CanSaveWatch(*this); }
+
+// The import dialog over the grid, through the host table the grid was made with (the
+// plug-in's own, never a const object).
+void CWatchBar::ImportWatch()
+{
+    CWatchGrid* grid = Grid();
+    if (grid == nullptr || grid->Services().Host == nullptr)
+        return;
+    RunWatchImport(*grid, const_cast<UI::CVRKDLLComman&>(*grid->Services().Host), grid->window());
+}
+
 void CWatchBar::SetProfile(std::unique_ptr<CWatchProfile> profile) { m_profile = std::move(profile); }
 
 int CWatchBar::Create(std::int32_t barId)
@@ -113,9 +129,6 @@ int CWatchBar::Create(std::int32_t barId)
         m_grid = nullptr;
         return -1;
     }
-    // Command 131: the grid's own save, off on the derivative chain.
-    m_grid->CommandHandlers["OnSaveWatch"] = [this](CWatchGrid&, int) { m_manager.SaveWatchPrompt(*this, false); };
-    m_grid->UpdateHandlers["OnSaveWatch"] = [this](CWatchGrid&, int) { return m_manager.CanSaveWatch(*this); };
     m_grid->installEventFilter(this);
     m_gridWindowId = host.RegisterWindow(reinterpret_cast<KorvuWindow>(static_cast<QWidget*>(m_grid)));
     m_client->SetGrid(m_grid);

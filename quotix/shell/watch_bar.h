@@ -91,6 +91,9 @@ public:
     CWatchProfile* Profile() override { return m_profile.get(); }
     std::string WatchFolder() const override { return m_folder; }
     void ReleaseProfile() override;
+    void SaveWatch() override;
+    bool CanSaveWatch() override;
+    void ImportWatch() override;
 
     // --- IWatchGridCommands ----------------------------------------------------------------
     void InsertScriptRow(WatchRow& row, int& position, bool afterOnly) override;

@@ -13,10 +13,10 @@
 #include <ctime>
 
 #include "base/log/vrk_log.h"
-#include "base/master/master_record.h"
 #include "base/number_util.h"
 #include "base/tags.h"
 #include "base/text_util.h"
+#include "base/wire/master_record_codec.h"
 #include "base/wire/tag_value.h"
 #include "platform/file_util.h"
 #include "ui/dll_comman.h"

@@ -12,7 +12,6 @@
 #include "platform/file_util.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_commands.h"
-#include "quotix/shell/watch_grid_import.h"
 #include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/grid/watch_key_controller.h"
 #include "quotix/excel/uno_backend.h"
@@ -180,11 +179,6 @@ public:
         InstallWatchGridCommands(grid, *m_directory);
         if (CWatchKeyController* keys = grid.KeyEntry())
             keys->SetHost(m_directory.get());
-        // The host table is the plug-in's own, never a const object.
-        if (grid.Services().Host != nullptr)
-            InstallWatchImport(grid, [](CWatchGrid& target) {
-                RunWatchImport(target, const_cast<UI::CVRKDLLComman&>(*target.Services().Host), target.window());
-            });
         // The spreadsheet link: the sheet writer over the factory's sink, in the application
         // folder, live in Calc where the office can be reached.
         WatchSheetOptions sheet;

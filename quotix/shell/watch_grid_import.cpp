@@ -81,13 +81,4 @@ void RunWatchImport(CWatchGrid& grid, UI::CVRKDLLComman& host, QWidget* parent)
     dialog.exec();
 }
 
-void InstallWatchImport(CWatchGrid& grid, std::function<void(CWatchGrid&)> openImport)
-{
-    grid.CommandHandlers["OnImport"] = [openImport](CWatchGrid& target, int) {
-        if (openImport)
-            openImport(target);
-    };
-    grid.UpdateHandlers["OnImport"] = [](CWatchGrid& target, int) { return !target.Services().DerivativeChain; };
-}
-
 }  // namespace VRK::Quotix

@@ -1,10 +1,9 @@
 #pragma once
-// The CSV import into a watch grid: the grid as the import's target, and the grid's
-// "Import" command (disabled on the derivative chain). UI thread.
+// The CSV import into a watch grid: the grid as the import's target, and the dialog the
+// grid's "Import" command runs through its bar. UI thread.
 
 #include "quotix/shell/shell_floor.h"
 
-#include <functional>
 
 #include "quotix/shell/watch_import.h"
 
@@ -41,9 +40,5 @@ ContractLookup HostContractLookup(const UI::CVRKDLLComman& host);
 // Runs the import dialog modally over parent with the grid as its target; "Set" runs the
 // format set over the mapping file, and the boxes go through the host's message box.
 void RunWatchImport(CWatchGrid& grid, UI::CVRKDLLComman& host, QWidget* parent);
-
-// Fills the grid's "OnImport" command and its update rule; openImport runs the import
-// dialog over the grid.
-void InstallWatchImport(CWatchGrid& grid, std::function<void(CWatchGrid&)> openImport);
 
 }  // namespace VRK::Quotix

@@ -155,7 +155,10 @@ public:
         }
         return CWatchGrid::FlushClipboardData();
     }
+    // Deleting the selected rows belongs to the quote refresh; the tests count it.
+    void OnDeleteScript() override { ++Deletes; }
     bool FailClipboard = false;
+    int Deletes = 0;
 };
 
 struct Watch {
@@ -163,8 +166,6 @@ struct Watch {
     {
         grid.GiveWatchName(name);
         InstallWatchGridCommands(grid, d);
-        // Deleting the selected rows is key entry's command; the tests count it.
-        grid.CommandHandlers["OnDeleteScript"] = [this](CWatchGrid&, int) { ++deletes; };
         EXPECT_EQ(grid.OnCreate(), 0);
         grid.resize(900, 400);
         d.grids.push_back(&grid);
@@ -182,7 +183,6 @@ struct Watch {
         return ids;
     }
     TestGrid grid;
-    int deletes = 0;
 };
 
 KorvuPropertyValue HeaderValue(std::int32_t kind, std::int32_t number)
@@ -531,7 +531,7 @@ TEST(WatchGridCommands, RowsCopiedAndPastedBetweenWatches)
     first->RollOver = 'M';
     from.grid.selectAll();
     from.grid.CopyToClipboard(false);
-    EXPECT_EQ(from.deletes, 0);
+    EXPECT_EQ(from.grid.Deletes, 0);
 
     const QByteArray bytes = QGuiApplication::clipboard()->mimeData()->data(QString::fromLatin1(UI::kKorvClipboardMime));
     if (const char* dump = std::getenv("WATCH_CLIPBOARD_DUMP")) {
@@ -593,10 +593,10 @@ TEST(WatchGridCommands, ClipboardFailuresLoseNoRows)
     w.grid.selectAll();
     w.grid.FailClipboard = true;
     w.grid.CopyToClipboard(true);
-    EXPECT_EQ(w.deletes, 0) << "nothing reached the clipboard";
+    EXPECT_EQ(w.grid.Deletes, 0) << "nothing reached the clipboard";
     w.grid.FailClipboard = false;
     w.grid.CopyToClipboard(true);
-    EXPECT_EQ(w.deletes, 1);
+    EXPECT_EQ(w.grid.Deletes, 1);
 
     // A fragment after the first record: the first is pasted, the rest is left.
     QByteArray bytes = QGuiApplication::clipboard()->mimeData()->data(QString::fromLatin1(UI::kKorvClipboardMime));

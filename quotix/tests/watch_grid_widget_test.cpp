@@ -276,23 +276,122 @@ TEST(WatchGridWidget, TestHostOfTwentyRows)
     }
 }
 
-TEST(WatchGridWidget, CommandsRunTheirHooksAndTheBasesColumnCommands)
+// A watch whose copy-settings command is seen, enabled for every target but the last.
+class CopySettingsGrid final : public CWatchGrid {
+public:
+    using CWatchGrid::CWatchGrid;
+    void OnCopySettings(int id) override { ran.push_back(id); }
+    bool OnUpdateCopySettings(int id) override { return id != ID_COPY_SETTINGS_LAST; }
+    std::vector<int> ran;
+};
+
+TEST(WatchGridWidget, CommandsRunTheirHandlersAndTheBasesColumnCommands)
 {
     Host h;
-    Watch w(h);
-    std::vector<int> ran;
-    w.grid.CommandHandlers["OnCopySettings"] = [&](CWatchGrid&, int id) { ran.push_back(id); };
-    w.grid.UpdateHandlers["OnCopySettings"] = [](CWatchGrid&, int id) { return id != 20100; };
+    Testing::WatchGridWindow<CopySettingsGrid> w(h);
     EXPECT_TRUE(w.grid.OnWatchCommand(20050));
     EXPECT_TRUE(w.grid.OnUpdateWatchCommand(20050));
     EXPECT_FALSE(w.grid.OnUpdateWatchCommand(20100));
-    EXPECT_FALSE(w.grid.OnWatchCommand(20101));  // not in the map
-    w.grid.CommandHandlers.erase("OnDeleteScript");
-    EXPECT_FALSE(w.grid.OnWatchCommand(124));  // no handler: nothing runs
-    EXPECT_EQ(ran, std::vector<int>{20050});
+    EXPECT_FALSE(w.grid.OnWatchCommand(20101));                   // not in the table
+    EXPECT_FALSE(w.grid.OnWatchCommand(WM_INSERT_SCRIPT_RECORD));  // a message: no command runs
+    EXPECT_EQ(w.grid.ran, std::vector<int>{20050});
     w.grid.SetSortColumn(WatchCol::LTP, true, false);
     EXPECT_TRUE(w.grid.OnWatchCommand(UI::ID_GRID_REMOVE_SORT));
     EXPECT_EQ(w.grid.GetColumnState(WatchCol::LTP), 0);
+}
+
+// Every command of the watch as it is reached, by name (with the id where it takes one).
+class RecordingCommands final : public IWatchGridCommandHandlers {
+public:
+    void OnInsertScript() override { Ran("InsertScript"); }
+    bool OnUpdateInsertScript() override { return Ran("UpdateInsertScript"); }
+    void OnInsertScriptAfter() override { Ran("InsertScriptAfter"); }
+    bool OnUpdateInsertScriptAfter() override { return Ran("UpdateInsertScriptAfter"); }
+    void OnDeleteScript() override { Ran("DeleteScript"); }
+    bool OnUpdateDeleteScript() override { return Ran("UpdateDeleteScript"); }
+    void OnResetBroadCast() override { Ran("ResetBroadCast"); }
+    bool OnUpdateResetBroadCast() override { return Ran("UpdateResetBroadCast"); }
+    void OnSecurityIdEditable() override { Ran("SecurityIdEditable"); }
+    bool OnUpdateSecurityIdEditable() override { return Ran("UpdateSecurityIdEditable"); }
+    void OnExcelOpen() override { Ran("ExcelOpen"); }
+    bool OnUpdateExcelOpen() override { return Ran("UpdateExcelOpen"); }
+    void OnSaveWatch() override { Ran("SaveWatch"); }
+    bool OnUpdateSaveWatch() override { return Ran("UpdateSaveWatch"); }
+    void OnSaveAsDefault() override { Ran("SaveAsDefault"); }
+    bool OnUpdateSaveAsDefault() override { return Ran("UpdateSaveAsDefault"); }
+    void OnProperty() override { Ran("Property"); }
+    void OnCommand139() override { Ran("Command139"); }
+    bool OnUpdateCommand139() override { return Ran("UpdateCommand139"); }
+    void OnCopySettings(int id) override { Ran("CopySettings " + std::to_string(id)); }
+    bool OnUpdateCopySettings(int id) override { return Ran("UpdateCopySettings " + std::to_string(id)); }
+    void OnShowTitleBar() override { Ran("ShowTitleBar"); }
+    bool OnUpdateShowTitleBar() override { return Ran("UpdateShowTitleBar"); }
+    void OnVelmoth() override { Ran("Velmoth"); }
+    bool OnUpdateVelmoth() override { return Ran("UpdateVelmoth"); }
+    void OnImport() override { Ran("Import"); }
+    bool OnUpdateImport() override { return Ran("UpdateImport"); }
+
+    // An update answers false, so a command reported enabled was never asked.
+    bool Ran(std::string name)
+    {
+        ran.push_back(std::move(name));
+        return false;
+    }
+    std::vector<std::string> ran;
+};
+
+// Each id of the table reaches its own command and its own update, and nothing else; the
+// base's column commands and the messages reach none.
+TEST(WatchGridWidget, EveryCommandIdReachesItsOwnHandler)
+{
+    struct Case {
+        int id;
+        const char* run;
+        const char* update;  // null: enabled without asking
+    };
+    const Case cases[] = {
+        {ID_INSERT_SCRIPT, "InsertScript", "UpdateInsertScript"},
+        {ID_INSERT_SCRIPT_AFTER, "InsertScriptAfter", "UpdateInsertScriptAfter"},
+        {ID_DELETE_SCRIPT, "DeleteScript", "UpdateDeleteScript"},
+        {ID_SAVE_WATCH, "SaveWatch", "UpdateSaveWatch"},
+        {ID_SAVE_AS_DEFAULT, "SaveAsDefault", "UpdateSaveAsDefault"},
+        {ID_PROPERTY, "Property", nullptr},
+        {ID_SECURITY_ID_EDITABLE, "SecurityIdEditable", "UpdateSecurityIdEditable"},
+        {ID_EXCEL_OPEN, "ExcelOpen", "UpdateExcelOpen"},
+        {ID_COMMAND_139, "Command139", "UpdateCommand139"},
+        {ID_SHOW_TITLE_BAR, "ShowTitleBar", "UpdateShowTitleBar"},
+        {ID_VELMOTH, "Velmoth", "UpdateVelmoth"},
+        {ID_COPY_SETTINGS_FIRST, "CopySettings 20000", "UpdateCopySettings 20000"},
+        {20042, "CopySettings 20042", "UpdateCopySettings 20042"},
+        {ID_COPY_SETTINGS_LAST, "CopySettings 20100", "UpdateCopySettings 20100"},
+        {ID_RESET_BROADCAST, "ResetBroadCast", "UpdateResetBroadCast"},
+        {ID_IMPORT, "Import", "UpdateImport"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const WatchGridMessage* entry = FindWatchGridMessage(c.id);
+        ASSERT_NE(entry, nullptr);
+        RecordingCommands commands;
+        EXPECT_TRUE(RunWatchGridCommand(commands, *entry, c.id));
+        EXPECT_EQ(commands.ran, std::vector<std::string>{c.run});
+        commands.ran.clear();
+        EXPECT_EQ(UpdateWatchGridCommand(commands, *entry, c.id), c.update == nullptr);
+        EXPECT_EQ(commands.ran, c.update != nullptr ? std::vector<std::string>{c.update} : std::vector<std::string>{});
+    }
+
+    // The rest of the table runs nothing: the base's column commands, the messages.
+    std::size_t commandEntries = 0;
+    for (const WatchGridMessage& entry : WatchGridMessageMap()) {
+        RecordingCommands commands;
+        if (RunWatchGridCommand(commands, entry, entry.FirstId)) {
+            ++commandEntries;
+            continue;
+        }
+        EXPECT_TRUE(commands.ran.empty());
+        EXPECT_TRUE(UpdateWatchGridCommand(commands, entry, entry.FirstId));
+        EXPECT_TRUE(commands.ran.empty());
+    }
+    EXPECT_EQ(commandEntries, std::size(cases) - 2) << "the copy-settings range is one entry";
 }
 
 TEST(WatchGridWidget, WatchNameAndFontRoundTrip)
@@ -347,6 +446,9 @@ struct ProfileOwner : IWatchGridOwner {
     CWatchProfile* Profile() override { return profile.get(); }
     std::string WatchFolder() const override { return folder.string(); }
     void ReleaseProfile() override {}
+    void SaveWatch() override {}
+    bool CanSaveWatch() override { return true; }
+    void ImportWatch() override {}
     std::filesystem::path folder;
     std::unique_ptr<CWatchProfile> profile;
 };

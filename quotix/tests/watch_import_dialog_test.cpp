@@ -92,18 +92,28 @@ TEST(WatchImportDialog, ImportsIntoTheGridAndSetHandsOnTheMappingFile)
     EXPECT_EQ(Ids(grid), (std::vector<std::string>{"35001", "40001", "40002", "35002"}));
 }
 
+// The bar as the grid's "Import" reaches it.
+struct ImportingBar final : IWatchGridOwner {
+    std::string WatchName() const override { return "Imports"; }
+    IWatchGridFile* Profile() override { return nullptr; }
+    std::string WatchFolder() const override { return {}; }
+    void ReleaseProfile() override {}
+    void SaveWatch() override {}
+    bool CanSaveWatch() override { return true; }
+    void ImportWatch() override { ++imports; }
+    int imports = 0;
+};
+
 TEST(WatchImportDialog, TheGridCommandIsOffOnTheDerivativeChain)
 {
     Fixture f;
-    CWatchGrid watch(f.Services(), nullptr);
-    CWatchGrid chain(f.Services(true), nullptr);
-    int opened = 0;
-    for (CWatchGrid* grid : {&watch, &chain})
-        InstallWatchImport(*grid, [&](CWatchGrid&) { ++opened; });
+    ImportingBar bar;
+    CWatchGrid watch(f.Services(), &bar);
+    CWatchGrid chain(f.Services(true), &bar);
     EXPECT_TRUE(watch.OnUpdateWatchCommand(ID_IMPORT));
     EXPECT_FALSE(chain.OnUpdateWatchCommand(ID_IMPORT));
     EXPECT_TRUE(watch.OnWatchCommand(ID_IMPORT));
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(bar.imports, 1);
 }
 
 }  // namespace

@@ -77,12 +77,14 @@ struct KeyEntryHost : IWatchKeyEntryHost {
     int snapshots = 0;
 };
 
-// A watch whose copy is seen.
+// A watch whose copy and delete are seen.
 class CopyingGrid : public CWatchGrid {
 public:
     using CWatchGrid::CWatchGrid;
     void CopyToClipboard(bool cut) override { copies.push_back(cut); }
+    void OnDeleteScript() override { ++deletes; }
     std::vector<bool> copies;
+    int deletes = 0;
 };
 
 struct Watch : Testing::WatchGridHost {
@@ -229,9 +231,9 @@ TEST(WatchKeyController, KeyTable)
              EXPECT_EQ(w.box.Shown()[0].text, " Please Remove Sorting Mode ");
          }},
         {"Delete reaches the watch's delete", Qt::Key_Delete, Qt::NoModifier, 1, WatchCol::Symbol, false,
-         [](Watch& w) { EXPECT_EQ(w.grid->property("deletes").toInt(), 1); }},
+         [](Watch& w) { EXPECT_EQ(w.grid->deletes, 1); }},
         {"Delete on the chain does nothing", Qt::Key_Delete, Qt::NoModifier, 1, WatchCol::Symbol, true,
-         [](Watch& w) { EXPECT_EQ(w.grid->property("deletes").toInt(), 0); }},
+         [](Watch& w) { EXPECT_EQ(w.grid->deletes, 0); }},
         {"Ctrl+I adds an empty row", Qt::Key_I, Qt::ControlModifier, 1, WatchCol::Symbol, false,
          [](Watch& w) {
              EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "", "35002", "40001"}));
@@ -257,9 +259,6 @@ TEST(WatchKeyController, KeyTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Watch w(c.chain);
-        w.grid->CommandHandlers["OnDeleteScript"] = [](CWatchGrid& grid, int) {
-            grid.setProperty("deletes", grid.property("deletes").toInt() + 1);
-        };
         w.Show();
         w.AddRows({"35001", "35002", "40001"});
         // Symbols distinct for type-to-find: the second row's is the only one with N.

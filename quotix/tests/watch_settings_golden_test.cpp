@@ -42,6 +42,9 @@ public:
     CWatchProfile* Profile() override { return &profile; }
     std::string WatchFolder() const override { return m_folder.string(); }
     void ReleaseProfile() override {}
+    void SaveWatch() override {}
+    bool CanSaveWatch() override { return true; }
+    void ImportWatch() override {}
     CWatchProfile profile;
 
 private:
