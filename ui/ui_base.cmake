@@ -1,7 +1,7 @@
 # The UI base library's files (paths from the repository's top): the settings stores, the
 # docking-bar and dialog bases, the host API table, the message boxes, the masked edit, the
 # grid base and the font record the plug-ins are given. The program's korvu_ui and a plug-in
-# link the one library.
+# link the one library; the plug-in SDK's include check reads its headers from this list.
 set(KORVU_UI_BASE_FILES
   ui/xml/xml_node.cpp ui/xml/xml_node.h
   ui/xml/xml_settings.cpp ui/xml/xml_settings.h

@@ -1,6 +1,7 @@
 # The plug-in SDK's headers, as a plug-in includes them: paths from the repository's top, or
 # from the build's generated folder for the two the build writes (base/tags.h, korvu_version.h).
-# This list is the SDK: the korvu_plugin_sdk target is made from it.
+# This list is the SDK: the korvu_plugin_sdk target is made from it, and the plug-in's include
+# check (cmake/check_plugin_includes.cmake) refuses any host header that is not on it.
 set(KORVU_PLUGIN_SDK_HEADERS
   # The plug-in interface: the entry points, the host's exports and the record layouts.
   base/plugin_api/korvu_plugin_api.h
