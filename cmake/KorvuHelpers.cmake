@@ -11,9 +11,9 @@ endfunction()
 # the programs' own main files.
 set(KORVU_NOT_LIBRARY_DIRS tests fuzz main)
 
-# korvu_sources(out_var [EXCLUDE folder ...]): every source of the current folder and its
-# sub-folders, without the folders above, the EXCLUDE folders (relative to the current
-# one) and any sub-folder with a CMakeLists.txt of its own (a library of its own).
+# korvu_sources(out_var [EXCLUDE path ...]): every source of the current folder and its
+# sub-folders, without the folders above, the EXCLUDE folders and files (relative to the
+# current one) and any sub-folder with a CMakeLists.txt of its own (a library of its own).
 function(korvu_sources out_var)
   cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS
@@ -23,6 +23,9 @@ function(korvu_sources out_var)
     file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR} ${_file})
     get_filename_component(_dir ${_rel} DIRECTORY)
     set(_skip OFF)
+    if(_rel IN_LIST ARG_EXCLUDE)
+      set(_skip ON)
+    endif()
     set(_walk "${_dir}")
     while(NOT "${_walk}" STREQUAL "" AND NOT _skip)
       get_filename_component(_name "${_walk}" NAME)
@@ -39,7 +42,7 @@ function(korvu_sources out_var)
   set(${out_var} ${_kept} PARENT_SCOPE)
 endfunction()
 
-# korvu_library(name [EXCLUDE folder ...] [DEPS ...]): a static library of the sources
+# korvu_library(name [EXCLUDE path ...] [DEPS ...]): a static library of the sources
 # korvu_sources finds, public include root at the repository top.
 function(korvu_library name)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})

@@ -91,7 +91,8 @@ void CWatchFormatSetDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
 
 // ---- the grid ---------------------------------------------------------------------------------
 
-CWatchFormatSetGrid::CWatchFormatSetGrid(CWatchFormatSet& set, QWidget* parent) : UI::CKORVUGridCtrl(parent), m_set(set)
+CWatchFormatSetGrid::CWatchFormatSetGrid(CWatchFormatSet& set, QWidget* parent)
+    : UI::CKORVUGridCtrl(parent, UI::StoreOwner::Plugin), m_set(set)
 {
     setItemDelegate(new CWatchFormatSetDelegate(*this));
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

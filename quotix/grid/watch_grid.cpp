@@ -158,7 +158,7 @@ void CWatchGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index
 // ---- the grid ----------------------------------------------------------------------------------
 
 CWatchGrid::CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidget* parent)
-    : UI::CKORVUGridCtrl(parent), m_services(std::move(services)), m_owner(owner)
+    : UI::CKORVUGridCtrl(parent, UI::StoreOwner::Plugin), m_services(std::move(services)), m_owner(owner)
 {
     if (!m_services.Clock)
         m_services.Clock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };

@@ -15,7 +15,7 @@ using UiTesting::FakeColumns;
 
 struct Fixture {
     FakeColumns columns;
-    UI::CColumnProfile profile{columns, "/nonexistent"};
+    UI::CColumnProfile profile{columns, "/nonexistent", UI::StoreOwner::Plugin};
     std::vector<std::string> logs;
 
     void Create(WatchColumnMode mode, std::map<std::string, ColumnLayout>* layouts)

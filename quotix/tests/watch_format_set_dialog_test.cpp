@@ -65,6 +65,8 @@ TEST(WatchFormatSetDialog, AddDeleteResetAndAFailedSave)
         [&](const std::u16string& text) { f.boxes.push_back(text); });
     dialog.show();
     CWatchFormatSetGrid& grid = dialog.Grid();
+    // A plug-in's grid: its column profile is the plug-in's and never writes a profile file.
+    EXPECT_EQ(grid.Profile().Store().GetOwner(), UI::StoreOwner::Plugin);
     EXPECT_EQ(grid.GetColumnCount(), 4);
     EXPECT_EQ(grid.GetColumnName(colDefaultValue), u"DefaultValue");
     EXPECT_EQ(f.Admins(grid), (std::vector<std::string>{"Exchange", "SecurityId", "Symbol", "Expiry"}));

@@ -70,6 +70,14 @@ TEST(WatchGridWidget, IsMadeWithItsColumnsAndRegistersOnce)
     EXPECT_EQ(w.grid.Images().size(), 3u);
 }
 
+// A plug-in's grid: its column profile is the plug-in's and never writes a profile file.
+TEST(WatchGridWidget, ItsColumnProfileIsThePlugInsOwn)
+{
+    Host h;
+    Watch w(h);
+    EXPECT_EQ(w.grid.Profile().Store().GetOwner(), UI::StoreOwner::Plugin);
+}
+
 TEST(WatchGridWidget, InsertsLandAroundTheCurrentRowAndASortedGridRefuses)
 {
     Host h;

@@ -84,8 +84,8 @@ std::u16string GetGridProfileName(int gridKind)
     return kGridKindNames[gridKind];
 }
 
-CColumnProfile::CColumnProfile(IGridColumns& columns, std::string baseFolder)
-    : m_columns(columns), m_baseFolder(std::move(baseFolder))
+CColumnProfile::CColumnProfile(IGridColumns& columns, std::string baseFolder, StoreOwner owner)
+    : m_columns(columns), m_store(owner), m_baseFolder(std::move(baseFolder))
 {
     m_store.SetRootName(kColumnProfileRoot);
 }
@@ -228,12 +228,12 @@ void CColumnProfile::SaveColumnProfile()
         if (store.CreateKey(HostChoiceKey(m_gridName)))
             store.Write(std::to_string(m_hostControlId), Util::Utf16ToUtf8(m_profileName));
     }
-#if !defined(KORVU_PLUGIN_SETTINGS)
     // The plug-in's grids keep their layouts in their own files.
+    if (m_store.GetOwner() == StoreOwner::Plugin)
+        return;
     const std::string path = GetProfileFilePath(m_profileName);
     if (!path.empty())
         m_store.SaveToFile(path);
-#endif
 }
 
 void CColumnProfile::LoadColumnProfile()

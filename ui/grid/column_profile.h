@@ -85,8 +85,10 @@ std::u16string GetGridProfileName(int gridKind);
 // Thread: the UI thread that owns the grid; no lock.
 class CColumnProfile {
 public:
-    // baseFolder: the folder "ColumnProfile" lies in (the application folder).
-    CColumnProfile(IGridColumns& columns, std::string baseFolder);
+    // baseFolder: the folder "ColumnProfile" lies in (the application folder). A plug-in's
+    // grid (owner Plugin) keeps its layouts in the plug-in's own files: its store is the
+    // plug-in's and it never writes a profile file.
+    CColumnProfile(IGridColumns& columns, std::string baseFolder, StoreOwner owner = StoreOwner::Program);
 
     void SetGridName(std::string gridName) { m_gridName = std::move(gridName); }
     const std::string& GetGridName() const { return m_gridName; }

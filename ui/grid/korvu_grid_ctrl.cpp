@@ -68,7 +68,8 @@ QString GetGridCommandCaption(int id)
 
 void CKORVUGridCtrl::SetFieldChooserHook(FieldChooserHook hook) { FieldChooser() = std::move(hook); }
 
-CKORVUGridCtrl::CKORVUGridCtrl(QWidget* parent) : CVRKPGridCtrl(parent), m_profile(*this, Platform::ApplicationFolder())
+CKORVUGridCtrl::CKORVUGridCtrl(QWidget* parent, StoreOwner owner)
+    : CVRKPGridCtrl(parent), m_profile(*this, Platform::ApplicationFolder(), owner)
 {
     setAlternatingRowColors(false);
     for (QHeaderView* header : {static_cast<QHeaderView*>(GetGridHeader()), GetLockedView()->horizontalHeader()}) {

@@ -53,7 +53,8 @@ public:
     using FieldChooserHook = std::function<void(CKORVUGridCtrl& grid)>;
     static void SetFieldChooserHook(FieldChooserHook hook);
 
-    explicit CKORVUGridCtrl(QWidget* parent = nullptr);
+    // A plug-in's grid passes StoreOwner::Plugin: its column profile writes no file.
+    explicit CKORVUGridCtrl(QWidget* parent = nullptr, StoreOwner owner = StoreOwner::Program);
     ~CKORVUGridCtrl() override;
 
     // Profiles.

@@ -577,8 +577,11 @@ bool CVRKPXMLSettings::LoadFromFile(bool admin, const std::string& path)
 
 // ==== CKORVPXMLSettings ======================================================================
 
-CKORVPXMLSettings::CKORVPXMLSettings()
-    : CXMLSettingsStore(false, false), m_localMachine(kLocalMachineRoot), m_currentUser(kCurrentUserRoot)
+CKORVPXMLSettings::CKORVPXMLSettings(StoreOwner owner)
+    : CXMLSettingsStore(false, false),
+      m_owner(owner),
+      m_localMachine(kLocalMachineRoot),
+      m_currentUser(kCurrentUserRoot)
 {}
 
 CKORVPXMLSettings::~CKORVPXMLSettings() = default;
@@ -587,13 +590,23 @@ CVRKPXMLNode* CKORVPXMLSettings::GetRootNode() { return m_admin ? &m_localMachin
 
 void CKORVPXMLSettings::SetRootName(std::string name) { m_currentUser.SetName(std::move(name)); }
 
-#if defined(KORVU_PLUGIN_SETTINGS)
-bool CKORVPXMLSettings::Write(std::string_view name, double value) { return WriteDoubleText(name, value); }
+bool CKORVPXMLSettings::Write(std::string_view name, double value)
+{
+    return m_owner == StoreOwner::Plugin ? WriteDoubleText(name, value) : CVRKPRegistry::Write(name, value);
+}
 
-bool CKORVPXMLSettings::Read(std::string_view name, double& value) { return ReadDoubleText(name, value); }
-#else
+bool CKORVPXMLSettings::Read(std::string_view name, double& value)
+{
+    return m_owner == StoreOwner::Plugin ? ReadDoubleText(name, value) : CVRKPRegistry::Read(name, value);
+}
+
 bool CKORVPXMLSettings::SaveToFile(const std::string& path)
 {
+    if (m_owner == StoreOwner::Plugin) {
+        const std::string line = "A plug-in's settings store writes no file: " + path;
+        Util::CVRKLog::Log(line.c_str(), 0, "VRK::UI::CKORVPXMLSettings::SaveToFile", __LINE__);
+        return false;
+    }
     int error = 0;
     const SaveResult result = SaveTreeToFile(m_currentUser, path, "VRK::UI::CKORVPXMLSettings::SaveToFile", &error);
     if (result == SaveResult::OpenFailed) {
@@ -603,7 +616,6 @@ bool CKORVPXMLSettings::SaveToFile(const std::string& path)
     }
     return result == SaveResult::Saved;
 }
-#endif
 
 bool CKORVPXMLSettings::LoadFromFile(const std::string& path)
 {
@@ -613,13 +625,11 @@ bool CKORVPXMLSettings::LoadFromFile(const std::string& path)
     };
     const LoadResult result =
         LoadTreeFromFile(m_currentUser, path, "VRK::UI::CKORVPXMLSettings::LoadFromFile", forgetOldKeys);
-#if defined(KORVU_PLUGIN_SETTINGS)
     // The plug-in's store follows an emptied file: its tree is emptied too.
-    if (result == LoadResult::Empty) {
+    if (m_owner == StoreOwner::Plugin && result == LoadResult::Empty) {
         forgetOldKeys();
         m_currentUser.ClearChildren();
     }
-#endif
     return result == LoadResult::Loaded;
 }
 

@@ -2,9 +2,8 @@
 // Registry-style keys and values over settings trees: the interface every store offers
 // (CVRKPRegistry), the process-wide store over the "LOCAL_MACHINE" and "CURRENT_USER"
 // trees (CVRKPXMLSettings) and the free-standing store with trees of its own
-// (CKORVPXMLSettings). Plain C++ (no Qt), so the quote-watch plug-in builds the same
-// source; its variant (KORVU_PLUGIN_SETTINGS defined) also keeps doubles, empties its tree
-// on an empty file and has no save.
+// (CKORVPXMLSettings). Plain C++ (no Qt): the quote-watch plug-in links the same library,
+// and its free-standing stores are made for it (StoreOwner::Plugin).
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +20,11 @@ namespace VRK::UI {
 
 inline constexpr const char* kLocalMachineRoot = "LOCAL_MACHINE";
 inline constexpr const char* kCurrentUserRoot = "CURRENT_USER";
+
+// Whose free-standing store (and column profile) it is. A plug-in's keeps its layouts in
+// files of its own: its store also keeps doubles, follows an emptied file by emptying its
+// tree, and never writes its file.
+enum class StoreOwner { Program, Plugin };
 
 struct SettingsRect {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -191,27 +195,28 @@ private:
 
 // A store with two trees of its own (the grids' column profiles, the global profile
 // defaults, the saved menu). Its file holds its "CURRENT_USER" tree, whatever the admin
-// flag.
+// flag. The owner, fixed at construction, decides what StoreOwner says.
 // Thread: its owner's (one thread at a time); no lock.
 class CKORVPXMLSettings final : public CXMLSettingsStore {
 public:
-    CKORVPXMLSettings();
+    explicit CKORVPXMLSettings(StoreOwner owner = StoreOwner::Program);
     ~CKORVPXMLSettings() override;
+
+    StoreOwner GetOwner() const { return m_owner; }
 
     using CXMLSettingsStore::Read;
     using CXMLSettingsStore::Write;
-#if defined(KORVU_PLUGIN_SETTINGS)
+    // A plug-in's store keeps doubles as text of fifteen decimals; the program's keeps none.
     bool Write(std::string_view name, double value) override;
     bool Read(std::string_view name, double& value) override;
-#endif
     bool ReadSubKeys(std::vector<std::string>& names) override { return false; }
     CVRKPXMLNode* GetRootNode() override;
 
     // The top element of the file that SaveToFile writes.
     void SetRootName(std::string name);
-#if !defined(KORVU_PLUGIN_SETTINGS)
+    // False (and logged) for a plug-in's store, which never writes its file.
     bool SaveToFile(const std::string& path);
-#endif
+    // A plug-in's store empties its tree when the file is empty; the program's keeps it.
     bool LoadFromFile(const std::string& path);
 
     // The admin flag chooses the tree keys go to; the file holds "CURRENT_USER" only.
@@ -221,6 +226,7 @@ protected:
     bool EmptiesMissingString() const override { return false; }
 
 private:
+    StoreOwner m_owner;
     CKORVPXMLNode m_localMachine;
     CKORVPXMLNode m_currentUser;
 };

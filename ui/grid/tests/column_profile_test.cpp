@@ -239,6 +239,39 @@ TEST_F(ColumnProfileTest, RefusedNamesNeverReachTheDisk)
     EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/outside"));
 }
 
+// A plug-in's grid keeps its layout in the plug-in's own files; the program's grid writes
+// its profile file. Either way a hosted grid's choice is remembered.
+TEST_F(ColumnProfileTest, OnlyTheProgramsGridsWriteAProfileFile)
+{
+    const struct {
+        StoreOwner owner;
+        bool writesFile;
+    } cases[] = {{StoreOwner::Program, true}, {StoreOwner::Plugin, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner == StoreOwner::Plugin ? "plug-in" : "program");
+        CVRKPXMLSettings::ResetTrees();
+        FakeColumns columns;
+        columns.host = 12;
+        CColumnProfile profile(columns, folder.Path(), c.owner);
+        profile.SetGridName("G");
+        profile.LoadColumnProfile();
+        InsertThree(profile);
+        for (const auto& [number, descriptor] : profile.GetDescriptors())
+            profile.SaveColumnSettings(descriptor.columnKey, &descriptor.columnIndex);
+        profile.SetProfileName(u"Blue");
+        profile.SaveColumnProfile();
+        EXPECT_EQ(profile.ProfileFileExists(u"Blue"), c.writesFile);
+        EXPECT_EQ(std::filesystem::exists(folder.Path() + "/ColumnProfile/G/Blue.xml"), c.writesFile);
+        profile.DeleteProfileFile(u"Blue");
+
+        CVRKPXMLSettings registry(false, true);
+        std::string chosen;
+        ASSERT_TRUE(registry.Open("ColumnProfile\\G\\"));
+        EXPECT_TRUE(registry.Read("12", chosen));
+        EXPECT_EQ(chosen, "Blue");
+    }
+}
+
 TEST_F(ColumnProfileTest, DeleteRemovesOnlyProfilesOfTheGrid)
 {
     WriteProfile(u"Blue", {{"colA", {{"Width", 50}}}});
