@@ -21,14 +21,6 @@ foreach(_file IN LISTS KORVU_UI_BASE_FILES)
   endif()
 endforeach()
 
-# TEMPORARY: includes being removed from Quotix on another branch; this list is emptied when
-# that work is merged, and nothing may be added to it.
-set(_temporary_exceptions
-  plugins/plugin_codes.h
-  base/records/trade_record.h
-  base/records/underlying_master_store.h)
-set(_temporary_exception_pattern "^base/master/")
-
 set(_host_folders app net plugins base platform ui positions trades settings tools)
 set(_not_plugin_code tests fuzz)
 
@@ -58,9 +50,6 @@ foreach(_source IN LISTS _sources)
     set(_header "${CMAKE_MATCH_1}")
     string(REGEX REPLACE "/.*" "" _top "${_header}")
     if(NOT _top IN_LIST _host_folders OR _header IN_LIST _allowed)
-      continue()
-    endif()
-    if(_header IN_LIST _temporary_exceptions OR _header MATCHES "${_temporary_exception_pattern}")
       continue()
     endif()
     if(_top STREQUAL "ui")

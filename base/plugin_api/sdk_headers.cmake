@@ -15,6 +15,10 @@ set(KORVU_PLUGIN_SDK_HEADERS
   base/log/vrk_log_bin.h
   base/wire/tag_value.h
   base/wire/tag_type.h
+  # The host's messages read into fixed fields, and its master message into the interface's
+  # master record: one decoder for the host and every plug-in.
+  base/wire/field_table.h
+  base/wire/master_record_codec.h
   base/tags.h
   base/records/record_file.h
   base/vrk_lock.h
