@@ -14,6 +14,7 @@
 #include "app/app_object.h"
 #include "app/frame/commands/global_property_command.h"
 #include "app/frame/commands/command_ids.h"
+#include "app/frame/commands/frame_commands.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/layout/tab_group_area.h"
 #include "app/settings/app_settings.h"
@@ -295,6 +296,26 @@ TEST_F(FramePanes, WorkspaceSaveShowsANoticeOfWhatItDid)
         frame->KillTimers();
     }
     settings.m_strWorkSpacePath.Set(good);
+}
+
+// Window, Tabbed Document switches the documents' area between tabs and sub-windows, and its
+// mark follows.
+TEST_F(FramePanes, TheWindowMenusTabbedDocumentSwitchesTheAreaAndItsMarkFollows)
+{
+    std::unique_ptr<CMainFrame> frame = MakeFrame();
+    frame->resize(1024, 700);
+    frame->show();
+    frame->MDIArea().ControlBarToTabbedDocument(frame->PropertyPane());
+    ASSERT_EQ(frame->MDIArea().PageCount(), 1);
+    for (const bool tabbed : {false, true, false, true}) {
+        EXPECT_TRUE(frame->OnCommand(Cmd::kTabbedDocument, 0));
+        EXPECT_EQ(frame->MDIArea().TabbedDocuments(), tabbed);
+        EXPECT_EQ(frame->Commands().UpdateContext().tabbedDocuments, tabbed);
+        // Nothing floats out: the pane stays a document of the area.
+        EXPECT_FALSE(frame->PropertyPane()->isFloating());
+        EXPECT_EQ(frame->MDIArea().PageCount(), 1);
+    }
+    frame->KillTimers();
 }
 
 }  // namespace
