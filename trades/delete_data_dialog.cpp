@@ -28,6 +28,7 @@
 #include "base/log/vrk_log_bin.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/trade_book_bridge.h"
+#include "ui/date_box_typing.h"
 #include "ui/mask_edit.h"
 #include "ui/message_box.h"
 
@@ -383,6 +384,8 @@ void CDeleteData::BuildControls()
         picker->setCalendarPopup(true);
         picker->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
         picker->installEventFilter(this);
+        // Digits fill the date part by part; the dialog's Tab and Esc still reach it.
+        VRK::UI::CDateBoxTyping::Attach(picker);
     }
     m_from->setObjectName(Id(3016));
     m_to->setObjectName(Id(3017));

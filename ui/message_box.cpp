@@ -79,6 +79,10 @@ MessageBoxLayout MessageBoxLayout::For(const MessageBoxRequest& request)
     }
     if (layout.escapeId == 0 && layout.buttons.size() == 1 && layout.buttons.front().id == IDOK)
         layout.escapeId = IDOK;
+    for (const Button& button : layout.buttons) {
+        if (request.escapeId != 0 && button.id == request.escapeId)
+            layout.escapeId = request.escapeId;
+    }
     return layout;
 }
 

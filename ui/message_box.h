@@ -64,6 +64,9 @@ struct MessageBoxRequest {
     // empty; its state when the box closes is written to checkBoxState (when given).
     std::string checkBoxText;
     bool* checkBoxState = nullptr;
+    // What Esc answers when the box has that button (a question whose No is the safe way
+    // out); 0: the kind's own rule.
+    int escapeId = 0;
 };
 
 // What a request shows: its buttons in order with their ids, the default one, the icon,
@@ -77,7 +80,8 @@ struct MessageBoxLayout {
     std::vector<Button> buttons;
     int defaultIndex = 0;
     Icon icon = Icon::None;
-    // Cancel when the box has Cancel, OK when OK is its only button, else 0 (Esc does nothing).
+    // The request's own Esc answer when the box has that button; else Cancel when the box
+    // has Cancel, OK when OK is its only button, else 0 (Esc does nothing).
     int escapeId = 0;
 
     static MessageBoxLayout For(const MessageBoxRequest& request);

@@ -86,7 +86,17 @@ void CFrameEvents::CloseStartupPage()
     }
 }
 
-void CFrameEvents::OnLoginAccepted(const std::string& password) { m_verifier.Remember(password); }
+void CFrameEvents::OnLoginAccepted(const std::string& password)
+{
+    m_verifier.Remember(password);
+    OnLoggedIn();
+}
+
+void CFrameEvents::OnLoggedIn()
+{
+    // "Logged out." is past once the user is logged in again.
+    m_popups->CloseToasts(kCategoryLogout);
+}
 
 void CFrameEvents::OnLoggedOut() { m_verifier.Forget(); }
 
@@ -99,6 +109,8 @@ void CFrameEvents::FillServices(FrameLoginServices& services, std::function<std:
     services.loginAccepted = [this, password = std::move(password)] {
         if (password)
             OnLoginAccepted(password());
+        else
+            OnLoggedIn();
     };
 }
 

@@ -78,6 +78,8 @@ public:
 
     // An accepted log-in (the password is hashed, never kept) and a log-out.
     void OnLoginAccepted(const std::string& password);
+    // Any accepted log-in: the log-out's notice goes.
+    void OnLoggedIn();
     void OnLoggedOut();
 
     // The events hooks of the frame's services; password reads the log-in record's.

@@ -26,6 +26,7 @@ inline constexpr std::int32_t kThemeKindAlert = 7;
 
 // What a routed notification shows: made by the routing, shown and freed by the toast helper.
 struct NotificationRecord {
+    std::string Category;  // the routed category; a toast is closed by it when it is out of date
     std::string Text;
     std::int32_t Kind = kThemeKindDefault;
     std::int32_t Placement = kPlacementDefault;

@@ -66,6 +66,21 @@ void CNotificationPopups::Show(const NotificationRecord& record)
         window->ShowAtDefaultPosition();
     m_lastToast = window;
     ++m_toastsMade;
+    std::erase_if(m_open, [](const auto& open) { return open.first.isNull(); });
+    m_open.emplace_back(window, record.Category);
+}
+
+int CNotificationPopups::CloseToasts(const std::string& category)
+{
+    int closed = 0;
+    for (auto& [window, of] : m_open) {
+        if (window.isNull() || of != category)
+            continue;
+        window->close();
+        ++closed;
+    }
+    std::erase_if(m_open, [&](const auto& open) { return open.first.isNull() || open.second == category; });
+    return closed;
 }
 
 void CNotificationPopups::ShowToast(std::string text, int autoCloseMs)

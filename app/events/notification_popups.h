@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/events/notification_categories.h"
@@ -51,6 +52,10 @@ public:
     // empty text shows nothing.
     void ShowToast(std::string text, int autoCloseMs = kPlainToastMs);
 
+    // Closes the open toasts of the category (a log-in makes the log-out's notice out of
+    // date); how many were open.
+    int CloseToasts(const std::string& category);
+
     // The toast made last (tests and captures); null once it has closed.
     VRK::UI::CVRKPPopupWindow* LastToast() const { return m_lastToast.data(); }
     int ToastsMade() const { return m_toastsMade; }
@@ -62,6 +67,8 @@ private:
     QPointer<QWidget> m_mainWindow;
     QueueSound m_queueSound;
     QPointer<VRK::UI::CVRKPPopupWindow> m_lastToast;
+    // Each open toast with the category it was routed under; closed ones drop out as found.
+    std::vector<std::pair<QPointer<VRK::UI::CVRKPPopupWindow>, std::string>> m_open;
     int m_toastsMade = 0;
 };
 

@@ -35,6 +35,7 @@ RouteDecision NotificationRouting::Decide(const std::string& category, const std
     if (category.empty())
         return d;
     NotificationRecord& r = d.Record;
+    r.Category = category;
     r.Text = text;
 
     std::optional<NotificationCategory> settings = m_categories.Find(category);

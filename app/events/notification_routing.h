@@ -12,6 +12,8 @@
 namespace VRK::KORV {
 
 inline constexpr const char* kCategoryAlerts = "Alerts";
+// The log-out reply's notice; a log-in makes it out of date.
+inline constexpr const char* kCategoryLogout = "Logout Msg";
 inline constexpr const char* kCategoryAlgoRuleTrading = "AlgoRuleTrading";
 inline constexpr const char* kCategoryRuleFilter = "Rule Filter";
 inline constexpr const char* kCategorySpinError = "Spin Error";

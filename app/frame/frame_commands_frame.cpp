@@ -1,7 +1,6 @@
 // The frame's side of its commands: the custom menu bar, the command table's services with
 // the frame's own defaults, and the update rules when a menu is about to show.
 #include <QApplication>
-#include <QDockWidget>
 #include <QMenu>
 #include <QToolBar>
 
@@ -118,17 +117,12 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
         services.moveToNextTabGroup = [this](bool next) {
             OnActivePage(next ? kCommandMoveNextTabGroup : kCommandMovePreviousTabGroup);
         };
-    // A pane with the focus becomes a tabbed document; a pane shown as one goes back.
+    // "Tabbed Document" switches the documents' area between its tab groups and ordinary
+    // sub-windows inside it; the groups come back as they were.
     if (!services.tabbedDocument)
-        services.tabbedDocument = [this] {
-            for (QWidget* at = QApplication::focusWidget(); at != nullptr; at = at->parentWidget()) {
-                if (auto* pane = qobject_cast<QDockWidget*>(at)) {
-                    m_mdiArea->ControlBarToTabbedDocument(pane);
-                    return;
-                }
-            }
-            OnActivePage(kCommandTabbedDocument);
-        };
+        services.tabbedDocument = [this] { m_mdiArea->SetTabbedDocuments(!m_mdiArea->TabbedDocuments()); };
+    if (!services.tabbedDocuments)
+        services.tabbedDocuments = [this] { return m_mdiArea->TabbedDocuments(); };
     m_commands = std::make_unique<CFrameCommands>(this, std::move(services));
 }
 

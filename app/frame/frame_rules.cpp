@@ -4,6 +4,15 @@
 #include <cstdio>
 
 namespace VRK::KORV {
+
+std::string WorkspaceSaveNotice(bool saved, const std::string& path)
+{
+    if (!saved)
+        return path.empty() ? std::string("The workspace could not be saved: no workspace file is set.")
+                            : "The workspace could not be saved to " + path + "; the log tells why.";
+    return "Workspace saved to " + path + ".";
+}
+
 namespace {
 constexpr double kFigureTolerance = 1e-8;
 // The traffic pane shows bits per second of the bytes counted in one second.

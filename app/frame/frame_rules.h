@@ -25,6 +25,11 @@ inline constexpr int kIdleLockPeriodMs = 1000;
 inline constexpr int kDrainPeriodMs = 100;
 inline constexpr int kSparePeriodMs = 200;
 
+// How long the shell's confirmations (a toast saying what a command did) stay.
+inline constexpr int kNoticeMilliseconds = 3000;
+// What File, Workspace Save tells the user: where the workspace went, or that it did not.
+std::string WorkspaceSaveNotice(bool saved, const std::string& path);
+
 // "d/M/yyyy-HH:mm:ss" with day, month and year unpadded (5/3/2024-09:07:02).
 std::string FormatClockText(const std::tm& local);
 

@@ -18,7 +18,7 @@ int SendPluginNotice(IMainFrameHooks* hooks, std::uint16_t code, std::optional<s
 }
 
 int AskFrameQuestion(VRK::UI::IMessageBox* box, QWidget* owner, const std::string& caption, const std::string& text,
-                     int kind, std::uint32_t style)
+                     int kind, std::uint32_t style, int escapeId)
 {
     if (box == nullptr)
         return UI::IDYES;
@@ -28,6 +28,7 @@ int AskFrameQuestion(VRK::UI::IMessageBox* box, QWidget* owner, const std::strin
     request.buttonKind = kind;
     request.iconKind = UI::MB_ICON_KIND_QUESTION;
     request.extraStyle = style;
+    request.escapeId = escapeId;
     if (kind == UI::MB_KIND_CUSTOM) {
         request.customFirst = kRestartCaption;
         request.customSecond = kRestartCancelCaption;

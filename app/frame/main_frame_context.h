@@ -152,8 +152,9 @@ struct MainFrameContext {
 int SendPluginNotice(IMainFrameHooks* hooks, std::uint16_t code, std::optional<std::uint8_t> flag = std::nullopt);
 
 // A question box of the frame's parts (question icon; the restart's two captions for the
-// custom kind): the pressed id. Without a box nothing can be asked, and Yes stands.
+// custom kind): the pressed id; escapeId is what Esc answers (0: the kind's rule). Without
+// a box nothing can be asked, and Yes stands.
 int AskFrameQuestion(VRK::UI::IMessageBox* box, QWidget* owner, const std::string& caption, const std::string& text,
-                     int kind, std::uint32_t style = 0);
+                     int kind, std::uint32_t style = 0, int escapeId = 0);
 
 }  // namespace VRK::KORV

@@ -16,6 +16,7 @@
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/commands/global_property_command.h"
 #include "app/frame/main_frame.h"
+#include "ui/popup_window.h"
 #include "app/frame/layout/property_bar.h"
 #include "app/frame/status/route_notification.h"
 #include "app/frame/layout/selector_bar.h"
@@ -108,9 +109,12 @@ bool CMainFrame::OnMapCommand(int id)
     case Cmd::kFileNew:
         OnFileNew();
         return true;
-    case Cmd::kWorkspaceSave:
-        m_workspace->Save();
+    case Cmd::kWorkspaceSave: {
+        // Asked for by the user, the save says what it did (the close's save does not).
+        const bool saved = m_workspace->Save();
+        VRK::UI::ShowPopupNotification(kNoticeMilliseconds, WorkspaceSaveNotice(saved, m_workspace->Path()));
         return true;
+    }
     case Cmd::kExit:
         close();
         return true;

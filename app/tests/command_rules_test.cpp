@@ -114,12 +114,23 @@ TEST(CommandRulesTest, FileFlagsRemoveTheirItems)
 TEST(CommandRulesTest, FixedStates)
 {
     CommandUpdateContext context;
-    const CommandUpdate tabbed = CommandRules::Update(Cmd::kTabbedDocument, context);
-    EXPECT_TRUE(tabbed.checkable && tabbed.checked);
     EXPECT_FALSE(CommandRules::Update(Cmd::kPaneSpare, context).enabled);
     // No rule: the frame leaves the item to its handler.
     EXPECT_FALSE(CommandRules::Update(Cmd::kBroadcast, context).hasRule);
     EXPECT_FALSE(CommandRules::Update(Cmd::kCurrency, context).hasRule);
+}
+
+// "Tabbed Document" is ticked exactly while the documents' area shows its pages as tabs.
+TEST(CommandRulesTest, TabbedDocumentsMarkFollowsTheArea)
+{
+    for (const bool tabbed : {true, false}) {
+        CommandUpdateContext context;
+        context.tabbedDocuments = tabbed;
+        const CommandUpdate update = CommandRules::Update(Cmd::kTabbedDocument, context);
+        EXPECT_TRUE(update.checkable);
+        EXPECT_TRUE(update.enabled);
+        EXPECT_EQ(update.checked, tabbed);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,21 @@ TEST(FrameRules, ClockTextLeavesDayMonthAndYearUnpadded)
     EXPECT_EQ(FormatClockText(local), "5/3/2024-09:07:02");
 }
 
+TEST(FrameRules, WorkspaceSaveNoticeSaysWhereOrThatItFailed)
+{
+    const struct {
+        bool saved;
+        const char* path;
+        const char* notice;
+    } cases[] = {
+        {true, "/home/u/WorkSpace/WorkSpace.xml", "Workspace saved to /home/u/WorkSpace/WorkSpace.xml."},
+        {false, "/ro/WorkSpace.xml", "The workspace could not be saved to /ro/WorkSpace.xml; the log tells why."},
+        {false, "", "The workspace could not be saved: no workspace file is set."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WorkspaceSaveNotice(c.saved, c.path), c.notice) << c.path;
+}
+
 TEST(FrameRules, UserTextByUserType)
 {
     struct Case {

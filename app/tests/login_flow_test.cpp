@@ -231,6 +231,37 @@ TEST(LoginFlow, RefusedLogInOpensTheDialogAgainWithoutThePagesBeforeIt)
     }
 }
 
+// The refused line closes after the refusal has brought the dialog back, often after the
+// user submitted again: that close opens no second dialog, while a line lost later does.
+TEST(LoginFlow, TheRefusedLinesCloseOpensNoSecondDialog)
+{
+    struct Case {
+        const char* name;
+        bool acceptedBeforeClose;
+        bool reopened;
+        Effects afterClose;
+    };
+    const Case cases[] = {
+        {"the refused line's close", false, false, {}},
+        {"a line lost after the next log-in was accepted", true, true, {"terms=4", "dialog normal", "reconnect"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLoginHost host;
+        host.terms = 4;
+        host.terminal = {true, 2};
+        host.hadClient = true;
+        CLoginFlow flow(host);
+        flow.OnLoginRefused();
+        EXPECT_EQ(host.effects, (Effects{"dialog normal", "reconnect"}));
+        if (c.acceptedBeforeClose)
+            flow.OnLoginAccepted();
+        host.effects.clear();
+        EXPECT_EQ(flow.OnSessionClosed(), c.reopened);
+        EXPECT_EQ(host.effects, c.afterClose);
+    }
+}
+
 TEST(LoginFlow, TermsCountSpansRuns)
 {
     // Each run starts with the count its settings file kept.

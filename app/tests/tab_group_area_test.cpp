@@ -7,6 +7,8 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -343,6 +345,150 @@ TEST_F(MDIState, MissingKeyValuesAndAnotherFormat)
     // A record of another format leaves the groups as built.
     EXPECT_FALSE(CVRKPMainClientAreaWndXML::LoadMDIState(*a.area, [&a](int id) { return a.Find(id); }));
     EXPECT_EQ(a.area->PageCount(), 0);
+}
+
+TEST(TabGroupArea, SubWindowsCascadeInsideTheArea)
+{
+    struct Case {
+        int index, count, width, height;
+        SubWindowPlace place;
+    };
+    const Case cases[] = {
+        {0, 3, 1600, 800, {0, 0, 1200, 600}},
+        {2, 3, 1600, 800, {56, 56, 1200, 600}},
+        {9, 10, 1000, 300, {1, 24, 750, 225}},  // the cascade starts over at the area's edge
+        {0, 1, 300, 150, {0, 0, 300, 150}},       // a small area: the window takes it whole
+        {0, 1, 0, 0, {0, 0, 480, 360}},           // not laid out yet: a size every screen has
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + " of " + std::to_string(c.count));
+        EXPECT_EQ(PlaceSubWindow(c.index, c.count, c.width, c.height), c.place);
+    }
+    // However many windows, each stays wholly inside.
+    for (int index = 0; index < 40; ++index) {
+        const SubWindowPlace place = PlaceSubWindow(index, 40, 1004, 533);
+        EXPECT_GE(place.x, 0);
+        EXPECT_GE(place.y, 0);
+        EXPECT_LE(place.x + place.width, 1004) << index;
+        EXPECT_LE(place.y + place.height, 533) << index;
+    }
+}
+
+// "Tabbed Document" off: every page an ordinary sub-window inside the area; on again: the
+// groups as they were, tab by tab; a pane closed meanwhile is gone, one made a tabbed
+// document meanwhile joins its group.
+TEST(TabGroupArea, TabbedDocumentOffThenOnGivesTheSameGroups)
+{
+    Area a;
+    a.frame.show();
+    a.area->ControlBarToTabbedDocument(a.panes[21]);
+    QWidget* second = a.area->ControlBarToTabbedDocument(a.panes[22]);
+    a.area->ControlBarToTabbedDocument(a.panes[23]);
+    auto* notes = new QPlainTextEdit;
+    a.area->AddPage(notes, QStringLiteral("notes.txt"));
+    ASSERT_TRUE(a.area->MoveToNewGroup(second, true));
+    a.area->TabWnd(0)->SetTabColour(1, QColor(10, 20, 30));
+    a.area->TabWnd(0)->setCurrentIndex(1);
+    a.area->SetActiveGroup(a.area->TabWnd(1));
+    VRK::UI::Test::Pump();
+    const auto layout = [&a] {
+        std::vector<std::vector<std::string>> groups;
+        for (int g = 0; g < a.area->GroupCount(); ++g) {
+            std::vector<std::string> tabs;
+            for (const CTabGroupArea::TabEntry& tab : a.area->Tabs(g))
+                tabs.push_back(tab.title.toStdString() + (tab.colour.isValid() ? "*" : ""));
+            tabs.push_back("current " + std::to_string(a.area->CurrentTab(g)));
+            groups.push_back(tabs);
+        }
+        return groups;
+    };
+    const std::vector<std::vector<std::string>> before = layout();
+    ASSERT_EQ(before, (std::vector<std::vector<std::string>>{{"Pane 21", "Pane 23*", "notes.txt", "current 1"},
+                                                             {"Pane 22", "current 0"}}));
+    const MDIStateRecord saved = CVRKPMainClientAreaWndXML::Capture(*a.area);
+
+    a.area->SetTabbedDocuments(false);
+    VRK::UI::Test::Pump();
+    EXPECT_FALSE(a.area->TabbedDocuments());
+    QMdiArea* subs = a.area->SubWindowArea();
+    ASSERT_NE(subs, nullptr);
+    EXPECT_TRUE(subs->isVisible());
+    ASSERT_EQ(subs->subWindowList().size(), 4);
+    const QRect inside = subs->viewport()->rect();
+    for (QMdiSubWindow* sub : subs->subWindowList()) {
+        EXPECT_TRUE(sub->isVisible()) << sub->windowTitle().toStdString();
+        EXPECT_TRUE(inside.contains(sub->geometry())) << sub->windowTitle().toStdString();
+        EXPECT_NE(sub->widget(), nullptr);
+    }
+    for (int g = 0; g < a.area->GroupCount(); ++g)
+        EXPECT_FALSE(a.area->TabWnd(g)->isVisible());
+    // The layout is kept while the pages are sub-windows: a save in between loses nothing.
+    EXPECT_EQ(layout(), before);
+    MDIStateRecord off = CVRKPMainClientAreaWndXML::Capture(*a.area);
+    EXPECT_EQ(off.mdiTabbedGroup, 0);
+    // (Hidden groups have no window rectangle of their own; the load does not read it.)
+    ASSERT_EQ(off.groups.size(), saved.groups.size());
+    for (std::size_t g = 0; g < off.groups.size(); ++g)
+        off.groups[g].rect = saved.groups[g].rect;
+    EXPECT_EQ(off.groups, saved.groups);
+    // Panes stay tabbed documents for those who ask.
+    EXPECT_NE(a.area->PageOfPane(a.panes[21]), nullptr);
+    EXPECT_EQ(subs->activeSubWindow() != nullptr ? subs->activeSubWindow()->windowTitle() : QString(),
+              QStringLiteral("Pane 22"));
+
+    // Off then on: the same groups, tabs, colours and current tabs.
+    a.area->SetTabbedDocuments(true);
+    VRK::UI::Test::Pump();
+    EXPECT_TRUE(a.area->TabbedDocuments());
+    EXPECT_EQ(layout(), before);
+    EXPECT_FALSE(subs->isVisible());
+    EXPECT_TRUE(subs->subWindowList().isEmpty());
+    EXPECT_EQ(a.area->ActiveGroup(), a.area->TabWnd(1));
+    for (int g = 0; g < a.area->GroupCount(); ++g)
+        EXPECT_TRUE(a.area->TabWnd(g)->isVisible());
+    EXPECT_EQ(CVRKPMainClientAreaWndXML::Capture(*a.area), saved);
+
+    // While off, a pane closed from its window goes, and a pane made a tabbed document joins
+    // the active group.
+    a.area->SetTabbedDocuments(false);
+    QMdiSubWindow* first = nullptr;
+    for (QMdiSubWindow* sub : subs->subWindowList())
+        if (sub->windowTitle() == QStringLiteral("Pane 21"))
+            first = sub;
+    ASSERT_NE(first, nullptr);
+    first->close();
+    a.area->ControlBarToTabbedDocument(a.panes[24]);
+    VRK::UI::Test::Pump();
+    EXPECT_EQ(subs->subWindowList().size(), 4);
+    EXPECT_EQ(a.area->PageOfPane(a.panes[21]), nullptr);
+    a.area->SetTabbedDocuments(true);
+    VRK::UI::Test::Pump();
+    EXPECT_EQ(layout(), (std::vector<std::vector<std::string>>{{"Pane 23*", "notes.txt", "current 0"},
+                                                               {"Pane 22", "Pane 24", "current 1"}}));
+}
+
+// A workspace saved with "Tabbed Document" off comes back with it off, the groups kept.
+TEST_F(MDIState, TabbedDocumentOffIsKeptAndTheGroupsWithIt)
+{
+    {
+        Area a;
+        a.frame.show();
+        a.area->ControlBarToTabbedDocument(a.panes[21]);
+        a.area->ControlBarToTabbedDocument(a.panes[22]);
+        a.area->SetTabbedDocuments(false);
+        ASSERT_TRUE(CVRKPMainClientAreaWndXML::SaveMDIState(*a.area));
+    }
+    Area b;
+    b.frame.show();
+    ASSERT_TRUE(CVRKPMainClientAreaWndXML::LoadMDIState(*b.area, [&b](int id) { return b.Find(id); }));
+    VRK::UI::Test::Pump();
+    EXPECT_FALSE(b.area->TabbedDocuments());
+    ASSERT_NE(b.area->SubWindowArea(), nullptr);
+    EXPECT_EQ(b.area->SubWindowArea()->subWindowList().size(), 2);
+    b.area->SetTabbedDocuments(true);
+    ASSERT_EQ(b.area->GroupCount(), 1);
+    EXPECT_EQ(b.area->TabWnd(0)->count(), 2);
+    EXPECT_EQ(b.area->TabWnd(0)->tabText(1), QStringLiteral("Pane 22"));
 }
 
 TEST(TabGroupArea, ThemeSwitchesReachPanesAndGroups)

@@ -117,8 +117,12 @@ bool CDlgDTECalculation::eventFilter(QObject* watched, QEvent* event)
 
 void CDlgDTECalculation::OnSubmit()
 {
-    SubmitDTE(m_table, m_store, m_segment->text().toStdString(), m_start->text().toStdString(),
-              m_stop->text().toStdString(), m_days->text().toStdString(), m_interval->text().toStdString());
+    DTEEntry entry{};
+    const bool written =
+        SubmitDTE(m_table, m_store, m_segment->text().toStdString(), m_start->text().toStdString(),
+                  m_stop->text().toStdString(), m_days->text().toStdString(), m_interval->text().toStdString(), &entry);
+    if (m_notify)
+        m_notify(DTESubmitNotice(entry, written));
     accept();
 }
 

@@ -2,6 +2,9 @@
 // The "DTE Calculation" dialog (604): the widgets show what the days-to-expiry rules
 // decide for a segment and hand Submit to them.
 
+#include <functional>
+#include <string>
+
 #include "positions/reference/dte_rules.h"
 #include "positions/reference/reference_master_query.h"
 #include "ui/korvu_dialog.h"
@@ -35,8 +38,11 @@ public:
     QLineEdit& IntervalEdit() { return *m_interval; }
     // Leaving the segment edit: the segment's hours and numbers shown.
     void OnSegmentLeft();
-    // Button 2083: the entry stored and written; the dialog closes.
+    // Button 2083: the entry stored and written, the user told what was stored (or that
+    // the file was not written); the dialog closes.
     void OnSubmit();
+    // Where Submit's notice goes (the shell's toast); unset: nowhere.
+    void SetNotify(std::function<void(const std::string& text)> notify) { m_notify = std::move(notify); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,6 +60,7 @@ private:
     QLineEdit* m_days;
     QLineEdit* m_interval;
     QPushButton* m_submit;
+    std::function<void(const std::string& text)> m_notify;
 };
 
 // Command 35086 "DTE Calculation": the dialog, modal. The commands' dialog factory calls this.

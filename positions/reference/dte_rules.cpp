@@ -84,4 +84,21 @@ bool SubmitDTE(DTETable& table, CDTECalculationProfile& store, const std::string
     return store.WriteRecord(entry);
 }
 
+std::string DTESubmitNotice(const DTEEntry& entry, bool written)
+{
+    const std::string segment(entry.Segment, strnlen(entry.Segment, sizeof entry.Segment));
+    if (!written)
+        return "DTE Calculation for " + segment + " could not be saved to its file; it holds until the program ends.";
+    const auto shown = [](const char* stored, std::size_t size) {
+        // "09:15:AM" is shown as the picker showed it: "09:15 AM".
+        std::string text(stored, strnlen(stored, size));
+        if (const std::size_t last = text.rfind(':'); last != std::string::npos && last > 2)
+            text[last] = ' ';
+        return text;
+    };
+    return "DTE Calculation saved for " + segment + ": " + shown(entry.StartTime, sizeof entry.StartTime) + " to " +
+           shown(entry.StopTime, sizeof entry.StopTime) + ", " + std::to_string(static_cast<int>(entry.DaysLimit)) +
+           " day(s), every " + std::to_string(static_cast<int>(entry.Interval)) + " min.";
+}
+
 }  // namespace VRK::KORV

@@ -34,5 +34,8 @@ int LeadingNumber(std::string_view text);
 bool SubmitDTE(DTETable& table, CDTECalculationProfile& store, const std::string& segment, std::string_view startText,
                std::string_view stopText, std::string_view daysText, std::string_view intervalText,
                DTEEntry* submitted = nullptr);
+// What Submit tells the user of the entry it stored: the segment with its hours, days and
+// interval, or that the file could not be written.
+std::string DTESubmitNotice(const DTEEntry& entry, bool written);
 
 }  // namespace VRK::KORV

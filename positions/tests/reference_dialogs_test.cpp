@@ -177,7 +177,11 @@ TEST(DTEWindow, MCXShowsItsHoursAndSubmitStoresThePickerTexts)
     ASSERT_EQ(box.Shown().size(), 1u);
     EXPECT_EQ(box.Shown()[0].text, "Invalid Exchange ");
     dialog.SegmentEdit().setText("MCX");
+    std::vector<std::string> notices;
+    dialog.SetNotify([&notices](const std::string& text) { notices.push_back(text); });
     dialog.OnSubmit();
+    // Submit says what it stored.
+    EXPECT_EQ(notices, (std::vector<std::string>{"DTE Calculation saved for MCX: 09:00 AM to 11:30 PM, 1 day(s), every 60 min."}));
     DTEEntry entry;
     ASSERT_TRUE(table.Find("MCX", entry));
     EXPECT_STREQ(entry.StartTime, "09:00:AM");

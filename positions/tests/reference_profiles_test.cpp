@@ -2,6 +2,8 @@
 // without a display, over real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -421,6 +423,25 @@ TEST(DTEProfile, StoredTextsKeepTheColonForm)
     EXPECT_EQ(StoredDTETime("09:15"), "09:15");
     EXPECT_EQ(LeadingNumber("12abc"), 12);
     EXPECT_EQ(LeadingNumber("x"), 0);
+}
+
+TEST(DTEProfile, SubmitsNoticeSaysWhatWasStoredOrThatItWasNot)
+{
+    DTEEntry entry{};
+    std::snprintf(entry.Segment, sizeof entry.Segment, "%s", "NSEFO");
+    std::snprintf(entry.StartTime, sizeof entry.StartTime, "%s", "09:15:AM");
+    std::snprintf(entry.StopTime, sizeof entry.StopTime, "%s", "03:30:PM");
+    entry.DaysLimit = 2;
+    entry.Interval = 15;
+    const struct {
+        bool written;
+        const char* notice;
+    } cases[] = {
+        {true, "DTE Calculation saved for NSEFO: 09:15 AM to 03:30 PM, 2 day(s), every 15 min."},
+        {false, "DTE Calculation for NSEFO could not be saved to its file; it holds until the program ends."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DTESubmitNotice(entry, c.written), c.notice);
 }
 
 TEST(DTEProfile, SegmentsSavedInTwoRunsBothSurvive)

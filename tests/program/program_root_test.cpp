@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,7 @@
 #include "tools/broadcast_server.h"
 #include "ui/login/login_dialog.h"
 #include "ui/login/tests/login_test_support.h"
+#include "ui/popup_window.h"
 #include "ui/theme/status_grid.h"
 
 namespace VRK::Testing {
@@ -377,6 +379,71 @@ TEST_F(ProgramRootRun, LogOutWithAWorkingOrderAsksAndYesCancelsItAtTheServer)
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(BoxShown("There are Working Orders!")) << Boxes();
     EXPECT_TRUE(CancelSent(901)) << "the server saw no cancel of order 901; boxes: " << Boxes();
+}
+
+// A refused log-in, a good one, a log-out and a log-in again: never two login dialogs at
+// once, and the log-out's notice goes with the next log-in.
+TEST_F(ProgramRootRun, ARefusedLogInAndALogOutLeaveOneLoginDialogAndNoLoggedOutNoticeAfterTheLogIn)
+{
+    VRK::Loopback::LoginMarketOptions options;
+    options.RefusePassword = "wrong-word";
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
+    const std::string loginId = scenario->Options().LoginId;
+    const auto visibleLogins = [] {
+        int shown = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<VRK::UI::DlgKORVULogin*>(window) != nullptr && window->isVisible())
+                ++shown;
+        return shown;
+    };
+    const auto loggedOutNotice = [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* toast = qobject_cast<VRK::UI::CVRKPPopupWindow*>(window);
+                toast != nullptr && toast->isVisible() && toast->Text().contains(QStringLiteral("Logged out.")))
+                return true;
+        return false;
+    };
+    // Looked at between the driver's steps, inside whatever dialog runs.
+    int mostLogins = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { mostLogins = std::max(mostLogins, visibleLogins()); });
+    watch.start(5);
+    bool noticeSeen = false;
+    int calm = 0;
+    bool noticeAfterLogIn = false;
+    const int result = Run({
+        [&] { return CProgramDriver::TypeLogIn(loginId, "wrong-word", {}); },
+        // The refusal: the dialog is back (its box answered by the driver) for another try.
+        [&] { return CountOf(VRK::Net::MSG_LOGIN_REQUEST) == 1 && OpenLogin() != nullptr && ++calm > 25; },
+        [&] { return CProgramDriver::TypeLogIn(loginId, kFirstPassword, {}); },
+        [&] { return Lamps(VRK::KORV::kStatusIconAllUp) && visibleLogins() == 0; },
+        [&] {
+            QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::kCommandLogOut, 0); });
+            return true;
+        },
+        [&] {
+            noticeSeen = noticeSeen || loggedOutNotice();
+            return noticeSeen && OpenLogin() != nullptr;
+        },
+        [&] { return CProgramDriver::TypeLogIn(loginId, kFirstPassword, {}); },
+        [&] {
+            calm = 0;
+            return Lamps(VRK::KORV::kStatusIconAllUp) && CountOf(VRK::Net::MSG_LOGIN_REQUEST) == 3;
+        },
+        // A while after the log-in: the notice did not stay, no dialog came back.
+        [&] {
+            noticeAfterLogIn = noticeAfterLogIn || loggedOutNotice();
+            return ++calm > 50;
+        },
+    });
+    watch.stop();
+    EXPECT_EQ(result, 0) << Boxes();
+    EXPECT_TRUE(noticeSeen) << "the log-out showed no \"Logged out.\" notice";
+    EXPECT_LE(mostLogins, 1) << Boxes();
+    EXPECT_FALSE(noticeAfterLogIn);
+    EXPECT_EQ(visibleLogins(), 0);
 }
 
 // The machine shuts down while the workspace is locked: the lock screen refuses to close,

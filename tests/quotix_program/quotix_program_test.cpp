@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDialog>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -24,6 +26,8 @@
 #include <QString>
 #include <QTableView>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -35,6 +39,7 @@
 #include <vector>
 
 #include "app/frame/layout/dock_state.h"
+#include "app/frame/layout/tab_group_area.h"
 #include "app/frame/layout/frame_layout_rules.h"
 #include "app/frame/main_frame.h"
 #include "base/plugin_api/korvu_plugin_api.h"
@@ -767,6 +772,62 @@ TEST_F(QuotixProgramRun, DamagedFilesAreToldOnceWithTheirCopiesKept)
             log += FileText(entry.path());
     EXPECT_NE(log.find("corporate-action record skipped, torn or unreadable, slot 2"), std::string::npos);
     EXPECT_NE(log.find(actions.string() + " is damaged"), std::string::npos);
+}
+
+// Pictures of the main window as a user sees it after the log-in, then with Window, Tabbed
+// Document off and on again, at the screen's size (run under a virtual display of the size
+// wanted, with KORVU_SCREENSHOT_DIR naming where they go).
+TEST_F(QuotixProgramRun, Screenshots)
+{
+    const char* out = std::getenv("KORVU_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KORVU_SCREENSHOT_DIR is not set";
+    VRK::Loopback::LoginMarketOptions options;
+    options.IndexDerivatives = true;
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
+    const auto frame = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<VRK::KORV::CMainFrame*>(widget))
+                return main;
+        return static_cast<VRK::KORV::CMainFrame*>(nullptr);
+    };
+    // The application exists once the program runs: the screen is read in the steps.
+    QRect screen;
+    std::string size;
+    std::vector<std::string> saved;
+    const auto shoot = [&](const std::string& what) {
+        const std::string path = std::string(out) + "/main-" + size + "-" + what + ".png";
+        if (frame()->grab().save(QString::fromStdString(path)))
+            saved.push_back(path);
+        return true;
+    };
+    int wait = 0;
+    const auto settle = [&] { return ++wait % 40 == 0; };
+    const int result = Run({
+        [&] { return TypeLogIn(scenario->Options().LoginId); },
+        [&] { return frame() != nullptr && !WatchRows().empty(); },
+        [&] {
+            screen = QGuiApplication::primaryScreen()->availableGeometry();
+            size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+            frame()->setWindowState(Qt::WindowNoState);
+            frame()->setGeometry(screen);
+            return true;
+        },
+        settle,
+        [&] { return shoot("login"); },
+        [&] { return frame()->OnCommand(VRK::KORV::kCommandTabbedDocument, 0); },
+        settle,
+        [&] { return shoot("tabbed-off"); },
+        [&] { return frame()->OnCommand(VRK::KORV::kCommandTabbedDocument, 0); },
+        settle,
+        [&] { return shoot("tabbed-on"); },
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(saved.size(), 3u);
+    for (const std::string& path : saved)
+        std::printf("screenshot: %s\n", path.c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <atomic>
 #include <filesystem>
@@ -562,6 +563,42 @@ TEST_F(DeleteDataDialogTest, TabWalksTheDialogsOwnOrder)
     Key(Radio("3006"), Qt::Key_Space);
     EXPECT_TRUE(Radio("3006")->isChecked());
     EXPECT_TRUE(Button("1189")->isEnabled());
+}
+
+// Digits typed into a date box fill it day, month and year, as the box shows them; typing
+// over a whole date, or a part of it, leaves the date typed.
+TEST_F(DeleteDataDialogTest, DigitsTypedIntoTheDateBoxesFillTheDate)
+{
+    MakeDialog();
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    struct Case {
+        const char* box;
+        int part;  // where the cursor stands: 0 day, 1 month, 2 year
+        const char* typed;
+        QDate from, to;
+    };
+    const Case cases[] = {
+        {"3016", 0, "17012026", {2026, 1, 17}, {2026, 12, 1}},
+        {"3016", 0, "05112026", {2026, 11, 5}, {2026, 12, 1}},
+        {"3016", 0, "5", {2026, 12, 5}, {2026, 12, 5}},  // a lone digit and Tab: To follows
+        {"3017", 0, "31122026", {2026, 12, 1}, {2026, 12, 31}},
+        {"3017", 1, "3", {2026, 3, 1}, {2026, 3, 1}},
+        {"3017", 2, "2027", {2026, 12, 1}, {2027, 12, 1}},
+        // From typed past To: To follows it once the date is whole, not on each digit.
+        {"3016", 0, "15012027", {2027, 1, 15}, {2027, 1, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed);
+        SetDates({2026, 12, 1}, {2026, 12, 1});
+        auto* box = dialog->findChild<QDateEdit*>(c.box);
+        box->setFocus();
+        box->setCurrentSectionIndex(c.part);
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_EQ(dialog->findChild<QDateEdit*>("3016")->date().toString(Qt::ISODate), c.from.toString(Qt::ISODate));
+        EXPECT_EQ(dialog->findChild<QDateEdit*>("3017")->date().toString(Qt::ISODate), c.to.toString(Qt::ISODate));
+    }
 }
 
 TEST_F(DeleteDataDialogTest, SuggestionsContractsAndTheirKeys)

@@ -104,6 +104,17 @@ int CornerWidth(const CornerInput& input)
 
 CornerInput FitCorner(CornerInput input, int room)
 {
+    // The quantities go first, then the balance with its refresh; M2M, the figure a trader
+    // watches most, goes last of the figures; the order buttons stay longest.
+    static constexpr int kGiveWayOrder[] = {kCornerTotalBuyQty, kCornerTotalSellQty, kCornerNetQty, kCornerRefresh,
+                                            kCornerUseBalance,  kCornerM2M,          kCornerStopAll, kCornerCancelAll};
+    for (int id : kGiveWayOrder) {
+        if (CornerWidth(input) <= std::max(0, room))
+            break;
+        input.widths.erase(id);
+        std::erase(input.separatorsBefore, id);
+    }
+    // Anything the order does not name (none today) goes last, leftmost first.
     while (!input.widths.empty() && CornerWidth(input) > std::max(0, room)) {
         int last = 0;
         for (const CornerPlace& place : PlaceCornerElements(input))

@@ -43,7 +43,8 @@ std::vector<CornerPlace> PlaceCornerElements(const CornerInput& input);
 // The width the placed elements take (from the leftmost to input.right).
 int CornerWidth(const CornerInput& input);
 // What of the corner fits in `room` pixels: the menus keep their room, and the elements
-// placed last (the leftmost, next to the menus) give way first, each with its separator.
+// give way, each with its separator, in this order: total buy, total sell and net quantity,
+// the refresh button, use balance, M2M, then StopAll and CancelAll.
 CornerInput FitCorner(CornerInput input, int room);
 
 }  // namespace VRK::UI

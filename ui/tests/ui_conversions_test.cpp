@@ -204,6 +204,27 @@ TEST(MessageBoxLayout, ButtonsIdsAndEscape)
     EXPECT_EQ(saveLayout.escapeId, IDCANCEL);
 }
 
+TEST(MessageBoxLayout, ARequestNamesWhatEscAnswersWhenTheBoxHasThatButton)
+{
+    struct Case {
+        int kind;
+        int asked;
+        int escape;
+    } const cases[] = {
+        {MB_KIND_YESNO, IDNO, IDNO},
+        {MB_KIND_YESNO, 0, 0},
+        {MB_KIND_YESNO, IDCANCEL, 0},  // no Cancel on the box: the kind's rule stands
+        {MB_KIND_YESNOCANCEL, IDNO, IDNO},
+        {MB_KIND_OK, IDNO, IDOK},
+    };
+    for (const auto& c : cases) {
+        MessageBoxRequest request;
+        request.buttonKind = c.kind;
+        request.escapeId = c.asked;
+        EXPECT_EQ(MessageBoxLayout::For(request).escapeId, c.escape) << c.kind << " " << c.asked;
+    }
+}
+
 TEST(ScriptedMessageBox, AnswersInTurnThenTheEscapeOrDefault)
 {
     CScriptedMessageBox box;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -135,6 +136,24 @@ TEST(MessageBoxXML, EscapeFollowsTheButtons)
     request.customFirst = "Restart";
     request.customSecond = "Cancel";
     EXPECT_EQ(RunWithKey(request, Qt::Key_Escape, true), kCustomSecondId);
+    // A Yes / No question that names No as Esc's answer closes with No on Esc.
+    request = {};
+    request.caption = "KORVU";
+    request.text = "Do you want to Deactive all Strategies?";
+    request.buttonKind = MB_KIND_YESNO;
+    request.escapeId = IDNO;
+    bool closedByEsc = false;
+    {
+        CVRKPMessageBoxXML box(request, nullptr);
+        QTimer::singleShot(0, &box, [&box, &closedByEsc] {
+            QTest::keyClick(&box, Qt::Key_Escape);
+            closedByEsc = !box.isVisible();
+            if (!closedByEsc)
+                box.buttons().first()->click();
+        });
+        EXPECT_EQ(box.Run(), IDNO);
+    }
+    EXPECT_TRUE(closedByEsc);
 }
 
 TEST(MessageBoxXML, CustomButtonsCarryTheirCaptions)

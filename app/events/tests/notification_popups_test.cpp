@@ -2,6 +2,10 @@
 // thread, a 0 ms toast staying until clicked, toasts stacking.
 #include "app/events/notification_popups.h"
 
+#include "app/events/frame_events.h"
+#include "app/events/notification_routing.h"
+#include "app/frame/flows/frame_login_services.h"
+
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
@@ -119,6 +123,39 @@ TEST(Toasts, ZeroMillisecondsStaysUntilClicked)
                       Qt::NoModifier);
     QApplication::sendEvent(toast.data(), &click);
     EXPECT_TRUE(PumpUntil([&] { return toast.isNull(); }));
+}
+
+class SilentPlayer final : public ISoundPlayer {
+public:
+    void Play(const std::string&) override {}
+    void Abort() override {}
+};
+
+// "Logged out." stays thirty seconds: the next log-in, often sooner, takes it away, and
+// leaves every other notice alone.
+TEST(Toasts, ALogInClosesTheLogOutsNoticeOnly)
+{
+    App();
+    FrameEventsOptions options;
+    options.player = std::make_shared<SilentPlayer>();
+    options.verifierIterations = 1;
+    CFrameEvents events(std::move(options));
+    FrameLoginServices services;
+    events.FillServices(services, [] { return std::string("secret"); });
+    events.RouteNotification(kCategoryLogout, "Logged out.");
+    QPointer<CVRKPPopupWindow> loggedOut = events.Popups().LastToast();
+    events.RouteNotification("Login Msg", "Invalid password");
+    QPointer<CVRKPPopupWindow> other = events.Popups().LastToast();
+    ASSERT_TRUE(loggedOut);
+    ASSERT_TRUE(other);
+    ASSERT_NE(loggedOut, other);
+    services.loginAccepted();
+    EXPECT_TRUE(PumpUntil([&] { return loggedOut.isNull() || !loggedOut->isVisible(); }));
+    EXPECT_TRUE(other && other->isVisible());
+    // The stack of toasts is the process's: the next case starts with it empty.
+    if (other)
+        other->close();
+    EXPECT_TRUE(PumpUntil([&] { return loggedOut.isNull() && other.isNull(); }));
 }
 
 TEST(Toasts, ToastsStackUpwardsAndCloseTheGap)

@@ -47,8 +47,9 @@ CommandUpdate CommandRules::Update(int id, const CommandUpdateContext& c)
         removeWhen(!c.peerCertificate);
         break;
     case Cmd::kTabbedDocument:
+        // The mark is the area's state: ticked while the pages show as tabs.
         u.checkable = true;
-        u.checked = true;
+        u.checked = c.tabbedDocuments;
         break;
     case Cmd::kPaneSpare:
         u.enabled = false;

@@ -16,6 +16,7 @@ struct CommandUpdateContext {
     std::string loginId;
     bool peerCertificate = false;  // the access session is connected over TLS with a peer certificate
     bool classicMenu = true;       // the update comes from one of our menus (not a tool bar)
+    bool tabbedDocuments = true;   // the documents' area shows its pages as tabs
     VRK::UI::CommandVisibility visibility;
 };
 

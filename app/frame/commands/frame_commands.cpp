@@ -140,6 +140,7 @@ CommandUpdateContext CFrameCommands::UpdateContext() const
     context.loginId = m_services.loginId ? m_services.loginId() : std::string();
     context.peerCertificate = m_services.peerCertificateText && !m_services.peerCertificateText().empty();
     context.classicMenu = true;
+    context.tabbedDocuments = !m_services.tabbedDocuments || m_services.tabbedDocuments();
     context.visibility = m_services.commandVisibility ? m_services.commandVisibility() : VRK::UI::CommandVisibility{};
     return context;
 }

@@ -90,6 +90,7 @@ struct FrameCommandServices {
     std::function<void(bool vertical)> newTabGroup;
     std::function<void(bool next)> moveToNextTabGroup;
     std::function<void()> tabbedDocument;
+    std::function<bool()> tabbedDocuments;  // the area shows its pages as tabs (the menu's mark)
     std::function<void(int pane)> showConnectionStatus;
     // The local-trade window's saved rectangle (x, y, width, height); false when none.
     std::function<bool(int& x, int& y, int& w, int& h)> localTradeRect;

@@ -77,7 +77,9 @@ void CFrameOrderCommands::OnCancelAll()
 void CFrameOrderCommands::OnStopAllStrategies()
 {
     VRK::Util::CVRKLogBin::Instance().WriteFormat("C", "StopAll  clicked");
-    const int answer = AskFrameQuestion(m_ctx.messageBox, &m_frame, kCaption, kStopAllQuestion, UI::MB_KIND_YESNO);
+    // Esc answers as No does: the keyboard's way out of the question.
+    const int answer =
+        AskFrameQuestion(m_ctx.messageBox, &m_frame, kCaption, kStopAllQuestion, UI::MB_KIND_YESNO, 0, UI::IDNO);
     VRK::Util::CVRKLogBin::Instance().WriteFormat("C", StopAllLogText(answer));
     const std::optional<std::uint8_t> flag = StopAllFlagFor(answer);
     if (!flag)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/frame_rules.h"
 #include "app/session_root.h"
 #include "base/log/vrk_log.h"
 #include "base/master/master_query.h"
@@ -18,6 +19,7 @@
 #include "positions/reference/interest_rate_dialog.h"
 #include "positions/reference/reference_master_query.h"
 #include "positions/reference/reference_profiles.h"
+#include "ui/popup_window.h"
 
 namespace VRK::KORV {
 
@@ -47,6 +49,8 @@ void RegisterReferenceDialogs(CFrameDialogFactory& factory, ReferenceProfiles& p
     factory.Register(FrameDialog::DteCalculation, [&profiles, query, &box](QWidget* parent) -> QDialog* {
         auto* dialog = new CDlgDTECalculation(profiles.DTE, profiles.DTEStore, query, box, parent);
         dialog->SegmentEdit().setFocus();
+        // The shell's confirmations are short toasts.
+        dialog->SetNotify([](const std::string& text) { VRK::UI::ShowPopupNotification(kNoticeMilliseconds, text); });
         return dialog;
     });
     factory.Register(FrameDialog::Currency, [&profiles, &box](QWidget* parent) -> QDialog* {

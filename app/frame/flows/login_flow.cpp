@@ -1,6 +1,7 @@
 #include "app/frame/flows/login_flow.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/log/vrk_log.h"
 
@@ -61,6 +62,7 @@ void CLoginFlow::OnLoginRefused()
 {
     if (m_host.LoggedIn())
         return;
+    m_bRefusedLineOpen = true;
     RunDialogAndConnect();
 }
 
@@ -93,6 +95,8 @@ void CLoginFlow::RunDialogAndConnect()
 
 bool CLoginFlow::OnSessionClosed()
 {
+    if (std::exchange(m_bRefusedLineOpen, false))
+        return false;
     if (m_bReloginOnClose) {
         OnLogIn();
         return true;

@@ -106,7 +106,8 @@ public:
     // Status icons come first in the frame; true when the log-in starts again now.
     bool OnSessionClosed();
     // The server refused the log-in: the dialog opens again at once (it shows the
-    // refusal), without the pages the attempt has passed already.
+    // refusal), without the pages the attempt has passed already. The refused line's own
+    // close, which follows, opens nothing more.
     void OnLoginRefused();
     void OnLogOut();
     // The cancel-all the working-orders answer asked for, then request 102.
@@ -119,6 +120,7 @@ public:
     {
         m_bLoginAccepted = true;
         m_bLoggedOut = false;
+        m_bRefusedLineOpen = false;
     }
     // A log-out request was sent; cleared by the next accepted log-in.
     bool LoggedOut() const { return m_bLoggedOut; }
@@ -139,6 +141,9 @@ private:
     bool& m_bReloginOnClose;
     bool m_bLoggedOut = false;
     bool m_bLoginAccepted = false;
+    // A refused line closes after the refusal has brought the dialog back (often after the
+    // user submitted again): that close is the refusal's, not a lost session.
+    bool m_bRefusedLineOpen = false;
 };
 
 }  // namespace VRK::KORV

@@ -195,6 +195,9 @@ MDIStateRecord CVRKPMainClientAreaWndXML::Capture(const CTabGroupArea& area, con
 {
     MDIStateRecord record;
     record.orientation = area.VerticalGroups() ? 1 : 2;
+    // The groups are kept whether their pages show as tabs or as sub-windows.
+    record.mdiTabbedGroup = area.TabbedDocuments() ? 1 : 0;
+    const QList<int> sizes = area.GroupSizes();
     for (int g = 0; g < area.GroupCount(); ++g) {
         CVRKPTabWndXML* group = area.TabWnd(g);
         if (group == nullptr)
@@ -202,16 +205,18 @@ MDIStateRecord CVRKPMainClientAreaWndXML::Capture(const CTabGroupArea& area, con
         MDITabGroupRecord saved;
         saved.activeInMDITabGroup = area.ActiveGroup() == group ? 1 : 0;
         int active = -1;
-        for (int i = 0; i < group->count(); ++i) {
-            QDockWidget* pane = CTabGroupArea::PaneOf(group->widget(i));
+        const std::vector<CTabGroupArea::TabEntry> tabs = area.Tabs(g);
+        const int current = area.CurrentTab(g);
+        for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
+            QDockWidget* pane = CTabGroupArea::PaneOf(tabs[i].page);
             if (pane == nullptr)
                 continue;  // documents carry nothing
             MDITabRecord tab;
-            tab.label = group->tabText(i).toStdString();
+            tab.label = tabs[i].title.toStdString();
             tab.resizeMod = group->ResizeMode();
-            tab.clrTab = ToColourRef(group->StoredTabColour(i));
+            tab.clrTab = ToColourRef(tabs[i].colour);
             tab.barId = VRK::UI::PaneControlId(pane);
-            if (i == group->currentIndex())
+            if (i == current)
                 active = static_cast<int>(saved.tabs.size());
             saved.tabs.push_back(tab);
         }
@@ -223,7 +228,7 @@ MDIStateRecord CVRKPMainClientAreaWndXML::Capture(const CTabGroupArea& area, con
         saved.enableTabSwap = group->TabSwap() ? 1 : 0;
         saved.tabBorderSize = group->TabBorderSize();
         saved.rect = VRK::UI::ToSettingsRect(group->geometry());
-        record.splitterSizes.push_back(area.sizes().value(g));
+        record.splitterSizes.push_back(sizes.value(g));
         record.groups.push_back(std::move(saved));
     }
     if (!record.groups.empty()) {
@@ -249,6 +254,8 @@ bool CVRKPMainClientAreaWndXML::SaveMDIState(const CTabGroupArea& area)
 
 void CVRKPMainClientAreaWndXML::Apply(CTabGroupArea& area, const MDIStateRecord& record, const PaneLookup& findPane)
 {
+    // The groups are built as tabs; the record's "Tabbed Document" switch comes last.
+    area.SetTabbedDocuments(true);
     const int groupsBefore = area.GroupCount();
     area.setOrientation(record.orientation == 2 ? Qt::Vertical : Qt::Horizontal);
     std::vector<int> sizes;
@@ -303,8 +310,13 @@ void CVRKPMainClientAreaWndXML::Apply(CTabGroupArea& area, const MDIStateRecord&
     QList<int> splitter;
     for (int size : sizes)
         splitter.append(size);
+    QList<int> all = splitter;
+    while (all.size() < area.count())
+        all.append(0);  // the sub-windows' area, hidden while the groups show
     if (splitter.size() == area.GroupCount() && std::any_of(sizes.begin(), sizes.end(), [](int s) { return s > 0; }))
-        area.setSizes(splitter);
+        area.setSizes(all);
+    if (record.mdiTabbedGroup == 0)
+        area.SetTabbedDocuments(false);
 }
 
 bool CVRKPMainClientAreaWndXML::LoadMDIState(CTabGroupArea& area, const PaneLookup& findPane)

@@ -21,11 +21,17 @@ constexpr int kUserTypeManager = 2;
 
 }  // namespace
 
-void CFrameWorkspace::Save()
+std::string CFrameWorkspace::Path() const
+{
+    const MainFrameContext& ctx = *m_parts.context;
+    return ctx.settings != nullptr ? ctx.settings->m_strWorkSpacePath.Get() : std::string();
+}
+
+bool CFrameWorkspace::Save()
 {
     const MainFrameContext& ctx = *m_parts.context;
     if (ctx.settings == nullptr)
-        return;
+        return false;
     const std::string path = ctx.settings->m_strWorkSpacePath.Get();
     VRK::UI::CVRKPRegistrySP registrySP;
     VRK::UI::CVRKPRegistry& registry = registrySP.Create(false, false);
@@ -48,9 +54,12 @@ void CFrameWorkspace::Save()
         }
     }
     SendPluginNotice(ctx.hooks, kPlgSaveSettings);
-    if (!VRK::UI::CVRKPXMLSettings::SaveToFile(false, path))
+    if (!VRK::UI::CVRKPXMLSettings::SaveToFile(false, path)) {
         VRK::Util::CVRKLog::Log(("the workspace could not be saved to " + path).c_str(), 0,
                                 "VRK::KORV::CFrameWorkspace::Save", __LINE__);
+        return false;
+    }
+    return true;
 }
 
 void CFrameWorkspace::Load(const std::string& path)

@@ -47,7 +47,10 @@ public:
     CFrameWorkspace& operator=(const CFrameWorkspace&) = delete;
 
     // Command 32989 and the close: the whole workspace to "WorkSpacePath", written afresh.
-    void Save();
+    // False when it could not be written (or no path is set).
+    bool Save();
+    // Where Save writes ("WorkSpacePath"); empty without settings.
+    std::string Path() const;
     // The saved layout, once per run (a second call does nothing); the risk checks armed.
     void Load(const std::string& path);
     // After the first log-in: the title's user, the layout of the workspace path, the

@@ -5,7 +5,9 @@
 // the next or previous group, to a new group, or are dragged to another group; their
 // colours are stored or automatic; the tab menus offer what the tab's place allows.
 
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QSplitter>
 #include <QString>
@@ -16,6 +18,8 @@
 #include "ui/docking/dock_records.h"
 
 class QDockWidget;
+class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QTabWidget;
 
@@ -59,6 +63,17 @@ int AllowedTabMenuItems(int groupIndex, int groupCount, int tabsInGroup, bool ve
 enum class TabCloseAction { Ignore, ClosePaneTab, Handled };
 TabCloseAction DecideTabClose(bool showsPane, bool paneHandledClose);
 
+// Where the sub-window at `index` of `count` stands when "Tabbed Document" is off, in an
+// area of that size: cascaded from the top left, each wholly inside the area.
+struct SubWindowPlace {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const SubWindowPlace&) const = default;
+};
+SubWindowPlace PlaceSubWindow(int index, int count, int areaWidth, int areaHeight);
+
 // Thread: UI.
 class CTabGroupArea : public QSplitter {
     Q_OBJECT
@@ -74,7 +89,7 @@ public:
     bool MoveToNeighbourGroup(QWidget* page, bool next);
     // Moves the page to the group (at index, -1: the end) and makes it current there.
     bool MoveTab(QWidget* page, VRK::UI::CVRKPTabWndXML* to, int index = -1);
-    int GroupCount() const { return count(); }
+    int GroupCount() const;
     int PageCount() const;
     QTabWidget* Group(int index) const;
     VRK::UI::CVRKPTabWndXML* TabWnd(int index) const;
@@ -107,6 +122,25 @@ public:
     bool OnTabCommand(int id, QWidget* page);
     void OnTabClose(QWidget* page);
 
+    // "Tabbed Document": on, the pages stand in their tab groups; off, each page is an
+    // ordinary sub-window inside the area while the groups keep their places for it. Off
+    // then on gives the groups back as they were: a page closed meanwhile is gone, one
+    // opened meanwhile joins the group it was opened for.
+    void SetTabbedDocuments(bool on);
+    bool TabbedDocuments() const { return m_tabbed; }
+    // The sub-windows' area (null before "Tabbed Document" was first switched off).
+    QMdiArea* SubWindowArea() const { return m_subWindows; }
+    // A group's tabs as the layout keeps them, shown as tabs or as sub-windows.
+    struct TabEntry {
+        QWidget* page = nullptr;
+        QString title;
+        QColor colour;  // invalid: the automatic colour
+    };
+    std::vector<TabEntry> Tabs(int group) const;
+    int CurrentTab(int group) const;
+    // The groups' sizes in the splitter, kept while they are hidden.
+    QList<int> GroupSizes() const;
+
     void ApplySwitches(const VRK::UI::DockingSwitches& switches);
     // The picture behind every empty group, now and later (see CVRKPTabWndXML).
     void SetBackgroundPicture(const QImage& picture, std::function<bool()> whiteTransparent);
@@ -117,6 +151,20 @@ public:
     std::function<void(int id, QWidget* page)> OnFrameCommand;
 
 private:
+    // A page's place while "Tabbed Document" is off, in the groups' order.
+    struct Planned {
+        QPointer<QWidget> page;
+        QPointer<VRK::UI::CVRKPTabWndXML> group;
+        QString title;
+        QColor colour;
+        bool current = false;
+    };
+    // The page into the group (as its tab, or as a sub-window kept for the group).
+    void AddToGroup(VRK::UI::CVRKPTabWndXML* group, QWidget* page, const QString& title);
+    void ShowAsSubWindow(QWidget* page, const QString& title, int index, int count);
+    QMdiSubWindow* SubWindowOf(const QWidget* page) const;
+    // The page's sub-window and place go (the page stays); false when it had none.
+    bool ForgetPlanned(QWidget* page);
     void WireGroup(VRK::UI::CVRKPTabWndXML* group);
     void DropEmptyGroup(QTabWidget* group);
     void ClosePaneOfTab(QWidget* page, QDockWidget* pane);
@@ -125,6 +173,10 @@ private:
     VRK::UI::DockingSwitches m_switches;
     QImage m_picture;
     std::function<bool()> m_whiteTransparent;
+    bool m_tabbed = true;
+    QMdiArea* m_subWindows = nullptr;  // the splitter's last widget once made
+    std::vector<Planned> m_planned;
+    QList<int> m_plannedSizes;
 };
 
 }  // namespace VRK::KORV

@@ -263,10 +263,12 @@ TEST(MainFrameClose, StopAllSendsTheFlagOrNothing)
         int answer;
         std::vector<std::string> sent;
     };
-    const Case cases[] = {{VRK::UI::IDYES, {"30032:1"}}, {VRK::UI::IDNO, {"30032:0"}}, {0, {}}};
+    // -1: the box is left with Esc (the scripted box then answers what Esc answers).
+    const Case cases[] = {{VRK::UI::IDYES, {"30032:1"}}, {VRK::UI::IDNO, {"30032:0"}}, {-1, {"30032:0"}}, {0, {}}};
     for (const Case& c : cases) {
         Fixture f;
-        f.box.Script(c.answer);
+        if (c.answer >= 0)
+            f.box.Script(c.answer);
         f.frame->OrderCommands().OnStopAllStrategies();
         ASSERT_EQ(f.box.Shown().size(), 1u);
         EXPECT_EQ(f.box.Shown()[0].text, kStopAllQuestion);

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QImage>
 #include <QTabWidget>
@@ -12,6 +13,8 @@
 
 #include "app/app_object.h"
 #include "app/frame/commands/global_property_command.h"
+#include "app/frame/commands/command_ids.h"
+#include "app/frame/commands/frame_commands.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/layout/tab_group_area.h"
 #include "app/settings/app_settings.h"
@@ -21,6 +24,7 @@
 #include "ui/docking/dock_manager_xml.h"
 #include "ui/docking/tab_wnd.h"
 #include "ui/docking_control_bar.h"
+#include "ui/popup_window.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::KORV {
@@ -251,6 +255,67 @@ TEST_F(FramePanes, ASignalsEndSavesTheWorkspaceOnlyOnceTheLayoutIsLoadedAndTheCl
             << c.layoutLoaded << c.autoSave << c.loginAccepted;
         frame->KillTimers();
     }
+}
+
+// File, Workspace Save says where the workspace went, or that it did not go; the close's own
+// save stays quiet.
+TEST_F(FramePanes, WorkspaceSaveShowsANoticeOfWhatItDid)
+{
+    const auto notices = [] {
+        std::vector<std::string> texts;
+        for (VRK::UI::CVRKPPopupWindow* toast : VRK::UI::CVRKPPopupWindow::StackedWindows())
+            if (toast->isVisible())
+                texts.push_back(toast->Text().toStdString());
+        return texts;
+    };
+    const auto closeNotices = [] {
+        for (VRK::UI::CVRKPPopupWindow* toast : VRK::UI::CVRKPPopupWindow::StackedWindows())
+            toast->close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const std::string good = settings.m_strWorkSpacePath.Get();
+    struct Case {
+        std::string path;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {good, "Workspace saved to " + good + "."},
+        {folder + "/missing/WorkSpace.xml",
+         "The workspace could not be saved to " + folder + "/missing/WorkSpace.xml; the log tells why."},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CMainFrame> frame = MakeFrame();
+        settings.m_strWorkSpacePath.Set(c.path);
+        closeNotices();
+        EXPECT_TRUE(frame->OnCommand(Cmd::kWorkspaceSave, 0));
+        EXPECT_EQ(notices(), std::vector<std::string>{c.notice});
+        closeNotices();
+        frame->Workspace().Save();
+        EXPECT_TRUE(notices().empty());
+        frame->KillTimers();
+    }
+    settings.m_strWorkSpacePath.Set(good);
+}
+
+// Window, Tabbed Document switches the documents' area between tabs and sub-windows, and its
+// mark follows.
+TEST_F(FramePanes, TheWindowMenusTabbedDocumentSwitchesTheAreaAndItsMarkFollows)
+{
+    std::unique_ptr<CMainFrame> frame = MakeFrame();
+    frame->resize(1024, 700);
+    frame->show();
+    frame->MDIArea().ControlBarToTabbedDocument(frame->PropertyPane());
+    ASSERT_EQ(frame->MDIArea().PageCount(), 1);
+    for (const bool tabbed : {false, true, false, true}) {
+        EXPECT_TRUE(frame->OnCommand(Cmd::kTabbedDocument, 0));
+        EXPECT_EQ(frame->MDIArea().TabbedDocuments(), tabbed);
+        EXPECT_EQ(frame->Commands().UpdateContext().tabbedDocuments, tabbed);
+        // Nothing floats out: the pane stays a document of the area.
+        EXPECT_FALSE(frame->PropertyPane()->isFloating());
+        EXPECT_EQ(frame->MDIArea().PageCount(), 1);
+    }
+    frame->KillTimers();
 }
 
 }  // namespace

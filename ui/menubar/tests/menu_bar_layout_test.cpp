@@ -19,7 +19,10 @@ CornerInput AllPresent()
     return input;
 }
 
-TEST(CornerLayoutTest, TheElementsNextToTheMenusGiveWayFirst)
+// On a narrow screen the quantities give way first, the balance and its refresh next; M2M,
+// the figure a trader watches most, stays longest of the figures, and the order buttons
+// longer still.
+TEST(CornerLayoutTest, TheQuantitiesGiveWayFirstAndM2MLastOfTheFigures)
 {
     EXPECT_EQ(CornerWidth(AllPresent()), 556);
     const struct {
@@ -30,10 +33,14 @@ TEST(CornerLayoutTest, TheElementsNextToTheMenusGiveWayFirst)
         {600, {kCornerCancelAll, kCornerStopAll, kCornerUseBalance, kCornerNetQty, kCornerTotalSellQty,
                kCornerTotalBuyQty, kCornerM2M, kCornerRefresh},
          556},
-        {540, {kCornerCancelAll, kCornerStopAll, kCornerUseBalance, kCornerNetQty, kCornerTotalSellQty,
-               kCornerTotalBuyQty, kCornerM2M},
-         535},
-        {400, {kCornerCancelAll, kCornerStopAll, kCornerUseBalance, kCornerNetQty, kCornerTotalSellQty}, 375},
+        {540, {kCornerCancelAll, kCornerStopAll, kCornerUseBalance, kCornerNetQty, kCornerTotalSellQty, kCornerM2M,
+               kCornerRefresh},
+         491},
+        {490, {kCornerCancelAll, kCornerStopAll, kCornerUseBalance, kCornerNetQty, kCornerM2M, kCornerRefresh}, 426},
+        {400, {kCornerCancelAll, kCornerStopAll, kCornerUseBalance, kCornerM2M, kCornerRefresh}, 361},
+        {300, {kCornerCancelAll, kCornerStopAll, kCornerM2M}, 205},
+        {200, {kCornerCancelAll, kCornerStopAll}, 110},
+        {60, {kCornerCancelAll}, 60},
         {0, {}, 0},
         {-30, {}, 0},
     };
