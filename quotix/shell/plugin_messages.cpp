@@ -623,8 +623,9 @@ void CPluginMessages::OnStartup()
         m_host.CallPluginDataSend(timer);
         m_timerSet = true;
     }
-    if (m_host.CallDefaultwatchShow())
-        m_hub.BuildDefaultWatch();
+    // A start-up that found none of its contracts (no master yet) leaves it to the next one.
+    if (!m_defaultWatchShown && m_host.CallDefaultwatchShow())
+        m_defaultWatchShown = m_hub.BuildDefaultWatch() > 0;
     ReadExpiryDifference();
     m_hub.Options().SiblingPresent = m_environment.ModuleLoaded && m_environment.ModuleLoaded(kSiblingModule);
     m_watches.ApplyColorThemes();

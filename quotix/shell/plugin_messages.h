@@ -151,6 +151,8 @@ private:
     PluginCallbacks m_callbacks;
     PluginEnvironment m_environment;
     bool m_timerSet = false;
+    // The default watch is made once a run: every log-in starts the plug-in again.
+    bool m_defaultWatchShown = false;
     bool m_chainRequestSent = false;
     std::int32_t m_hostLoadValue = 0;
     ScriptKey m_selectedKey;

@@ -736,6 +736,40 @@ TEST_F(PluginMessagesTest, TwoStartupsSetOneTimerAndStartOneWorkerWhichStopsInIt
     EXPECT_FALSE(worker.Start()) << "nor again after it stopped";
 }
 
+// Each log-in starts the plug-in again: the default watch is made at the first start-up that
+// finds its contracts, and never again in the run.
+TEST_F(PluginMessagesTest, TheDefaultWatchIsMadeOnceARunHoweverOftenTheUserLogsIn)
+{
+    struct Grid : IWatchGridRows {
+        void InsertScriptRow(WatchRow&, int& position, bool) override { ++position; }
+        void RedrawRows() override {}
+    };
+    struct Manager : RecordingManager {
+        IWatchGridRows* NewWatch() override
+        {
+            ++Watches;
+            return &Rows;
+        }
+        Grid Rows;
+    };
+    auto manager = std::make_unique<Manager>();
+    Manager* made = manager.get();
+    hub.SetWatchManager(std::move(manager));
+    host.DefaultWatchShown = true;
+    const auto masters = host.Masters;
+    host.Masters.clear();
+    auto first = Message(kCodeStartup);
+    Deliver(first);
+    EXPECT_EQ(made->Watches, 0) << "no contract yet, no watch";
+    host.Masters = masters;
+    for (int logIn = 0; logIn < 3; ++logIn) {
+        auto startup = Message(kCodeStartup);
+        Deliver(startup);
+    }
+    EXPECT_EQ(made->Watches, 1);
+    worker.Stop();
+}
+
 // Run under the tsan preset: quote answers and trades on their threads, master changes
 // posted to the UI thread, live quotes there and the worker's flush, all at once.
 TEST_F(PluginMessagesTest, TheThreadsShareOnlyWhatTheirLocksGuard)
