@@ -749,8 +749,13 @@ bool CWatchGrid::OnUpdateSaveWatch() { return m_owner == nullptr || m_owner->Can
 
 void CWatchGrid::OnSaveAsDefault()
 {
-    if (m_directory != nullptr)
-        GiveWatchName(m_directory->LastOpenedWatchName());
+    if (m_directory == nullptr)
+        return;
+    // Before any watch was opened from the saved list there is no name to take; an empty one
+    // would drop the watch from the workspace at the next save.
+    std::u16string name = m_directory->LastOpenedWatchName();
+    if (!name.empty())
+        GiveWatchName(std::move(name));
 }
 
 bool CWatchGrid::OnUpdateSaveAsDefault() { return m_directory == nullptr || !m_directory->IsDerivativeChain(*this); }

@@ -118,7 +118,7 @@ struct Directory final : IWatchGridDirectory {
     GlobalWatchOptions& Options() override { return options; }
     void ApplySecurityIdEditable() override { ++securityIdApplied; }
     void SetCurrentWatch(CWatchGrid& grid) override { current = &grid; }
-    std::u16string LastOpenedWatchName() const override { return u"Last"; }
+    std::u16string LastOpenedWatchName() const override { return lastOpened; }
     bool IsDerivativeChain(const CWatchGrid& grid) const override { return grid.WatchName() == u"DerivativeChain"; }
     std::uint64_t PropertyContext(CWatchGrid& grid) override
     {
@@ -136,6 +136,7 @@ struct Directory final : IWatchGridDirectory {
     std::vector<CWatchGrid*> grids;
     std::map<int, std::u16string> saved;
     std::vector<std::string> recent;
+    std::u16string lastOpened = u"Last";
     std::vector<std::string> opened;
     int securityIdApplied = 0;
     CWatchGrid* current = nullptr;
@@ -289,6 +290,12 @@ TEST(WatchGridCommands, MenuCommandsAndTheirUpdates)
     EXPECT_FALSE(chain.grid.OnUpdateWatchCommand(ID_SAVE_AS_DEFAULT));
     EXPECT_FALSE(chain.grid.OnUpdateWatchCommand(ID_SHOW_TITLE_BAR));
     EXPECT_FALSE(chain.grid.OnUpdateWatchCommand(ID_COMMAND_139));
+    // With no watch opened from the list yet the watch keeps its name: an empty one would
+    // leave it out of the saved workspace.
+    d.lastOpened.clear();
+    w.grid.OnWatchCommand(ID_SAVE_AS_DEFAULT);
+    EXPECT_EQ(w.grid.WatchName(), u"Mine");
+    d.lastOpened = u"Last";
     w.grid.OnWatchCommand(ID_SAVE_AS_DEFAULT);
     EXPECT_EQ(w.grid.WatchName(), u"Last");
     w.grid.OnWatchCommand(ID_SHOW_TITLE_BAR);
