@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,21 @@ TEST_F(PluginProfileTest, StoppingTheHashReleasesWhoeverWaitsForTheInventory)
     ::close(writer);
     waiter.join();
     EXPECT_TRUE(released);
+    // The hasher opens the pipe once for the version and again for the sum; one that comes
+    // back after the writer went would wait for a writer for ever: give it one until the
+    // profile is gone.
+    std::atomic<bool> gone{false};
+    std::thread closer([&] {
+        profile.reset();
+        gone = true;
+    });
+    while (!gone) {
+        const int late = ::open(slow.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (late >= 0)
+            ::close(late);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    closer.join();
 }
 
 TEST(ProcessMD5, DigestOfAKnownText)
