@@ -264,7 +264,11 @@ TEST_F(CalcOfficeTest, AWorkbookLockedByAnotherOfficeGivesOneNoticeAndTheSnapsho
     EXPECT_TRUE(Read("read", "Locked.xlsx").Missing);
 }
 
-TEST_F(CalcOfficeTest, AClosedDocumentOrAnEndedOfficeDetachesAtTheNextUpdate)
+// Ends the office it shares: a suite of its own, with an office of its own, so the cases
+// above find theirs alive whatever order they run in.
+class CalcOfficeEndTest : public CalcOfficeTest {};
+
+TEST_F(CalcOfficeEndTest, AClosedDocumentOrAnEndedOfficeDetachesAtTheNextUpdate)
 {
     auto main = MakeLink("Main");
     main->WriteGrid(&columns, Record(nifty, 101, 75, 1.5), 0, true);

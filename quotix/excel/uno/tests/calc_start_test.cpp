@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,16 +118,25 @@ TEST_F(CalcStartTest, AnOfficeThatNeverAnswersIsGivenUpAfterTheBound)
 // Last: once the plug-in stops, the module starts nothing more in this process.
 TEST_F(CalcStartTest, StoppingThePlugInEndsTheWaitAtOnce)
 {
-    std::thread stop([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        s_module->Api().Abandon();
-    });
-    std::string reason;
-    double seconds = 0;
-    EXPECT_EQ(Attach(true, 20000, reason, seconds), KORVU_CALC_FAILED);
-    stop.join();
-    EXPECT_NE(reason.find("stopping"), std::string::npos) << reason;
-    EXPECT_LT(seconds, 5);
+    // A stop is for good in a process: the case runs in a child of its own, and the other
+    // cases (run before or after it, or again) keep a module that never stopped.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::thread stop([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                s_module->Api().Abandon();
+            });
+            std::string reason;
+            double seconds = 0;
+            const int answer = Attach(true, 20000, reason, seconds);
+            stop.join();
+            const bool ended = answer == KORVU_CALC_FAILED && reason.find("stopping") != std::string::npos && seconds < 5;
+            if (!ended)
+                std::fprintf(stderr, "answer %d after %.1f s: %s\n", answer, seconds, reason.c_str());
+            std::_Exit(ended ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
