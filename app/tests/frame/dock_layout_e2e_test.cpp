@@ -129,6 +129,10 @@ TEST(DockLayoutE2E, LayoutSavedAtCloseComesBackInAFreshProcess)
     VRK::Test::CTempFolder folder;
     std::string expected;
     {
+        // The settings trees are the process's: an earlier round of this case must not lend
+        // the first run its layout.
+        VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
+        VRK::UI::CVRKPXMLSettings::ResetTrees();
         LayoutFrame run(folder.Path());
         CMainFrame& frame = *run.frame;
         frame.Workspace().Load(run.settings.m_strWorkSpacePath.Get());  // nothing saved yet
