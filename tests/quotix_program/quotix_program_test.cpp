@@ -19,6 +19,8 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -36,6 +38,7 @@
 
 #include "app/frame/layout/dock_state.h"
 #include "app/frame/layout/frame_layout_rules.h"
+#include "app/frame/layout/selector_bar.h"
 #include "app/frame/main_frame.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "base/records/shortcut_file.h"
@@ -51,6 +54,8 @@
 #include "tools/demo_market.h"
 #include "trades/bonus_split_profile.h"
 #include "ui/popup_window.h"
+#include "ui/selector/selector_edit.h"
+#include "ui/selector/selector_rules.h"
 #include "ui/xml/xml_settings.h"
 
 extern "C" std::int32_t KorvuCloseDockingBar(KorvuHandleId window);
@@ -205,6 +210,44 @@ protected:
             }
         }
         return false;
+    }
+
+    // A key pressed in a widget, as the keyboard delivers it.
+    static void Press(QWidget& widget, int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &release);
+    }
+    // One of the selector tool bar's boxes (null until the frame made it).
+    static VRK::UI::CVRKToolBarEditCtrl* SelectorBox(int id)
+    {
+        VRK::KORV::CInsertScriptBar* bar = VRK::KORV::CInsertScriptBar::Active();
+        return bar != nullptr ? bar->Box(id) : nullptr;
+    }
+    // Types a text into a selector box and takes the list's first entry with Tab, as a user
+    // picks a level; false while the box or its list is not there.
+    static bool PickInSelector(int id, const char* text)
+    {
+        VRK::UI::CVRKToolBarEditCtrl* box = SelectorBox(id);
+        if (box == nullptr || !box->isVisible())
+            return false;
+        box->setFocus(Qt::TabFocusReason);
+        box->setText(QString::fromLatin1(text));
+        Press(*box, Qt::Key_Tab);
+        return box->text() == QLatin1String(text);
+    }
+    // Gives the grid the keyboard focus on its first row, as a click on the row does.
+    static bool FocusFirstRow(QTableView& grid)
+    {
+        if (!grid.isVisible() || grid.model()->rowCount() == 0)
+            return false;
+        grid.window()->activateWindow();
+        grid.setFocus(Qt::MouseFocusReason);
+        grid.selectRow(0);
+        QWidget* focused = QApplication::focusWidget();
+        return focused != nullptr && (focused == &grid || grid.isAncestorOf(focused));
     }
 };
 
@@ -501,6 +544,61 @@ TEST_F(QuotixProgramRun, FourWatchesTakeQuotesAgainAfterTheBroadcastReconnectsAn
     EXPECT_EQ(Run(std::move(steps)), 0);
     EXPECT_EQ(grids.size(), 4u);
     EXPECT_GE(askedBefore.size(), scripts.size());
+}
+
+// A trader picks NSECM, EQ, SYM7 in the selector tool bar while a watch row has the focus
+// and presses Enter: the contract joins that watch, and only that watch.
+TEST_F(QuotixProgramRun, SelectorEnterAddsTheChosenContractToTheWatchThatHadTheFocus)
+{
+    VRK::Loopback::LoginMarketOptions options;
+    options.IndexDerivatives = true;
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
+    using namespace VRK::UI;
+    QPointer<QTableView> watch;
+    std::size_t rowsBefore = 0, rowsAfter = 0;
+    std::string securityId;
+    driver.Describe = [&] {
+        std::string text = "rows:\n" + Shown() + "selector:";
+        for (int id : {kBoxExchange, kBoxSecurityType, kBoxSymbol, kBoxExpiry, kBoxSecurityID})
+            if (CVRKToolBarEditCtrl* box = SelectorBox(id))
+                text += " [" + box->text().toStdString() + "]";
+        return text;
+    };
+    driver.PressAcceptAndSkip = true;
+    const int result = driver.Run({
+        [&] { return TypeLogIn(scenario->Options().LoginId); },
+        [&] {
+            const std::vector<QTableView*> grids = WatchGrids();
+            if (grids.size() != 1 || !FocusFirstRow(*grids[0]))
+                return false;
+            watch = grids[0];
+            rowsBefore = GridRows(*watch).size();
+            return rowsBefore > 0;
+        },
+        [&] { return PickInSelector(kBoxExchange, "NSECM"); },
+        [&] { return PickInSelector(kBoxSecurityType, "EQ"); },
+        [&] { return PickInSelector(kBoxSymbol, "SYM7"); },
+        [&] {
+            CVRKToolBarEditCtrl* id = SelectorBox(kBoxSecurityID);
+            if (id == nullptr || id->text().isEmpty())
+                return false;
+            securityId = id->text().toStdString();
+            QWidget* focused = QApplication::focusWidget();
+            Press(focused != nullptr ? *focused : *id, Qt::Key_Return);
+            return true;
+        },
+        [&] {
+            if (watch.isNull() || GridRows(*watch).count("NSECM|" + securityId) != 1)
+                return false;
+            rowsAfter = GridRows(*watch).size();
+            return true;
+        },
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(securityId, "106");
+    EXPECT_EQ(rowsAfter, rowsBefore + 1);
 }
 
 // The user closes the default watch (its dock's close, as the title bar's button does) and
