@@ -9,6 +9,7 @@
 #include "ui/docking_control_bar.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/korvu_dialog.h"
+#include "ui/window_helpers.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::UI {
@@ -17,9 +18,19 @@ namespace {
 
 const CKORVUDockingControlBar* BarOf(const QWidget* window, const QWidget* mainWindow)
 {
+    // By class name: a plug-in builds its bars from the same source into its own library,
+    // and Qt's cast does not take its class for ours.
+    const auto asBar = [](const QWidget* at) {
+        return at != nullptr && at->inherits("VRK::UI::CKORVUDockingControlBar")
+                   ? static_cast<const CKORVUDockingControlBar*>(at)
+                   : nullptr;
+    };
     for (const QWidget* at = window; at != nullptr && at != mainWindow; at = at->parentWidget()) {
-        if (const auto* bar = qobject_cast<const CKORVUDockingControlBar*>(at))
+        if (const CKORVUDockingControlBar* bar = asBar(at))
             return bar;
+        // A bar shown as a tab lends its content to the tab's page and stays hidden.
+        if (const QWidget* tabbed = TabbedBarOfPage(at))
+            return asBar(tabbed);
     }
     return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include "base/text_util.h"
+#include "ui/docking_control_bar.h"
 
 namespace VRK::UI {
 namespace {
@@ -56,6 +57,15 @@ QWidget* WalkFor(QWidget* window, const QWidget* mainWindow)
 
 }  // namespace
 
+QWidget* TabbedBarOfPage(const QWidget* window)
+{
+    // By class name: a plug-in builds the page and the bar from the same source into its
+    // own library, and Qt's cast does not take its class for ours.
+    if (window == nullptr || !window->inherits("VRK::UI::CKORVMDIChildWnd"))
+        return nullptr;
+    return static_cast<const CKORVMDIChildWnd*>(window)->GetTabbedBar();
+}
+
 std::u16string GetWindowTextString(const QWidget* window)
 {
     const QString text = WindowText(window);
@@ -72,6 +82,11 @@ QWidget* FindHostContainer(QWidget* window, const QWidget* mainWindow)
 {
     if (QWidget* bar = WalkFor<QDockWidget>(window, mainWindow))
         return bar;
+    // A bar shown as a tab lends its content to the tab's page and stays hidden; whatever
+    // lies in the page still belongs to the bar.
+    for (QWidget* at = window; at != nullptr && !IsMainWindow(at, mainWindow); at = at->parentWidget())
+        if (QWidget* bar = TabbedBarOfPage(at))
+            return bar;
     if (QWidget* dialog = WalkFor<QDialog>(window, mainWindow))
         return dialog;
     return WalkFor<QToolBar>(window, mainWindow);

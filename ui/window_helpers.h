@@ -16,9 +16,14 @@ std::int32_t GetWindowTextInt(const QWidget* window);
 double GetWindowTextDouble(const QWidget* window);
 std::string GetWindowTextStdString(const QWidget* window);
 
-// The docking bar that holds the window (the window itself included), else the dialog,
+// The docking bar that holds the window (the window itself included; for a window in the
+// page of a bar shown as a tab, that bar), else the dialog,
 // else the tool bar; null when none does. Each walk goes up through the parents and stops
 // below the main window (given, or any top-level main window), which is never returned.
 QWidget* FindHostContainer(QWidget* window, const QWidget* mainWindow = nullptr);
+
+// The bar whose content a tab's page holds (CKORVMDIChildWnd, also a plug-in's build of
+// it); null for any other window.
+QWidget* TabbedBarOfPage(const QWidget* window);
 
 }  // namespace VRK::UI

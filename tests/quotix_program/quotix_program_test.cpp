@@ -21,6 +21,8 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -32,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -41,6 +44,7 @@
 #include "app/frame/layout/dock_state.h"
 #include "app/frame/layout/tab_group_area.h"
 #include "app/frame/layout/frame_layout_rules.h"
+#include "app/frame/layout/selector_bar.h"
 #include "app/frame/main_frame.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "base/records/shortcut_file.h"
@@ -56,6 +60,8 @@
 #include "tools/demo_market.h"
 #include "trades/bonus_split_profile.h"
 #include "ui/popup_window.h"
+#include "ui/selector/selector_edit.h"
+#include "ui/selector/selector_rules.h"
 #include "ui/xml/xml_settings.h"
 
 extern "C" std::int32_t KorvuCloseDockingBar(KorvuHandleId window);
@@ -192,14 +198,16 @@ protected:
     }
 
     // Presses the plug-in's "Create Watch" in the program's menus, once the step returns.
-    static bool CreateWatch()
+    static bool CreateWatch() { return PressMenu("Create Watch"); }
+    // Presses a menu command by its caption, once the step returns.
+    static bool PressMenu(const char* caption)
     {
         for (QWidget* widget : QApplication::allWidgets()) {
             auto* menu = qobject_cast<QMenu*>(widget);
             if (menu == nullptr)
                 continue;
             for (QAction* action : menu->actions()) {
-                if (!action->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Create Watch")))
+                if (!action->text().remove(QLatin1Char('&')).startsWith(QLatin1String(caption)))
                     continue;
                 QPointer<QAction> press = action;
                 QTimer::singleShot(0, [press] {
@@ -210,6 +218,45 @@ protected:
             }
         }
         return false;
+    }
+
+    // A key pressed in a widget, as the keyboard delivers it.
+    static void Press(QWidget& widget, int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &release);
+    }
+    // One of the selector tool bar's boxes (null until the frame made it).
+    static VRK::UI::CVRKToolBarEditCtrl* SelectorBox(int id)
+    {
+        VRK::KORV::CInsertScriptBar* bar = VRK::KORV::CInsertScriptBar::Active();
+        return bar != nullptr ? bar->Box(id) : nullptr;
+    }
+    // Types a text into a selector box and takes the list's first entry with Tab, as a user
+    // picks a level; false while the box or its list is not there.
+    static bool PickInSelector(int id, const char* text)
+    {
+        VRK::UI::CVRKToolBarEditCtrl* box = SelectorBox(id);
+        if (box == nullptr || !box->isVisible())
+            return false;
+        box->window()->activateWindow();
+        box->setFocus(Qt::TabFocusReason);
+        box->setText(QString::fromLatin1(text));
+        Press(*box, Qt::Key_Tab);
+        return box->text() == QLatin1String(text);
+    }
+    // Gives the grid the keyboard focus on its first row, as a click on the row does.
+    static bool FocusFirstRow(QTableView& grid)
+    {
+        if (!grid.isVisible() || grid.model()->rowCount() == 0)
+            return false;
+        grid.window()->activateWindow();
+        grid.setFocus(Qt::MouseFocusReason);
+        grid.selectRow(0);
+        QWidget* focused = QApplication::focusWidget();
+        return focused != nullptr && (focused == &grid || grid.isAncestorOf(focused));
     }
 };
 
@@ -507,6 +554,204 @@ TEST_F(QuotixProgramRun, FourWatchesTakeQuotesAgainAfterTheBroadcastReconnectsAn
     EXPECT_EQ(grids.size(), 4u);
     EXPECT_GE(askedBefore.size(), scripts.size());
 }
+
+// A trader picks NSECM, EQ, SYM7 in the selector tool bar while a watch row has the focus
+// and presses Enter: the contract joins that watch, and only that watch.
+TEST_F(QuotixProgramRun, SelectorEnterAddsTheChosenContractToTheWatchThatHadTheFocus)
+{
+    VRK::Loopback::LoginMarketOptions options;
+    options.IndexDerivatives = true;
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
+    using namespace VRK::UI;
+    QPointer<QTableView> watch;
+    std::size_t rowsBefore = 0, rowsAfter = 0;
+    std::string securityId;
+    driver.Describe = [&] {
+        std::string text = "rows:\n" + Shown() + "selector:";
+        for (int id : {kBoxExchange, kBoxSecurityType, kBoxSymbol, kBoxExpiry, kBoxSecurityID})
+            if (CVRKToolBarEditCtrl* box = SelectorBox(id))
+                text += " [" + box->text().toStdString() + "]";
+        return text;
+    };
+    driver.PressAcceptAndSkip = true;
+    const int result = driver.Run({
+        [&] { return TypeLogIn(scenario->Options().LoginId); },
+        [&] {
+            const std::vector<QTableView*> grids = WatchGrids();
+            if (grids.size() != 1 || !FocusFirstRow(*grids[0]))
+                return false;
+            watch = grids[0];
+            rowsBefore = GridRows(*watch).size();
+            return rowsBefore > 0;
+        },
+        [&] { return PickInSelector(kBoxExchange, "NSECM"); },
+        [&] { return PickInSelector(kBoxSecurityType, "EQ"); },
+        [&] { return PickInSelector(kBoxSymbol, "SYM7"); },
+        [&] {
+            CVRKToolBarEditCtrl* id = SelectorBox(kBoxSecurityID);
+            if (id == nullptr || id->text().isEmpty())
+                return false;
+            securityId = id->text().toStdString();
+            QWidget* focused = QApplication::focusWidget();
+            Press(focused != nullptr ? *focused : *id, Qt::Key_Return);
+            return true;
+        },
+        [&] {
+            if (watch.isNull() || GridRows(*watch).count("NSECM|" + securityId) != 1)
+                return false;
+            rowsAfter = GridRows(*watch).size();
+            return true;
+        },
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(securityId, "106");
+    EXPECT_EQ(rowsAfter, rowsBefore + 1);
+}
+
+// The chain window's grid (null while none is open).
+QTableView* ChainGrid()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* bar = qobject_cast<QDockWidget*>(widget);
+        if (bar == nullptr || bar->windowTitle() != QLatin1String("DerivativeChain"))
+            continue;
+        for (QTableView* grid : bar->findChildren<QTableView*>())
+            if (QString(grid->metaObject()->className()).indexOf(QLatin1String("CWatchGrid")) >= 0)
+                return grid;
+    }
+    return nullptr;
+}
+
+// "Derivative Chain" with a script selected in a watch row or in the selector tool bar: on
+// the index future (and on one of its options) the chain lists the index's derivatives of
+// that expiry, nothing of the other expiry; on an equity it refuses with its message and
+// opens nothing.
+struct ChainCase {
+    const char* Selected;  // the security type of the script selected
+    bool InSelector;       // chosen in the selector tool bar, else a watch row
+};
+void PrintTo(const ChainCase& chainCase, std::ostream* out)
+{
+    *out << chainCase.Selected << (chainCase.InSelector ? " in the selector" : " in a watch");
+}
+class QuotixProgramChain : public QuotixProgramRun, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(QuotixProgramChain, DerivativeChainListsTheSelectedScriptsExpiryOrRefusesAnEquity)
+{
+    const std::string selected = GetParam().Selected;
+    const bool inSelector = GetParam().InSelector;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    VRK::Loopback::LoginMarketOptions options;
+    options.IndexDerivatives = true;
+    options.IndexDerivativesClock = now;
+    ASSERT_NO_FATAL_FAILURE(Start(options));
+    if (IsSkipped())
+        return;
+    const std::vector<VRK::Loopback::DemoContract> contracts = VRK::Loopback::DemoIndexContracts(now);
+    const VRK::Loopback::DemoContract& future = contracts[1];
+    ASSERT_EQ(future.SecurityType, "FUTIDX");
+    std::pair<std::string, std::string> script{"NSECM", "106"};
+    // The first of its type, of the current expiry.
+    for (const auto& contract : contracts)
+        if (contract.SecurityType == selected) {
+            script = {contract.Exchange, contract.SecurityID};
+            break;
+        }
+    std::set<std::string> expected;
+    if (selected != "EQ")
+        for (const auto& contract : contracts)
+            if (contract.Exchange == "NSEFO" && contract.ExpiryDate == future.ExpiryDate)
+                expected.insert(contract.Exchange + "|" + contract.SecurityID);
+    const std::string key = script.first + "|" + script.second;
+    driver.Answers = {{"DerivativeChain not open in CM script", "OK"}};
+
+    QPointer<QTableView> watch;
+    std::set<std::string> listed;
+    bool chainOpened = false;
+    std::vector<ProgramStep> steps = {
+        [&] { return TypeLogIn(scenario->Options().LoginId); },
+        [&] {
+            const std::vector<QTableView*> grids = WatchGrids();
+            if (grids.size() != 1 || GridRows(*grids[0]).empty())
+                return false;
+            watch = grids[0];
+            return inSelector || GridRows(*watch).count(key) > 0 || AddScripts({script});
+        },
+    };
+    using namespace VRK::UI;
+    if (inSelector) {
+        // The contract picked level by level; the focus stays in the selector.
+        const std::vector<std::pair<int, std::string>> levels =
+            selected == "EQ" ? std::vector<std::pair<int, std::string>>{{kBoxExchange, "NSECM"},
+                                                                        {kBoxSecurityType, "EQ"},
+                                                                        {kBoxSymbol, "SYM7"}}
+                             : std::vector<std::pair<int, std::string>>{{kBoxExchange, "NSEFO"},
+                                                                        {kBoxSecurityType, "FUTIDX"},
+                                                                        {kBoxSymbol, future.Symbol},
+                                                                        {kBoxExpiry, future.ExpiryDate}};
+        for (const auto& [box, text] : levels)
+            steps.push_back([&, box = box, text = text] { return PickInSelector(box, text.c_str()); });
+        steps.push_back([&] {
+            CVRKToolBarEditCtrl* id = SelectorBox(kBoxSecurityID);
+            return id != nullptr && id->text().toStdString() == script.second;
+        });
+    } else {
+        // The script's row selected in the focused watch.
+        steps.push_back([&] {
+            if (watch.isNull() || !FocusFirstRow(*watch))
+                return false;
+            const QAbstractItemModel& model = *watch->model();
+            for (int r = 0; r < model.rowCount(); ++r)
+                for (int c = 0; c < model.columnCount(); ++c)
+                    if (model.headerData(c, Qt::Horizontal).toString() == QLatin1String("SecurityID") &&
+                        model.index(r, c).data().toString().toStdString() == script.second) {
+                        watch->selectRow(r);
+                        watch->setCurrentIndex(model.index(r, c));
+                        return true;
+                    }
+            return false;
+        });
+    }
+    steps.insert(steps.end(), {
+        [&] { return PressMenu("Derivative Chain"); },
+        [&] {
+            if (selected == "EQ")
+                return driver.BoxShown("DerivativeChain not open in CM script");
+            QTableView* chain = ChainGrid();
+            if (chain == nullptr)
+                return false;
+            const auto rows = GridRows(*chain);
+            listed.clear();
+            for (const auto& [row, ltp] : rows)
+                listed.insert(row);
+            return listed == expected;
+        },
+        [&] {
+            chainOpened = ChainGrid() != nullptr;
+            return true;
+        },
+    });
+    const int result = Run(std::move(steps));
+    EXPECT_EQ(result, 0);
+    if (selected == "EQ") {
+        EXPECT_TRUE(driver.BoxShown("DerivativeChain not open in CM script")) << driver.BoxTexts();
+        EXPECT_FALSE(chainOpened);
+    } else {
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(expected.size(), 1u + 2u * 5u) << "the future and five strikes' call and put";
+        EXPECT_FALSE(driver.BoxShown("DerivativeChain not open in CM script")) << driver.BoxTexts();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Selected, QuotixProgramChain,
+                         ::testing::Values(ChainCase{"FUTIDX", false}, ChainCase{"OPTIDX", false},
+                                           ChainCase{"EQ", false}, ChainCase{"FUTIDX", true},
+                                           ChainCase{"EQ", true}),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) {
+                             return std::string(info.param.Selected) + (info.param.InSelector ? "InSelector" : "InWatch");
+                         });
 
 // The user closes the default watch (its dock's close, as the title bar's button does) and
 // declines to save it: the library asks the host once to close the bar by the id the bar

@@ -19,6 +19,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "ui/docking_control_bar.h"
+#include "ui/focus_history.h"
 #include "ui/message_box_xml.h"
 #include "ui/popup_window.h"
 #include "ui/window_helpers.h"
@@ -90,6 +92,30 @@ TEST(FindHostContainer, PrefersABarToADialog)
     EXPECT_EQ(FindHostContainer(central, &frame), nullptr);
     EXPECT_EQ(FindHostContainer(&frame, &frame), nullptr);
     EXPECT_EQ(FindHostContainer(nullptr), nullptr);
+}
+
+// A bar shown as a tab lends its content to the tab's page and hides: the content still
+// belongs to the bar, for the plug-in messages addressed to it and for the focus history.
+TEST(FindHostContainer, AWindowInATabbedBarsPageBelongsToTheBar)
+{
+    App();
+    QMainWindow frame;
+    auto* bar = new VRK::UI::CKORVUDockingControlBar(&frame);
+    bar->SetDlgCtrlID(4711);
+    auto* page = new VRK::UI::CKORVMDIChildWnd(&frame);
+    page->SetTabbedBar(bar);
+    auto* grid = new QTableView(new QWidget(page));
+    EXPECT_EQ(FindHostContainer(grid, &frame), bar);
+    EXPECT_EQ(VRK::UI::TabbedBarOfPage(page), bar);
+    EXPECT_EQ(VRK::UI::TabbedBarOfPage(grid), nullptr);
+    EXPECT_TRUE(VRK::UI::FocusHistory::Qualifies(grid));
+    EXPECT_EQ(VRK::UI::FocusHistory::ControlIdOf(grid), 4711);
+
+    // A page that holds no bar is no container.
+    auto* emptyPage = new VRK::UI::CKORVMDIChildWnd(&frame);
+    auto* label = new QLabel(emptyPage);
+    EXPECT_EQ(FindHostContainer(label, &frame), nullptr);
+    EXPECT_FALSE(VRK::UI::FocusHistory::Qualifies(label));
 }
 
 TEST(WindowText, EditsCombosAndLabels)
