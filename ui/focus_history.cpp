@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QTabWidget>
 
 #include <algorithm>
 
@@ -187,6 +188,20 @@ bool FocusBarWithId(QWidget* mainWindow, int controlId)
         return false;
     for (CKORVUDockingControlBar* bar : mainWindow->findChildren<CKORVUDockingControlBar*>()) {
         if (bar->GetDlgCtrlID() == controlId) {
+            // A bar shown as a tab lends its contents to the tab's page and stays hidden: the
+            // page takes the focus, and the bar is never shown beside its own tab.
+            for (QWidget* page : mainWindow->findChildren<QWidget*>()) {
+                if (TabbedBarOfPage(page) != bar)
+                    continue;
+                for (QWidget* up = page->parentWidget(); up != nullptr; up = up->parentWidget())
+                    if (auto* tabs = qobject_cast<QTabWidget*>(up)) {
+                        if (tabs->indexOf(page) >= 0)
+                            tabs->setCurrentWidget(page);
+                        break;
+                    }
+                page->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
             bar->show();
             bar->raise();
             bar->setFocus(Qt::OtherFocusReason);

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <list>
@@ -160,6 +161,21 @@ TEST_F(FocusHistoryTest, RestoreFocusesTheBarWithTheId)
     EXPECT_TRUE(bars[2]->isVisible());
     EXPECT_FALSE(FocusBarWithId(main.get(), 999));
     EXPECT_FALSE(FocusBarWithId(main.get(), 0));
+}
+
+// The window that had the focus at the close was shown as a tab: the next start brings its
+// tab forward and leaves the hidden bar hidden, so it never shows twice.
+TEST_F(FocusHistoryTest, RestoreOfATabbedBarBringsItsTabForward)
+{
+    auto* tabs = new QTabWidget(main.get());
+    tabs->addTab(new QWidget, QStringLiteral("other"));
+    auto* page = new CKORVMDIChildWnd;
+    page->SetTabbedBar(bars[2]);
+    tabs->addTab(page, QStringLiteral("tabbed"));
+    bars[2]->hide();
+    EXPECT_TRUE(FocusBarWithId(main.get(), 103));
+    EXPECT_FALSE(bars[2]->isVisible());
+    EXPECT_EQ(tabs->currentWidget(), page);
 }
 
 }  // namespace
