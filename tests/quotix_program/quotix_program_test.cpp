@@ -84,6 +84,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartProgramHome("korvu_quotix_program", std::move(options), {.TermsTaken = false}));
     }
 
+    // The market with the index, its future and its options, their expiries worked out at
+    // `clock` (0: the servers' own clock).
+    void StartIndexMarket(std::int64_t clock = 0)
+    {
+        VRK::Loopback::LoginMarketOptions options;
+        options.IndexDerivatives = true;
+        options.IndexDerivativesClock = clock;
+        ASSERT_NO_FATAL_FAILURE(Start(std::move(options)));
+    }
+
     int Run(std::vector<ProgramStep> steps)
     {
         driver.PressAcceptAndSkip = true;
@@ -272,10 +282,7 @@ TEST_P(QuotixProgramRunMultiple, QuotesReachTheWatchRowsThroughTheDrainAndAgainA
 {
     const bool multipleAllow = GetParam();
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    VRK::Loopback::LoginMarketOptions options;
-    options.IndexDerivatives = true;
-    options.IndexDerivativesClock = now;
-    ASSERT_NO_FATAL_FAILURE(Start(options));
+    ASSERT_NO_FATAL_FAILURE(StartIndexMarket(now));
     if (IsSkipped())
         return;
 
@@ -404,10 +411,7 @@ std::string KeyText(const VRK::Net::ContractKey& key)
 TEST_F(QuotixProgramRun, FourWatchesTakeQuotesAgainAfterTheBroadcastReconnectsAndAskForTheirRecordsAgain)
 {
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    VRK::Loopback::LoginMarketOptions options;
-    options.IndexDerivatives = true;
-    options.IndexDerivativesClock = now;
-    ASSERT_NO_FATAL_FAILURE(Start(options));
+    ASSERT_NO_FATAL_FAILURE(StartIndexMarket(now));
     if (IsSkipped())
         return;
 
@@ -559,9 +563,7 @@ TEST_F(QuotixProgramRun, FourWatchesTakeQuotesAgainAfterTheBroadcastReconnectsAn
 // and presses Enter: the contract joins that watch, and only that watch.
 TEST_F(QuotixProgramRun, SelectorEnterAddsTheChosenContractToTheWatchThatHadTheFocus)
 {
-    VRK::Loopback::LoginMarketOptions options;
-    options.IndexDerivatives = true;
-    ASSERT_NO_FATAL_FAILURE(Start(options));
+    ASSERT_NO_FATAL_FAILURE(StartIndexMarket());
     if (IsSkipped())
         return;
     using namespace VRK::UI;
@@ -643,10 +645,7 @@ TEST_P(QuotixProgramChain, DerivativeChainListsTheSelectedScriptsExpiryOrRefuses
     const std::string selected = GetParam().Selected;
     const bool inSelector = GetParam().InSelector;
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    VRK::Loopback::LoginMarketOptions options;
-    options.IndexDerivatives = true;
-    options.IndexDerivativesClock = now;
-    ASSERT_NO_FATAL_FAILURE(Start(options));
+    ASSERT_NO_FATAL_FAILURE(StartIndexMarket(now));
     if (IsSkipped())
         return;
     const std::vector<VRK::Loopback::DemoContract> contracts = VRK::Loopback::DemoIndexContracts(now);
@@ -759,9 +758,7 @@ INSTANTIATE_TEST_SUITE_P(Selected, QuotixProgramChain,
 // nothing and deletes nothing.
 TEST_F(QuotixProgramRun, ClosingAWatchAsksTheHostOnceByItsIdAndTheFrameDeletesItsBarOnce)
 {
-    VRK::Loopback::LoginMarketOptions options;
-    options.IndexDerivatives = true;
-    ASSERT_NO_FATAL_FAILURE(Start(options));
+    ASSERT_NO_FATAL_FAILURE(StartIndexMarket());
     if (IsSkipped())
         return;
     driver.Answers = {{"Do you want to save quotix", "No"}};
@@ -1027,9 +1024,7 @@ TEST_F(QuotixProgramRun, Screenshots)
     const char* out = std::getenv("KORVU_SCREENSHOT_DIR");
     if (out == nullptr)
         GTEST_SKIP() << "KORVU_SCREENSHOT_DIR is not set";
-    VRK::Loopback::LoginMarketOptions options;
-    options.IndexDerivatives = true;
-    ASSERT_NO_FATAL_FAILURE(Start(options));
+    ASSERT_NO_FATAL_FAILURE(StartIndexMarket());
     if (IsSkipped())
         return;
     const auto frame = [] {
