@@ -111,7 +111,7 @@ typedef struct KorvuMessage {
     uint32_t reserved;
 } KorvuMessage;
 
-/* Message codes (tag 10002) of a plug-in's load and registration, as uint16_t. The
+/* Message codes of a plug-in's load and registration, as uint16_t. The
  * registration messages GetDllInfo appends: */
 #define KORVU_CODE_IDENTITY ((uint16_t)30004)             /* name, copyright, description */
 #define KORVU_CODE_MENU_COMMANDS ((uint16_t)30005)        /* the plug-in's menu commands */
