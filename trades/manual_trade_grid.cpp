@@ -15,6 +15,7 @@ namespace VRK::KORV {
 namespace {
 
 constexpr const char* kGridName = "Local Trade";
+constexpr int kManualTradeGridKind = 19;  // "ManualTrade" in the grid-kind names
 
 QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
@@ -26,6 +27,8 @@ CManualTradeGrid::CManualTradeGrid(ManualTradeGridServices services, QWidget* pa
     if (m_services.loadClientIds)
         m_services.loadClientIds();
     SetGridName(kGridName);
+    // The kind names the grid in the field chooser's title ("ManualTrade - FieldChoose").
+    SetGridKind(kManualTradeGridKind);
     Profile().SetProfileName(VRK::UI::kDefaultProfileName);
     LoadColumnProfile();
     EnableVirtualMode();

@@ -25,6 +25,10 @@
 
 namespace VRK::Quotix {
 
+namespace {
+constexpr int kWatchGridKind = 44;  // "Watch" in the grid-kind names
+}  // namespace
+
 using UI::CVRKPGridItem;
 using UI::CVRKPGridRow;
 
@@ -174,6 +178,8 @@ CWatchGrid::CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidg
     // Of the column-profile store the watch uses only the multiple-sort switch.
     Profile().SetProfileName(u"ColumnProfile");
     SetGridName("Quotix");
+    // The kind names the grid in the field chooser's title ("Watch - FieldChoose").
+    SetGridKind(kWatchGridKind);
     m_pricer = std::make_unique<OptionPricer>();
     qApp->installEventFilter(this);
     // quote refresh

@@ -28,6 +28,7 @@
 #include "quotix/shell/watch_profile.h"
 #include "quotix/tests/watch_grid_fixture.h"
 #include "ui/dll_comman.h"
+#include "ui/grid/field_choose.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/mask_edit.h"
 #include "ui/message_box.h"
@@ -68,6 +69,15 @@ TEST(WatchGridWidget, IsMadeWithItsColumnsAndRegistersOnce)
     EXPECT_EQ(h.host.Resolve(h.host.WindowCallbacks.begin()->first), static_cast<const void*>(&w.grid));
     EXPECT_EQ(h.host.Resolve(h.host.WindowCallbacks.begin()->second), reinterpret_cast<const void*>(h.onPluginMessage));
     EXPECT_EQ(w.grid.Images().size(), 3u);
+}
+
+// The field chooser's title names the grid it arranges.
+TEST(WatchGridWidget, TheFieldChooserNamesTheWatch)
+{
+    Host h;
+    Watch w(h);
+    UI::CFieldChoose chooser(w.grid);
+    EXPECT_EQ(chooser.windowTitle().toStdString(), "Watch - FieldChoose");
 }
 
 // A plug-in's grid: its column profile is the plug-in's and never writes a profile file.
