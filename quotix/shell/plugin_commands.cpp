@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMainWindow>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstring>
@@ -109,7 +110,8 @@ void CPluginCommands::OnCreateWatchCommand()
 void CPluginCommands::OnOpenWatchCommand()
 {
     Guarded("OnOpenWatchCommand", [this] {
-        QWidget* focus = m_windows.FocusWidget ? m_windows.FocusWidget() : nullptr;
+        // The file dialog and the watch it opens may take the focused window away.
+        const QPointer<QWidget> focus = m_windows.FocusWidget ? m_windows.FocusWidget() : nullptr;
         const std::string chosen = m_chooser.ChooseWatchFile();
         if (chosen.empty()) {
             if (focus != nullptr)
