@@ -92,7 +92,7 @@ StartupHooks ProgramStartupHooks(ProgramProcess& process, CAppGlobals& globals)
         Base::CVRKExceptionHandler::SetShutdownHook(&OnShutdownSignal);
         Base::CVRKExceptionHandler::SetProcessExceptionHandlers();
     };
-    // Both cipher key records are installed by one call (step 8's settings key with it).
+    // Both cipher key records are installed by one call (the settings key with it).
     hooks.packetKey = [] { InstallCipherKeys(ConfigIniPath()); };
     hooks.plainMembers = [&globals] { globals.m_nSecondUserValue = 4; };
     hooks.loginFlags = [&globals] { globals.g_LoggedIn = false; };
@@ -111,8 +111,8 @@ StartupHooks ProgramStartupHooks(ProgramProcess& process, CAppGlobals& globals)
         if (process.profiles != nullptr)
             process.profiles->OpenProfileStores();
     };
-    // Later subsystems fill these in place: self-update switches (step 2), the pop-up
-    // themes and notification categories (steps 10, 11).
+    // Later subsystems fill these in place: the self-update switches, the pop-up themes and
+    // the notification categories.
     return hooks;
 }
 

@@ -33,7 +33,7 @@ struct ProgramProcess {
     // Asks the single-instance question; the program's Qt box.
     UI::IMessageBox* messageBox = nullptr;
     Platform::CSingleInstanceLock instanceLock;
-    // The reference profiles step 15 loads (null: none).
+    // The reference profiles opened once the logs have started (null: none).
     ReferenceProfiles* profiles = nullptr;
 };
 

@@ -14,22 +14,22 @@ struct StartupHooks {
     std::function<void()> appSettings;      // the settings object's first values
     std::function<void()> settingsKeyText;  // the settings cipher key text
     // GlobalsInit:
-    std::function<void()> members;              // 1: members in their order
-    std::function<bool()> selfUpdate;           // 2: self-update switches; the restart hand-over
-    std::function<void()> firstLogin;           // 3: first-log-in flag, traffic counters
-    std::function<bool()> singleInstance;       // 4: one copy per application folder
-    std::function<void()> crashHandlers;        // 5
-    std::function<void()> resetPointers;        // 6
-    std::function<void()> packetKey;            // 7
-    std::function<void()> settingsKey;          // 8
-    std::function<void()> plainMembers;         // 9: log level, user type, pointers
-    std::function<void()> storeNamesAndThemes;  // 10: profile store names, pop-up themes
-    std::function<void()> categories;           // 11: notification categories
-    std::function<void()> loginFlags;           // 12
-    std::function<void()> configDefaults;       // 13: "config.ini" [COMMON]
-    std::function<void()> moreMembers;          // 14: status text, bar ids, midnight
-    std::function<void()> openProfileStores;    // 15
-    std::function<void()> lastMembers;          // 16
+    std::function<void()> members;              // members in their order
+    std::function<bool()> selfUpdate;           // self-update switches; the restart hand-over
+    std::function<void()> firstLogin;           // first-log-in flag, traffic counters
+    std::function<bool()> singleInstance;       // one copy per application folder
+    std::function<void()> crashHandlers;        // crash and shutdown-signal handlers
+    std::function<void()> resetPointers;        // live-object pointers cleared
+    std::function<void()> packetKey;            // the packet cipher key
+    std::function<void()> settingsKey;          // the settings cipher key
+    std::function<void()> plainMembers;         // log level, user type, pointers
+    std::function<void()> storeNamesAndThemes;  // profile store names, pop-up themes
+    std::function<void()> categories;           // notification categories
+    std::function<void()> loginFlags;           // logged-in flag cleared
+    std::function<void()> configDefaults;       // "config.ini" [COMMON]
+    std::function<void()> moreMembers;          // status text, bar ids, midnight
+    std::function<void()> openProfileStores;    // corporate actions, rates, days to expiry
+    std::function<void()> lastMembers;          // the members declared last
 };
 
 // Runs the steps in order; false when one of them ended start-up.

@@ -52,7 +52,7 @@ public:
         std::function<void(const void*)> activateBar;
         // 32103: the trade book's row of the trade.
         std::function<void(const TradeRecord&)> updateTradeBookRow;
-        // 32051 step 5: the delete-data dialog's grid takes the new trade (sender's thread).
+        // 32051: the delete-data dialog's grid takes the new trade (sender's thread).
         std::function<void(const TradeRecord&)> addDeleteDataRow;
         // 32132: the corporate-action dialog.
         std::function<void(std::uint8_t, std::int64_t)> openBonusSplit;

@@ -110,7 +110,8 @@ private:
     CKORVUApp app;
     VRK::UI::CQtMessageBox messageBox;
     ProgramProcess process;
-    // The reference profiles under the application folder, loaded by start-up step 15.
+    // The reference profiles under the application folder, opened once the logs have
+    // started.
     ReferenceProfiles profiles;
     // The manual-trade store's view of the session's masters; it outlives the store.
     CSessionContractLookup sessionContracts;

@@ -57,18 +57,18 @@ inline constexpr std::size_t kRtdPathChars = 255;
 class CAppGlobals {
 public:
     CAppGlobals();
-    // ---- 5: the application folder and its files' paths (set in step 9) ----
+    // ---- the application folder and its files' paths (set once the folder is known) ----
     std::string m_strAppFolder;
     std::string m_strConfigIni;
     std::string m_strSettingsFile;
     std::string m_strTempSettingsFile;
 
-    // ---- 13: config.ini's [COMMON] switches, read once at start-up, lent to the sessions
+    // ---- config.ini's [COMMON] switches, read once at start-up, lent to the sessions
     // and the terms page ----
     CommonSettings m_commonSettings;
     VRK::Net::AccessSettings m_accessSettings;
 
-    // ---- 36: restart hand-over, from the credential pipe of a restarted copy ----
+    // ---- restart hand-over, from the credential pipe of a restarted copy ----
     std::string m_strRestartLoginId;
     std::string m_strRestartPassword;
 

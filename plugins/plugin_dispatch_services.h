@@ -104,7 +104,7 @@ public:
     // The trade book: false when its grid does not exist.
     virtual bool RefreshTradeBook() { return false; }
     virtual void UpdateTradeBookRow(const TradeRecord& trade) {}
-    // 32051 step 5: the delete-data dialog shows a local-trade kind; adds the row.
+    // 32051: the delete-data dialog shows a local-trade kind; adds the row.
     virtual void AddDeleteDataRow(const TradeRecord& trade) {}
     virtual void OpenBonusSplit(std::uint8_t flag, std::int64_t date) {}
     // The window's nearest enclosing docking bar, dialog or tool bar, or the window itself.

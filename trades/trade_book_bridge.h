@@ -113,7 +113,7 @@ public:
     // ---- the plug-in dispatcher's cases
     bool RefreshTradeBook();                            // 32102, UI thread
     void UpdateTradeBookRow(const TradeRecord& trade);  // 32103, any thread
-    void AddDeleteDataRow(const TradeRecord& trade);    // 32051 step 5, any thread
+    void AddDeleteDataRow(const TradeRecord& trade);    // 32051's new row, any thread
 
     // ---- plug-ins' questions (32022, 32024), any thread; always 1
     int AnswerPluginRequest(const std::uint8_t* bytes, std::uint32_t length);

@@ -96,7 +96,8 @@ public:
     bool SendToDataFeed(VRK::Base::CTagValueReader& message);
 
 private:
-    // Steps 2 and 4 of a subscription around the table's own step 3.
+    // Asks the broadcast server for the key now when connected; otherwise the queues' maps
+    // carry the key and the client subscribes it when it connects.
     void AddClientRequest(const ContractKey& key, std::uint32_t type);
     bool HasClient() const;
 

@@ -89,7 +89,8 @@ private:
 // passed since the last one. True: send the request now (both members were cleared).
 bool BalanceThrottleTick(std::int32_t& ticks, bool& refreshPending);
 
-// Constructor step 11's derived flags: "LTP" sets, "BID/ASK" clears, any other text keeps.
+// The last-price flag read from the setting at construction: "LTP" sets, "BID/ASK" clears,
+// any other text keeps.
 void DeriveFromLastPrice(const std::string& text, bool& flag);
 
 }  // namespace VRK::KORV

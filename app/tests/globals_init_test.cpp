@@ -30,22 +30,22 @@ StartupHooks Recording(Recorder& r, bool update, bool single)
     StartupHooks h;
     h.appSettings = r.Note("AppSettings");
     h.settingsKeyText = r.Note("key text");
-    h.members = r.Note("1 members");
-    h.selfUpdate = r.Decide("2 self-update", update);
-    h.firstLogin = r.Note("3 first login");
-    h.singleInstance = r.Decide("4 single instance", single);
-    h.crashHandlers = r.Note("5 crash handlers");
-    h.resetPointers = r.Note("6 pointers");
-    h.packetKey = r.Note("7 packet key");
-    h.settingsKey = r.Note("8 settings key");
-    h.plainMembers = r.Note("9 plain members");
-    h.storeNamesAndThemes = r.Note("10 store names and themes");
-    h.categories = r.Note("11 categories");
-    h.loginFlags = r.Note("12 login flags");
-    h.configDefaults = r.Note("13 config.ini");
-    h.moreMembers = r.Note("14 more members");
-    h.openProfileStores = r.Note("15 profile stores");
-    h.lastMembers = r.Note("16 last members");
+    h.members = r.Note("members");
+    h.selfUpdate = r.Decide("self-update", update);
+    h.firstLogin = r.Note("first login");
+    h.singleInstance = r.Decide("single instance", single);
+    h.crashHandlers = r.Note("crash handlers");
+    h.resetPointers = r.Note("pointers");
+    h.packetKey = r.Note("packet key");
+    h.settingsKey = r.Note("settings key");
+    h.plainMembers = r.Note("plain members");
+    h.storeNamesAndThemes = r.Note("store names and themes");
+    h.categories = r.Note("categories");
+    h.loginFlags = r.Note("login flags");
+    h.configDefaults = r.Note("config.ini");
+    h.moreMembers = r.Note("more members");
+    h.openProfileStores = r.Note("profile stores");
+    h.lastMembers = r.Note("last members");
     return h;
 }
 
@@ -53,12 +53,12 @@ TEST(GlobalsInit, StepsRunInTheirOrder)
 {
     Recorder r;
     EXPECT_TRUE(RunStartup(Recording(r, true, true)));
-    const std::vector<std::string> expected = {"AppSettings",      "key text",          "1 members",
-                                               "2 self-update",    "3 first login",     "4 single instance",
-                                               "5 crash handlers", "6 pointers",        "7 packet key",
-                                               "8 settings key",   "9 plain members",   "10 store names and themes",
-                                               "11 categories",    "12 login flags",    "13 config.ini",
-                                               "14 more members",  "15 profile stores", "16 last members"};
+    const std::vector<std::string> expected = {"AppSettings",      "key text",          "members",
+                                               "self-update",    "first login",     "single instance",
+                                               "crash handlers", "pointers",        "packet key",
+                                               "settings key",   "plain members",   "store names and themes",
+                                               "categories",    "login flags",    "config.ini",
+                                               "more members",  "profile stores", "last members"};
     EXPECT_EQ(r.steps, expected);
 }
 
@@ -67,7 +67,7 @@ TEST(GlobalsInit, RefusedStepEndsStartUpBeforeTheRest)
     struct Case {
         bool update, single;
         const char* last;
-    } const cases[] = {{false, true, "2 self-update"}, {true, false, "4 single instance"}};
+    } const cases[] = {{false, true, "self-update"}, {true, false, "single instance"}};
     for (const auto& c : cases) {
         Recorder r;
         EXPECT_FALSE(RunStartup(Recording(r, c.update, c.single)));

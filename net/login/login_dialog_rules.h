@@ -190,11 +190,11 @@ public:
     void SetChangePasswordAtStart(bool on) { m_changeAtStart = on; }
     bool ForgotPasswordMode() const { return m_forgotMode; }
 
-    // Step 6 of OnInitDialog: the table filled from the setting when empty; the combo's
-    // names in table order and the index to select (-1: none).
+    // The server table, filled from the setting when empty: the combo's names in table
+    // order and the index to select (-1: none).
     std::vector<std::string> FillServerList(const std::string& hostAddressSetting, int& selected);
-    // Steps 7 to 11 of OnInitDialog (the layout follows: ArrangeControls, the forgot-password
-    // layout, the focus).
+    // What the dialog shows when it opens: the fields' enabled states and texts (the layout
+    // follows: ArrangeControls, the forgot-password layout, the focus).
     LoginStartupResult OnInitDialog(const LoginStartup& startup);
     bool UserIdEnabled() const;
 
