@@ -93,10 +93,10 @@ public:
             paths.push_back(std::move(path));
         return paths;
     }
-    void OpenWatch(const std::string& name, const std::string& folder) override
+    void OpenWatch(const std::string& name, const std::string& folder, bool force) override
     {
         if (CWatchManager* manager = m_manager())
-            manager->OpenWatch(name, folder, false);
+            manager->OpenWatch(name, folder, force);
     }
     GlobalWatchOptions& Options() override { return m_hub.Options(); }
     void ApplySecurityIdEditable() override
