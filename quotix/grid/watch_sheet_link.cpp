@@ -198,8 +198,7 @@ std::map<int, SheetRowRecord> SheetRowsOf(CWatchGrid& grid)
     return rows;
 }
 
-CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& options,
-                                std::function<std::string()> watchName)
+CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& options)
 {
     if (grid.QuoteRefresh() == nullptr)
         return nullptr;
@@ -214,7 +213,6 @@ CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& optio
         std::lock_guard guard(state->Lock);
         state->Link = std::move(link);
     }
-    made->WatchName = std::move(watchName);
     grid.SetExcelLink(made);
     grid.Rows().SetExcelRewrite([&grid] { OpenWatchSheet(grid); });
     return made;
@@ -231,9 +229,14 @@ void OpenWatchSheet(CWatchGrid& grid)
         // The rows a deletion took away are cleared with the ones that moved up.
         feed.RequestFullRefresh(grid.GetGridModel()->rowCount() + grid.TakeDeletedSinceFlush());
     }
-    const std::string name = link->WatchName ? link->WatchName() : std::string();
-    feed.OpenExcel(name.empty() ? Util::Utf16ToUtf8(grid.WatchName()) : name, SheetColumnsOf(grid), SheetRowsOf(grid),
-                   CExcelLink::kWorkbookName);
+    feed.OpenExcel(SheetWatchName(grid), SheetColumnsOf(grid), SheetRowsOf(grid), CExcelLink::kWorkbookName);
+}
+
+std::string SheetWatchName(const CWatchGrid& grid)
+{
+    const IWatchGridOwner* bar = grid.Bar();
+    std::string name = bar != nullptr ? bar->WatchName() : std::string();
+    return name.empty() ? Util::Utf16ToUtf8(grid.WatchName()) : name;
 }
 
 }  // namespace VRK::Quotix

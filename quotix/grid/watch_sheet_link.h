@@ -84,9 +84,6 @@ public:
     // The quotes kept since the last tick go to the feed, then the feed's tick runs.
     int Flush(std::map<const MasterRecord*, ExcelRowRecord>& pending) override;
 
-    // The watch's name at each "Excel Open" (UI thread).
-    std::function<std::string()> WatchName;
-
 private:
     CSheetLink m_sheet;
     CSheetFeed m_feed;
@@ -100,10 +97,12 @@ std::vector<SheetColumn> SheetColumnsOf(const CWatchGrid& grid);
 // Every shown row that holds a watch row, by its display position.
 std::map<int, SheetRowRecord> SheetRowsOf(CWatchGrid& grid);
 
-// Gives the grid its link over the factory's sink; watchName names the watch at each
-// "Excel Open". UI thread, once, right after the grid is made.
-CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& options,
-                                std::function<std::string()> watchName);
+// Gives the grid its link over the factory's sink. UI thread, once, right after the grid
+// is made.
+CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& options);
+// The name the watch's sheet goes by: its bar's, read at each request, so a Save As names
+// the sheet at the rewrite it makes; a grid without a bar goes by its own.
+std::string SheetWatchName(const CWatchGrid& grid);
 // "Excel Open" and every rewrite: the grid's columns and rows queued for the worker,
 // after a clear of the rows a deletion or insertion moved. UI thread.
 void OpenWatchSheet(CWatchGrid& grid);

@@ -133,13 +133,6 @@ public:
         return nullptr;
     }
 
-    // --- the spreadsheet link ---------------------------------------------------------------------
-    std::string WatchNameOf(const CWatchGrid& grid) const
-    {
-        const CWatchBar* bar = BarOf(grid);
-        return bar != nullptr ? bar->Name() : std::string();
-    }
-
 private:
     CWatchBar* BarOf(const CWatchGrid& grid) const
     {
@@ -192,10 +185,7 @@ public:
             const LiveSinkProvider provider = calc->Provider(snapshot);
             return provider ? provider() : nullptr;
         };
-        JoinWatchSheet(grid, sheet, [weak = std::weak_ptr(m_directory), &grid] {
-            const std::shared_ptr<CManagerDirectory> found = weak.lock();
-            return found != nullptr ? found->WatchNameOf(grid) : std::string();
-        });
+        JoinWatchSheet(grid, sheet);
     }
     void FillPropertyList(CWatchGrid& grid, void* list) override
     {

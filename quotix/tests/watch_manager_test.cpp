@@ -1083,5 +1083,42 @@ TEST_F(WatchManagerTest, ExcelOpenWritesTheWatchSheetEachTick)
     EXPECT_FALSE(fs::exists(folder / "Watch.xlsx"));
 }
 
+// Save As renames a watch whose sheet is open: the next tick writes the sheet under the new
+// name, and the rule for a watch named "TBT" holds for it at once.
+TEST_F(WatchManagerTest, SaveAsNamesTheOpenSheetAndTheTbtRule)
+{
+    const ScopedHome home(folder);
+    manager->SetGridWiring(MakeWatchGridWiring(hub, [this] { return manager.get(); }));
+    CWatchBar* bar = manager->NewWatchBar();
+    ASSERT_NE(bar, nullptr);
+    CWatchGrid& grid = *bar->Grid();
+    WatchRow row;
+    const MasterRecord* master = host.FindById("NSEFO", "35001");
+    ASSERT_NE(master, nullptr);
+    row.Key = ScriptKey(master->Exchange, master->SecurityID);
+    row.SetMaster(master);
+    grid.Rows().AddScriptRow(row, false, false);
+    const std::shared_ptr<ExcelGridState> state = grid.ExcelState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(grid.OnWatchCommand(ID_EXCEL_OPEN));
+    FlushExcelState(*state);
+    ASSERT_TRUE(fs::exists(folder / ("Watch-" + bar->Name() + ".xlsx")));
+    hub.SetUserKind(14);
+    EXPECT_FALSE(grid.Rows().SubscribesByOwnKey());
+
+    chooser.Paths = {(folder / "TBT.qrf").string()};
+    ASSERT_EQ(manager->SaveWatchPrompt(*bar, false), SaveResult::Saved);
+    ASSERT_EQ(bar->Name(), "TBT");
+    EXPECT_EQ(grid.WatchName(), u"TBT");
+    FlushExcelState(*state);
+    const fs::path renamed = folder / "Watch-TBT.xlsx";
+    ASSERT_TRUE(fs::exists(renamed)) << "the sheet goes by the new name from the next tick";
+    const auto [sheets, cells] = ReadSheet(renamed);
+    EXPECT_EQ(sheets, std::vector<std::string>{"TBT"});
+    EXPECT_EQ(cells.at("A3"), "NSEFO");
+    EXPECT_TRUE(grid.Rows().SubscribesByOwnKey());
+    hub.SetUserKind(0);
+}
+
 }  // namespace
 }  // namespace VRK::Quotix
