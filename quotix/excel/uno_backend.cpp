@@ -105,11 +105,13 @@ CCalcSink::~CCalcSink()
 
 SinkAnswer CCalcSink::Attach()
 {
-    // Each Excel command tries the office again.
-    if (m_snapshot) {
+    // Each Excel command tries the office again; a rewrite between two commands does not,
+    // so a missing office is asked (and logged) once per command, not once per row.
+    if (m_snapshot && m_retryOffice) {
         m_snapshot->Release();
         m_snapshot.reset();
     }
+    m_retryOffice = false;
     return SinkAnswer::Done;
 }
 

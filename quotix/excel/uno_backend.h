@@ -59,8 +59,10 @@ public:
     ~CCalcSink() override;
 
     // Readies the sink; the office is reached at OpenWorkbook, on the worker after the Excel
-    // command, so making a sink never starts an office.
+    // command, so making a sink never starts an office. After a fall-back the snapshot
+    // carries on until the next Excel command.
     SinkAnswer Attach() override;
+    void OnExcelCommand() override { m_retryOffice = true; }
     SinkAnswer OpenWorkbook(const std::string& folder, const std::string& name) override;
     SinkAnswer SelectSheet(const std::string& name) override;
     SinkAnswer WriteText(int row, int column, std::string_view text) override;
@@ -85,6 +87,7 @@ private:
     SnapshotOptions m_snapshotOptions;
     KorvuCalcSession* m_session = nullptr;
     std::unique_ptr<XlsxSnapshotSink> m_snapshot;
+    bool m_retryOffice = false;  // an Excel command came since the fall-back
     std::string m_folder;
     std::string m_workbook;
 };

@@ -49,6 +49,8 @@ public:
     ~XlsxSnapshotSink() override;
 
     SinkAnswer Attach() override;
+    // The snapshot has no office to try again.
+    void OnExcelCommand() override {}
     SinkAnswer OpenWorkbook(const std::string& folder, const std::string& name) override;
     SinkAnswer SelectSheet(const std::string& name) override;
     SinkAnswer WriteText(int row, int column, std::string_view text) override;

@@ -14,14 +14,23 @@ namespace VRK::Quotix {
 
 SinkAnswer CDeferredSheetSink::Attach()
 {
-    // A live office may have come or gone since the last Excel command: ask again. Without
-    // one, the snapshot sink made before carries on.
-    if (m_sink != nullptr && !m_live)
+    // A live office may have come or gone since the last Excel command: the command asks
+    // again. A rewrite between commands, and every start without a live backend, carries on
+    // with the sink made before.
+    if (m_sink != nullptr && (!m_live || !m_command))
         return m_sink->Attach();
+    m_command = false;
     if (m_sink != nullptr)
         m_sink->Release();
     m_sink = MakeSpreadsheetSink(m_live, m_snapshot);  // the live sink comes attached
     return m_sink != nullptr ? SinkAnswer::Done : SinkAnswer::Failed;
+}
+
+void CDeferredSheetSink::OnExcelCommand()
+{
+    m_command = true;
+    if (m_sink != nullptr)
+        m_sink->OnExcelCommand();
 }
 
 #define KORVU_FORWARD(call) return m_sink != nullptr ? m_sink->call : SinkAnswer::Failed
@@ -214,11 +223,11 @@ CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& optio
         state->Link = std::move(link);
     }
     grid.SetExcelLink(made);
-    grid.Rows().SetExcelRewrite([&grid] { OpenWatchSheet(grid); });
+    grid.Rows().SetExcelRewrite([&grid] { OpenWatchSheet(grid, SheetRequest::Rewrite); });
     return made;
 }
 
-void OpenWatchSheet(CWatchGrid& grid)
+void OpenWatchSheet(CWatchGrid& grid, SheetRequest request)
 {
     auto* link = dynamic_cast<CWatchSheetLink*>(grid.ExcelLink());
     if (link == nullptr)
@@ -229,7 +238,7 @@ void OpenWatchSheet(CWatchGrid& grid)
         // The rows a deletion took away are cleared with the ones that moved up.
         feed.RequestFullRefresh(grid.GetGridModel()->rowCount() + grid.TakeDeletedSinceFlush());
     }
-    feed.OpenExcel(SheetWatchName(grid), SheetColumnsOf(grid), SheetRowsOf(grid), CExcelLink::kWorkbookName);
+    feed.OpenExcel(SheetWatchName(grid), SheetColumnsOf(grid), SheetRowsOf(grid), CExcelLink::kWorkbookName, request);
 }
 
 std::string SheetWatchName(const CWatchGrid& grid)

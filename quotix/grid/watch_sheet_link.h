@@ -45,6 +45,7 @@ public:
     {}
 
     SinkAnswer Attach() override;
+    void OnExcelCommand() override;
     SinkAnswer OpenWorkbook(const std::string& folder, const std::string& name) override;
     SinkAnswer SelectSheet(const std::string& name) override;
     SinkAnswer WriteText(int row, int column, std::string_view text) override;
@@ -65,6 +66,7 @@ private:
     LiveSinkProvider m_live;
     SnapshotOptions m_snapshot;
     std::unique_ptr<ISpreadsheetSink> m_sink;
+    bool m_command = false;  // an Excel command came since the sink was made
 };
 
 // Thread: Feed's requests and IsStarted on the UI thread; the rest on the worker.
@@ -103,8 +105,8 @@ CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& optio
 // The name the watch's sheet goes by: its bar's, read at each request, so a Save As names
 // the sheet at the rewrite it makes; a grid without a bar goes by its own.
 std::string SheetWatchName(const CWatchGrid& grid);
-// "Excel Open" and every rewrite: the grid's columns and rows queued for the worker,
-// after a clear of the rows a deletion or insertion moved. UI thread.
-void OpenWatchSheet(CWatchGrid& grid);
+// "Excel Open" (a command) and every rewrite: the grid's columns and rows queued for the
+// worker, after a clear of the rows a deletion or insertion moved. UI thread.
+void OpenWatchSheet(CWatchGrid& grid, SheetRequest request);
 
 }  // namespace VRK::Quotix

@@ -69,7 +69,7 @@ public:
         ApplySecurityIdEditable();
         return options.SecurityIdEditable;
     }
-    void SnapshotExcel(CWatchGrid& grid) override { OpenWatchSheet(grid); }
+    void SnapshotExcel(CWatchGrid& grid) override { OpenWatchSheet(grid, SheetRequest::ExcelCommand); }
 
     // --- grid commands -----------------------------------------------------------------------
     CWatchGrid* FindOpenWatch(const std::u16string& name) override
