@@ -214,6 +214,7 @@ CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& optio
     SnapshotOptions snapshot;
     snapshot.Notice = options.Notice;
     snapshot.Files = options.SnapshotFiles;
+    snapshot.FileChosen = options.SnapshotChosen;
     auto link = std::make_shared<CWatchSheetLink>(
         std::make_unique<CDeferredSheetSink>(options.Live, std::move(snapshot)), options);
     CWatchSheetLink* made = link.get();

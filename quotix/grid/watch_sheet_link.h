@@ -31,6 +31,8 @@ struct WatchSheetOptions {
     std::function<void(const std::string&)> Notice;
     // The snapshot file names the hooks' grids use (null: this link's own).
     std::shared_ptr<CSnapshotFileClaims> SnapshotFiles;
+    // A watch's sheet first went to this snapshot file (the sink's FileChosen); on the worker.
+    std::function<void(const std::string& watchName, const std::string& path)> SnapshotChosen;
 };
 
 // Makes its sink when the link first starts, on the worker: the factory may start an office,
