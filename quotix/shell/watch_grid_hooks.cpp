@@ -159,7 +159,8 @@ namespace {
 // The one notice on screen of a sheet that went to its snapshot file: decided where the
 // sinks report (the worker), shown on the UI thread in the host's message box over the
 // main window. The sinks hold it weakly: a report after the wiring went shows nothing.
-// Thread: Report on the worker; Show on the UI thread.
+// Thread: OfficeRefused and SnapshotChosen on the worker (the decision has its own lock);
+// Show, and the manager it asks, on the UI thread.
 class CSheetFallbackScreen {
 public:
     explicit CSheetFallbackScreen(std::function<CWatchManager*()> manager) : m_manager(std::move(manager)) {}
