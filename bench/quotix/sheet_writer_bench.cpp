@@ -23,6 +23,7 @@ constexpr int kRows = 500;
 class NullSink final : public ISpreadsheetSink {
 public:
     SinkAnswer Attach() override { return SinkAnswer::Done; }
+    void OnExcelCommand() override {}
     SinkAnswer OpenWorkbook(const std::string&, const std::string&) override { return SinkAnswer::Done; }
     SinkAnswer SelectSheet(const std::string&) override { return SinkAnswer::Done; }
     SinkAnswer WriteText(int, int, std::string_view text) override { return Count(text.size()); }

@@ -6,10 +6,11 @@
 namespace VRK::Quotix {
 
 void CSheetFeed::OpenExcel(std::string watchName, std::vector<SheetColumn> columns, std::map<int, SheetRowRecord> rows,
-                           std::string workbookName)
+                           std::string workbookName, SheetRequest request)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_open = Open{std::move(watchName), std::move(workbookName)};
+    const bool command = request == SheetRequest::ExcelCommand || (m_open.has_value() && m_open->Command);
+    m_open = Open{std::move(watchName), std::move(workbookName), command};
     m_columns = std::move(columns);
     // Rows queued before and not yet taken belong to the sheet that is being replaced.
     m_rows = std::move(rows);
@@ -51,6 +52,8 @@ void CSheetFeed::Flush()
 
     if (open) {
         m_link.Close();
+        if (open->Command)
+            m_link.OnExcelCommand();
         m_link.SetWorkbookName(open->WorkbookName);
         m_link.SetOwnerName(open->WatchName);
         m_link.SetEnabled(true);

@@ -16,6 +16,10 @@
 
 namespace VRK::Quotix {
 
+// What queued the sheet: the user's Excel command, which may try again an office that
+// failed before, or a rewrite after rows changed, which keeps to what the last command found.
+enum class SheetRequest { ExcelCommand, Rewrite };
+
 // Thread: the UI thread hands over, the worker takes, as each call says; m_lock guards what
 // waits between them.
 class CSheetFeed {
@@ -24,9 +28,10 @@ public:
 
     // UI thread: the Excel command, and the re-queue after a deletion, insertion, committed
     // edit, paste or added scripts. The link starts over: closed, named, enabled, every
-    // row (grid row index to its record) placed again under the columns given.
+    // row (grid row index to its record) placed again under the columns given. A command
+    // queued and not yet taken stays a command when a rewrite replaces its rows.
     void OpenExcel(std::string watchName, std::vector<SheetColumn> columns, std::map<int, SheetRowRecord> rows,
-                   std::string workbookName = "Watch.xlsx");
+                   std::string workbookName = "Watch.xlsx", SheetRequest request = SheetRequest::ExcelCommand);
     // UI thread: after a deletion or insertion, the sheet rows 0 to rowCount - 1 are cleared
     // before the rows are placed again (rowCount counts the rows just removed too).
     void RequestFullRefresh(int rowCount);
@@ -44,6 +49,7 @@ private:
     struct Open {
         std::string WatchName;
         std::string WorkbookName;
+        bool Command = false;
     };
 
     CSheetLink& m_link;

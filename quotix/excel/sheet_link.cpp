@@ -294,6 +294,12 @@ void CSheetLink::Close()
     m_startFailed = false;
 }
 
+void CSheetLink::OnExcelCommand()
+{
+    if (m_sink)
+        m_sink->OnExcelCommand();
+}
+
 void CSheetLink::Detach()
 {
     // The document went away under us: stay started without a sheet, so nothing is written

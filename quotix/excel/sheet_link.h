@@ -114,6 +114,9 @@ public:
     void ReleaseObjects();
     // Forgets the sheet (rows placed, header written); the office and the file stay.
     void Close();
+    // The user's Excel command (after Close, before the start it leads to): the sink may try
+    // an office it fell back from.
+    void OnExcelCommand();
 
     // Places one row; columns: the grid's columns when the header is due (null: none).
     void WriteGrid(const std::vector<SheetColumn>* columns, const SheetRowRecord& record, int gridRow,

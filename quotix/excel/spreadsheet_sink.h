@@ -25,6 +25,10 @@ public:
 
     // Connects to the office (or readies the snapshot); Done when writing can begin.
     virtual SinkAnswer Attach() = 0;
+    // The user's Excel command, before the Attach it leads to: only here may a sink that
+    // fell back from its office try the office again. The rewrites between two commands
+    // (every inserted, deleted or pasted row) keep to what the last attempt found.
+    virtual void OnExcelCommand() = 0;
     // The workbook of that file name in the folder: an open one of exactly that name,
     // else the file, else a new workbook saved there once.
     virtual SinkAnswer OpenWorkbook(const std::string& folder, const std::string& name) = 0;

@@ -105,11 +105,13 @@ CCalcSink::~CCalcSink()
 
 SinkAnswer CCalcSink::Attach()
 {
-    // Each Excel command tries the office again.
-    if (m_snapshot) {
+    // Each Excel command tries the office again; a rewrite between two commands does not,
+    // so a missing office is asked (and logged) once per command, not once per row.
+    if (m_snapshot && m_retryOffice) {
         m_snapshot->Release();
         m_snapshot.reset();
     }
+    m_retryOffice = false;
     return SinkAnswer::Done;
 }
 
@@ -120,6 +122,8 @@ SinkAnswer CCalcSink::FallBack(const std::string& reason)
     if (m_options.Notice)
         m_options.Notice("Excel link: LibreOffice Calc is not used (" + reason +
                          "); the watch's sheet goes to its snapshot file");
+    if (m_options.OfficeRefused)
+        m_options.OfficeRefused(reason);
     m_snapshot = std::make_unique<XlsxSnapshotSink>(m_snapshotOptions);
     m_snapshot->Attach();
     return m_snapshot->OpenWorkbook(m_folder, m_workbook);
@@ -237,8 +241,9 @@ void CCalcSink::Release()
         m_module->Api().Release(m_session);
 }
 
-CCalcBackend::CCalcBackend(std::function<void(const std::string&)> notice, std::string modulePath)
-    : m_notice(std::move(notice)), m_modulePath(std::move(modulePath))
+CCalcBackend::CCalcBackend(std::function<void(const std::string&)> notice, std::string modulePath,
+                           std::function<void(const std::string& reason)> officeRefused)
+    : m_notice(std::move(notice)), m_modulePath(std::move(modulePath)), m_officeRefused(std::move(officeRefused))
 {
 }
 
@@ -252,6 +257,8 @@ std::shared_ptr<CCalcModule> CCalcBackend::Module()
         if (!m_module && m_notice)
             m_notice("Excel link: LibreOffice Calc cannot be used (" + error +
                      "); watch sheets go to their snapshot files");
+        if (!m_module && m_officeRefused)
+            m_officeRefused("its module did not load: " + error);
     }
     return m_module;
 }
@@ -264,6 +271,7 @@ LiveSinkProvider CCalcBackend::Provider(SnapshotOptions snapshot)
     CalcLinkOptions options;
     options.MayStartOffice = HasDisplay(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"));
     options.Notice = m_notice;
+    options.OfficeRefused = m_officeRefused;
     return [module, options, snapshot]() -> std::unique_ptr<ISpreadsheetSink> {
         return std::make_unique<CCalcSink>(module, options, snapshot);
     };

@@ -41,6 +41,8 @@ struct CalcLinkOptions {
     // Documents without a window: only for a headless office.
     bool HiddenDocuments = false;
     std::function<void(const std::string&)> Notice;
+    // Why the office was not used, each time a sheet falls back to its snapshot.
+    std::function<void(const std::string& reason)> OfficeRefused;
 };
 
 // The per-user pipe name: "korvu-calc-" and the user's name, every character but letters,
@@ -59,8 +61,10 @@ public:
     ~CCalcSink() override;
 
     // Readies the sink; the office is reached at OpenWorkbook, on the worker after the Excel
-    // command, so making a sink never starts an office.
+    // command, so making a sink never starts an office. After a fall-back the snapshot
+    // carries on until the next Excel command.
     SinkAnswer Attach() override;
+    void OnExcelCommand() override { m_retryOffice = true; }
     SinkAnswer OpenWorkbook(const std::string& folder, const std::string& name) override;
     SinkAnswer SelectSheet(const std::string& name) override;
     SinkAnswer WriteText(int row, int column, std::string_view text) override;
@@ -85,6 +89,7 @@ private:
     SnapshotOptions m_snapshotOptions;
     KorvuCalcSession* m_session = nullptr;
     std::unique_ptr<XlsxSnapshotSink> m_snapshot;
+    bool m_retryOffice = false;  // an Excel command came since the fall-back
     std::string m_folder;
     std::string m_workbook;
 };
@@ -94,7 +99,10 @@ private:
 // Thread: the provider runs on the plug-in's worker, Stop on any; m_lock guards the module.
 class CCalcBackend {
 public:
-    CCalcBackend(std::function<void(const std::string&)> notice, std::string modulePath = DefaultCalcModulePath());
+    // officeRefused: why no office is used, when the module does not load and each time a
+    // sink falls back (worker thread).
+    CCalcBackend(std::function<void(const std::string&)> notice, std::string modulePath = DefaultCalcModulePath(),
+                 std::function<void(const std::string& reason)> officeRefused = {});
 
     // An empty provider (so the factory takes the snapshot) when the module is not there.
     LiveSinkProvider Provider(SnapshotOptions snapshot);
@@ -106,6 +114,7 @@ private:
 
     std::function<void(const std::string&)> m_notice;
     std::string m_modulePath;
+    std::function<void(const std::string& reason)> m_officeRefused;
     std::mutex m_lock;
     bool m_tried = false;
     std::shared_ptr<CCalcModule> m_module;

@@ -120,6 +120,8 @@ SinkAnswer XlsxSnapshotSink::SelectSheet(const std::string& name)
     m_path = path;
     if (announce && m_options.AnnounceFile && m_options.Notice)
         m_options.Notice("Excel link: no spreadsheet program is running; watch \"" + name + "\" is written to " + m_path);
+    if (announce && m_options.FileChosen)
+        m_options.FileChosen(name, m_path);
     return SinkAnswer::Done;
 }
 

@@ -35,6 +35,9 @@ struct SnapshotOptions {
     std::function<void(const std::string&)> Notice;
     // Name the snapshot file in a notice when the sheet is first selected.
     bool AnnounceFile = true;
+    // The watch and the file its sheet goes to, when a watch's sheet first goes there (for
+    // the one notice on screen); called on the worker.
+    std::function<void(const std::string& watchName, const std::string& path)> FileChosen;
     // Runs after the temporary file is complete and before it is renamed; false stops the
     // write there (tests stand a crash in with it).
     std::function<bool(const std::string& temporaryPath)> BeforeRename;
@@ -49,6 +52,8 @@ public:
     ~XlsxSnapshotSink() override;
 
     SinkAnswer Attach() override;
+    // The snapshot has no office to try again.
+    void OnExcelCommand() override {}
     SinkAnswer OpenWorkbook(const std::string& folder, const std::string& name) override;
     SinkAnswer SelectSheet(const std::string& name) override;
     SinkAnswer WriteText(int row, int column, std::string_view text) override;

@@ -477,13 +477,15 @@ void OnCopySettings(CWatchGrid& grid, int id, IWatchGridDirectory& directory)
         return;
     const std::string name = Util::Utf16ToUtf8(chosen->second);
     for (const std::string& path : directory.RecentWatchFiles()) {
-        const std::size_t slash = path.rfind('\\');
+        // Saved paths use '/'; a list kept from older installations may still hold '\\'.
+        const std::size_t slash = path.find_last_of("/\\");
         const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
         const std::size_t dot = path.rfind(".qrf");
         if (dot == std::string::npos || dot < start)
             continue;
         if (path.substr(start, dot - start) == name) {
-            directory.OpenWatch(name, slash == std::string::npos ? std::string() : path.substr(0, slash));
+            // The entry names one file: an open watch of that name is brought forward.
+            directory.OpenWatch(name, slash == std::string::npos ? std::string() : path.substr(0, slash), true);
             return;
         }
     }

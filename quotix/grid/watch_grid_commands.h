@@ -52,9 +52,12 @@ public:
     virtual CWatchGrid* FindOpenWatch(const std::u16string& name) = 0;
     // The saved-watch submenu's ids (20000 to 20100) and names, without ".qrf".
     virtual const std::map<int, std::u16string>& SavedWatchTargets() const = 0;
-    // The recent watch files, full paths with '\' between folders.
+    // The recent watch files, full paths ('/' between folders as this system saves them,
+    // '\\' in lists kept from older installations).
     virtual std::vector<std::string> RecentWatchFiles() const = 0;
-    virtual void OpenWatch(const std::string& name, const std::string& folder) = 0;
+    // The watch manager's open: force brings a watch of that name forward wherever it
+    // came from instead of refusing it.
+    virtual void OpenWatch(const std::string& name, const std::string& folder, bool force) = 0;
     // The options every watch obeys (one set).
     virtual GlobalWatchOptions& Options() = 0;
     // "SecurityID Editable" changed: every open watch applies it.

@@ -49,7 +49,7 @@ std::shared_ptr<ExcelGridState> CWatchGrid::ExcelState() { return m_quoteRefresh
 void CWatchGrid::RewriteExcelWhenOn()
 {
     if (m_excelOn)
-        OpenWatchSheet(*this);
+        OpenWatchSheet(*this, SheetRequest::Rewrite);
 }
 
 void CWatchGrid::ApplySelectionColors() { Quotix::ApplySelectionColors(*this); }

@@ -264,7 +264,8 @@ void CWatchKeyController::MessageBox(const std::u16string& caption, const std::u
         host->ShowMessageBoxXML(&m_grid, caption, text, 0, icon, 0);
 }
 
-void CWatchKeyController::RewriteExcel() { OnExcelOpen(); }
+// A rewrite after a commit, not the user's command: a missing office is not asked again.
+void CWatchKeyController::RewriteExcel() { m_grid.RewriteExcelWhenOn(); }
 
 // ---- moving about ------------------------------------------------------------------------------------
 

@@ -493,6 +493,13 @@ void CWatchKeyEntry::CommitStrike(CVRKPGridRow* row, const QString& typed, bool 
             m_view.RedrawRow(row);
         }
         NextRow(row);
+        // The option is whole: an empty row the selection moved to is where the next script
+        // is typed, so its exchange opens and the letters typed go into it rather than to the
+        // grid's type-to-find.
+        CVRKPGridRow* next = m_view.CurrentRow();
+        if (next != nullptr && next != row && m_view.CurrentColumn() == WatchCol::Exchange &&
+            Cell(next, WatchCol::Exchange).isEmpty())
+            m_view.OpenCell(next, WatchCol::Exchange);
     }
     if (State.ExcelOn)
         m_view.RewriteExcel();

@@ -14,14 +14,23 @@ namespace VRK::Quotix {
 
 SinkAnswer CDeferredSheetSink::Attach()
 {
-    // A live office may have come or gone since the last Excel command: ask again. Without
-    // one, the snapshot sink made before carries on.
-    if (m_sink != nullptr && !m_live)
+    // A live office may have come or gone since the last Excel command: the command asks
+    // again. A rewrite between commands, and every start without a live backend, carries on
+    // with the sink made before.
+    if (m_sink != nullptr && (!m_live || !m_command))
         return m_sink->Attach();
+    m_command = false;
     if (m_sink != nullptr)
         m_sink->Release();
     m_sink = MakeSpreadsheetSink(m_live, m_snapshot);  // the live sink comes attached
     return m_sink != nullptr ? SinkAnswer::Done : SinkAnswer::Failed;
+}
+
+void CDeferredSheetSink::OnExcelCommand()
+{
+    m_command = true;
+    if (m_sink != nullptr)
+        m_sink->OnExcelCommand();
 }
 
 #define KORVU_FORWARD(call) return m_sink != nullptr ? m_sink->call : SinkAnswer::Failed
@@ -198,14 +207,14 @@ std::map<int, SheetRowRecord> SheetRowsOf(CWatchGrid& grid)
     return rows;
 }
 
-CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& options,
-                                std::function<std::string()> watchName)
+CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& options)
 {
     if (grid.QuoteRefresh() == nullptr)
         return nullptr;
     SnapshotOptions snapshot;
     snapshot.Notice = options.Notice;
     snapshot.Files = options.SnapshotFiles;
+    snapshot.FileChosen = options.SnapshotChosen;
     auto link = std::make_shared<CWatchSheetLink>(
         std::make_unique<CDeferredSheetSink>(options.Live, std::move(snapshot)), options);
     CWatchSheetLink* made = link.get();
@@ -214,13 +223,12 @@ CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& optio
         std::lock_guard guard(state->Lock);
         state->Link = std::move(link);
     }
-    made->WatchName = std::move(watchName);
     grid.SetExcelLink(made);
-    grid.Rows().SetExcelRewrite([&grid] { OpenWatchSheet(grid); });
+    grid.Rows().SetExcelRewrite([&grid] { OpenWatchSheet(grid, SheetRequest::Rewrite); });
     return made;
 }
 
-void OpenWatchSheet(CWatchGrid& grid)
+void OpenWatchSheet(CWatchGrid& grid, SheetRequest request)
 {
     auto* link = dynamic_cast<CWatchSheetLink*>(grid.ExcelLink());
     if (link == nullptr)
@@ -231,9 +239,14 @@ void OpenWatchSheet(CWatchGrid& grid)
         // The rows a deletion took away are cleared with the ones that moved up.
         feed.RequestFullRefresh(grid.GetGridModel()->rowCount() + grid.TakeDeletedSinceFlush());
     }
-    const std::string name = link->WatchName ? link->WatchName() : std::string();
-    feed.OpenExcel(name.empty() ? Util::Utf16ToUtf8(grid.WatchName()) : name, SheetColumnsOf(grid), SheetRowsOf(grid),
-                   CExcelLink::kWorkbookName);
+    feed.OpenExcel(SheetWatchName(grid), SheetColumnsOf(grid), SheetRowsOf(grid), CExcelLink::kWorkbookName, request);
+}
+
+std::string SheetWatchName(const CWatchGrid& grid)
+{
+    const IWatchGridOwner* bar = grid.Bar();
+    std::string name = bar != nullptr ? bar->WatchName() : std::string();
+    return name.empty() ? Util::Utf16ToUtf8(grid.WatchName()) : name;
 }
 
 }  // namespace VRK::Quotix

@@ -31,6 +31,8 @@ struct WatchSheetOptions {
     std::function<void(const std::string&)> Notice;
     // The snapshot file names the hooks' grids use (null: this link's own).
     std::shared_ptr<CSnapshotFileClaims> SnapshotFiles;
+    // A watch's sheet first went to this snapshot file (the sink's FileChosen); on the worker.
+    std::function<void(const std::string& watchName, const std::string& path)> SnapshotChosen;
 };
 
 // Makes its sink when the link first starts, on the worker: the factory may start an office,
@@ -45,6 +47,7 @@ public:
     {}
 
     SinkAnswer Attach() override;
+    void OnExcelCommand() override;
     SinkAnswer OpenWorkbook(const std::string& folder, const std::string& name) override;
     SinkAnswer SelectSheet(const std::string& name) override;
     SinkAnswer WriteText(int row, int column, std::string_view text) override;
@@ -65,6 +68,7 @@ private:
     LiveSinkProvider m_live;
     SnapshotOptions m_snapshot;
     std::unique_ptr<ISpreadsheetSink> m_sink;
+    bool m_command = false;  // an Excel command came since the sink was made
 };
 
 // Thread: Feed's requests and IsStarted on the UI thread; the rest on the worker.
@@ -84,9 +88,6 @@ public:
     // The quotes kept since the last tick go to the feed, then the feed's tick runs.
     int Flush(std::map<const MasterRecord*, ExcelRowRecord>& pending) override;
 
-    // The watch's name at each "Excel Open" (UI thread).
-    std::function<std::string()> WatchName;
-
 private:
     CSheetLink m_sheet;
     CSheetFeed m_feed;
@@ -100,12 +101,14 @@ std::vector<SheetColumn> SheetColumnsOf(const CWatchGrid& grid);
 // Every shown row that holds a watch row, by its display position.
 std::map<int, SheetRowRecord> SheetRowsOf(CWatchGrid& grid);
 
-// Gives the grid its link over the factory's sink; watchName names the watch at each
-// "Excel Open". UI thread, once, right after the grid is made.
-CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& options,
-                                std::function<std::string()> watchName);
-// "Excel Open" and every rewrite: the grid's columns and rows queued for the worker,
-// after a clear of the rows a deletion or insertion moved. UI thread.
-void OpenWatchSheet(CWatchGrid& grid);
+// Gives the grid its link over the factory's sink. UI thread, once, right after the grid
+// is made.
+CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& options);
+// The name the watch's sheet goes by: its bar's, read at each request, so a Save As names
+// the sheet at the rewrite it makes; a grid without a bar goes by its own.
+std::string SheetWatchName(const CWatchGrid& grid);
+// "Excel Open" (a command) and every rewrite: the grid's columns and rows queued for the
+// worker, after a clear of the rows a deletion or insertion moved. UI thread.
+void OpenWatchSheet(CWatchGrid& grid, SheetRequest request);
 
 }  // namespace VRK::Quotix

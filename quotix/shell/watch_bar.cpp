@@ -66,9 +66,12 @@ void CWatchBar::SetNameAndFolder(std::string name, std::string folder)
     m_name = std::move(name);
     m_folder = std::move(folder);
     setWindowTitle(QString::fromStdString(m_name));
-    // The grid tells the new name from now on, whatever name it was given before.
-    if (CWatchGrid* const grid = Grid())
+    // The grid tells the new name from now on, whatever name it was given before, and an
+    // open sheet takes it at once (the worker holds only the name it was last handed).
+    if (CWatchGrid* const grid = Grid()) {
         grid->FollowBarName();
+        grid->RewriteExcelWhenOn();
+    }
 }
 
 void CWatchBar::ReleaseProfile() { m_profile.reset(); }

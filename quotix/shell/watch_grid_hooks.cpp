@@ -1,5 +1,7 @@
 #include "quotix/shell/watch_grid_hooks.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -14,12 +16,14 @@
 #include "quotix/grid/watch_grid_commands.h"
 #include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/grid/watch_key_controller.h"
+#include "quotix/excel/sheet_fallback_notice.h"
 #include "quotix/excel/uno_backend.h"
 #include "quotix/grid/watch_sheet_link.h"
 #include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_manager.h"
 #include "ui/dll_comman.h"
+#include "ui/message_box.h"
 
 namespace VRK::Quotix {
 
@@ -69,7 +73,7 @@ public:
         ApplySecurityIdEditable();
         return options.SecurityIdEditable;
     }
-    void SnapshotExcel(CWatchGrid& grid) override { OpenWatchSheet(grid); }
+    void SnapshotExcel(CWatchGrid& grid) override { OpenWatchSheet(grid, SheetRequest::ExcelCommand); }
 
     // --- grid commands -----------------------------------------------------------------------
     CWatchGrid* FindOpenWatch(const std::u16string& name) override
@@ -93,10 +97,10 @@ public:
             paths.push_back(std::move(path));
         return paths;
     }
-    void OpenWatch(const std::string& name, const std::string& folder) override
+    void OpenWatch(const std::string& name, const std::string& folder, bool force) override
     {
         if (CWatchManager* manager = m_manager())
-            manager->OpenWatch(name, folder, false);
+            manager->OpenWatch(name, folder, force);
     }
     GlobalWatchOptions& Options() override { return m_hub.Options(); }
     void ApplySecurityIdEditable() override
@@ -133,13 +137,6 @@ public:
         return nullptr;
     }
 
-    // --- the spreadsheet link ---------------------------------------------------------------------
-    std::string WatchNameOf(const CWatchGrid& grid) const
-    {
-        const CWatchBar* bar = BarOf(grid);
-        return bar != nullptr ? bar->Name() : std::string();
-    }
-
 private:
     CWatchBar* BarOf(const CWatchGrid& grid) const
     {
@@ -159,15 +156,70 @@ private:
 
 namespace {
 
+// The one notice on screen of a sheet that went to its snapshot file: decided where the
+// sinks report (the worker), shown on the UI thread in the host's message box over the
+// main window. The sinks hold it weakly: a report after the wiring went shows nothing.
+// Thread: OfficeRefused and SnapshotChosen on the worker (the decision has its own lock);
+// Show, and the manager it asks, on the UI thread.
+class CSheetFallbackScreen {
+public:
+    explicit CSheetFallbackScreen(std::function<CWatchManager*()> manager) : m_manager(std::move(manager)) {}
+
+    static void OfficeRefused(const std::weak_ptr<CSheetFallbackScreen>& weak, const std::string& reason)
+    {
+        if (const std::shared_ptr<CSheetFallbackScreen> screen = weak.lock())
+            screen->m_decision.OfficeRefused(reason);
+    }
+    static void SnapshotChosen(const std::weak_ptr<CSheetFallbackScreen>& weak, const std::string& watchName,
+                               const std::string& path)
+    {
+        const std::shared_ptr<CSheetFallbackScreen> screen = weak.lock();
+        if (screen == nullptr)
+            return;
+        std::string text = screen->m_decision.SnapshotChosen(watchName, path);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (text.empty() || application == nullptr)
+            return;
+        // Never a box from the worker: the UI thread shows it when it next runs its queue.
+        QMetaObject::invokeMethod(
+            application,
+            [weak, text = std::move(text)] {
+                if (const std::shared_ptr<CSheetFallbackScreen> shown = weak.lock())
+                    shown->Show(text);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    void Show(const std::string& text) const
+    {
+        Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::WatchSheet", __LINE__);
+        CWatchManager* manager = m_manager();
+        if (manager == nullptr || manager->Services().Host == nullptr)
+            return;
+        const WatchManagerServices& services = manager->Services();
+        services.Host->ShowMessageBoxXML(services.MainWindow ? services.MainWindow() : nullptr,
+                                         Util::Utf8ToUtf16(CWatchManager::kPluginName), Util::Utf8ToUtf16(text),
+                                         UI::MB_KIND_OK, UI::MB_ICON_KIND_INFORMATION, 0);
+    }
+
+    CSheetFallbackNotice m_decision;
+    std::function<CWatchManager*()> m_manager;
+};
+
 // Thread: the UI thread, except StopSheets (before the worker stops).
 class CWatchGridWiring final : public IWatchGridWiring {
 public:
     CWatchGridWiring(CWatchDataHub& hub, std::function<CWatchManager*()> manager)
-        : m_directory(std::make_shared<CManagerDirectory>(hub, std::move(manager))),
+        : m_directory(std::make_shared<CManagerDirectory>(hub, manager)),
           m_notice([](const std::string& text) {
               Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::WatchSheet", __LINE__);
           }),
-          m_calc(std::make_shared<CCalcBackend>(m_notice)),
+          m_fallback(std::make_shared<CSheetFallbackScreen>(std::move(manager))),
+          m_calc(std::make_shared<CCalcBackend>(m_notice, DefaultCalcModulePath(),
+                                                [weak = std::weak_ptr(m_fallback)](const std::string& reason) {
+                                                    CSheetFallbackScreen::OfficeRefused(weak, reason);
+                                                })),
           m_snapshotFiles(std::make_shared<CSnapshotFileClaims>())
     {
         // One directory for the hub's watches; the property callbacks find grids through it.
@@ -185,17 +237,18 @@ public:
         sheet.Folder = Platform::ApplicationFolder();
         sheet.Notice = m_notice;
         sheet.SnapshotFiles = m_snapshotFiles;
+        sheet.SnapshotChosen = [weak = std::weak_ptr(m_fallback)](const std::string& watch, const std::string& path) {
+            CSheetFallbackScreen::SnapshotChosen(weak, watch, path);
+        };
         SnapshotOptions snapshot;
         snapshot.Notice = m_notice;
         snapshot.Files = m_snapshotFiles;
+        snapshot.FileChosen = sheet.SnapshotChosen;
         sheet.Live = [calc = m_calc, snapshot]() -> std::unique_ptr<ISpreadsheetSink> {
             const LiveSinkProvider provider = calc->Provider(snapshot);
             return provider ? provider() : nullptr;
         };
-        JoinWatchSheet(grid, sheet, [weak = std::weak_ptr(m_directory), &grid] {
-            const std::shared_ptr<CManagerDirectory> found = weak.lock();
-            return found != nullptr ? found->WatchNameOf(grid) : std::string();
-        });
+        JoinWatchSheet(grid, sheet);
     }
     void FillPropertyList(CWatchGrid& grid, void* list) override
     {
@@ -212,6 +265,8 @@ public:
 private:
     std::shared_ptr<CManagerDirectory> m_directory;
     std::function<void(const std::string&)> m_notice;
+    // Before the backend, which reports to it.
+    std::shared_ptr<CSheetFallbackScreen> m_fallback;
     // The Calc module is looked for only when a sheet is first wanted, on the worker.
     std::shared_ptr<CCalcBackend> m_calc;
     // Every grid's snapshot sink claims its file name here, so two watches never share one.

@@ -3,6 +3,7 @@
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 
 #include <cctype>
@@ -26,6 +27,7 @@
 #include "quotix/shell/watch_file_records.h"
 #include "quotix/shell/watch_manager_rules.h"
 #include "quotix/shell/watch_profile.h"
+#include "quotix/shell/watch_save_box.h"
 #include "ui/dll_comman.h"
 #include "ui/message_box.h"
 
@@ -167,6 +169,10 @@ bool CWatchSaveDialog::ChooseSavePath(QWidget* owner, const std::string& folder,
         dialog.setDirectory(QString::fromStdString(folder));
     if (!previous.empty())
         dialog.selectFile(QString::fromStdString(previous));
+    // What the user typed while the box was being built goes into its name box when it shows,
+    // not to the grid behind it, and not lost to the modality that comes with it.
+    CSaveBoxKeyCatcher early(dialog, dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")));
+    CSaveBoxKeyCatcher::Drain();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     path = dialog.selectedFiles().front().toStdString();

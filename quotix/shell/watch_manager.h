@@ -44,7 +44,8 @@ public:
 };
 
 // The save dialog: Qt's own (non-native) file dialog in save mode, ".qrf", "Watch(*.qrf)",
-// asking before an existing file is replaced. Without a widget application: Cancel.
+// asking before an existing file is replaced; keys typed before it shows go into its name
+// box (CSaveBoxKeyCatcher). Without a widget application: Cancel.
 // Thread: the UI thread.
 class CWatchSaveDialog final : public IWatchSaveChooser {
 public:

@@ -9,6 +9,8 @@
 #include <regex>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "base/app_paths.h"
 #include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
@@ -251,8 +253,13 @@ bool CWatchProfile::Backup()
     return ok;
 }
 
-bool CWatchProfile::KeepRewriteBackup(int)
+bool CWatchProfile::KeepRewriteBackup(int originalDescriptor)
 {
+    // The file a first save made has nothing in it yet: there is nothing to keep, and an
+    // empty dated file would only stand beside the real backups.
+    struct stat original {};
+    if (::fstat(originalDescriptor, &original) == 0 && original.st_size == 0)
+        return true;
     // The old file is copied into the dated backup; a backup that cannot be made is
     // logged and the save goes on.
     const std::string folder = BackupFolder();

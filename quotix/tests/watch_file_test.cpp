@@ -515,6 +515,31 @@ TEST_F(WatchFileTest, BackupsAreDatedCopiesAndTheCleanUpRunsOncePerProcess)
     EXPECT_EQ(sleeps, 0);
 }
 
+// The first save writes into the empty file its Save As made: nothing is kept of that
+// file. The next save keeps what the first one wrote, byte for byte.
+TEST_F(WatchFileTest, TheFirstSaveKeepsNoEmptyBackupAndTheNextKeepsTheFirstSave)
+{
+    const fs::path backups = folder / "backup";
+    auto profile = Profile();
+    ASSERT_TRUE(profile->Open("Fresh", folder.string(), true));
+    ASSERT_TRUE(fs::exists(Path("Fresh")));
+    ASSERT_EQ(fs::file_size(Path("Fresh")), 0u);
+    ASSERT_TRUE(Save(*profile, WatchSettings(), {}));
+    EXPECT_TRUE(fs::is_empty(backups)) << "no backup of an empty file";
+    const Bytes first = ReadBytes(Path("Fresh"));
+    ASSERT_FALSE(first.empty());
+
+    host.Now += 60;
+    ASSERT_TRUE(Save(*profile, SampleSettings(), {RowOf("2885", 0, 0, "")}));
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(backups))
+        kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].filename().string(), CWatchProfile::BackupFileName("Fresh", host.Now));
+    EXPECT_EQ(ReadBytes(kept[0].string()), first);
+    EXPECT_EQ(sleeps, 0);
+}
+
 TEST_F(WatchFileTest, ABackupThatCannotBeMadeIsTriedTwentyOneTimesAndTheSaveGoesOn)
 {
     WriteBytes(Path("NoBackup"), HandColumn("colLTP", "LTP", 60));

@@ -114,7 +114,10 @@ struct Directory final : IWatchGridDirectory {
     }
     const std::map<int, std::u16string>& SavedWatchTargets() const override { return saved; }
     std::vector<std::string> RecentWatchFiles() const override { return recent; }
-    void OpenWatch(const std::string& name, const std::string& folder) override { opened.push_back(name + "@" + folder); }
+    void OpenWatch(const std::string& name, const std::string& folder, bool force) override
+    {
+        opened.push_back(name + "@" + folder + (force ? " forced" : ""));
+    }
     GlobalWatchOptions& Options() override { return options; }
     void ApplySecurityIdEditable() override { ++securityIdApplied; }
     void SetCurrentWatch(CWatchGrid& grid) override { current = &grid; }
@@ -464,13 +467,37 @@ TEST(WatchGridCommands, SettingsCopiedBetweenWatchesShowAtOnce)
     EXPECT_EQ(target.grid.GetColumnOrderArray(), source.grid.GetColumnOrderArray());
     EXPECT_TRUE(target.grid.Rows().IsModified());
 
-    // A saved watch opens from the recent files; a name no longer there opens nothing.
-    d.saved[20002] = u"Old";
-    d.saved[20003] = u"Gone";
-    d.recent = {"C:\\Data\\Profile\\Watch\\Old.qrf"};
-    target.grid.OnWatchCommand(20002);
-    target.grid.OnWatchCommand(20003);
-    EXPECT_EQ(d.opened, (std::vector<std::string>{"Old@C:\\Data\\Profile\\Watch"}));
+}
+
+// A "QuotixList" entry opens its watch from the recent files, with the open forced (an open
+// watch of that name comes forward); the paths this system saves use '/', a list kept from
+// older installations '\\'; a name no longer among them opens nothing.
+TEST(WatchGridCommands, ASavedWatchEntryOpensItsRecentFileForced)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> recent;
+        const char16_t* chosen;
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {
+        {"saved here", {"/home/dealer/Data/Profile/Watch/Banks.qrf", "/home/dealer/Data/Profile/Watch/Old.qrf"}, u"Old",
+         {"Old@/home/dealer/Data/Profile/Watch forced"}},
+        {"older list", {"C:\\Data\\Profile\\Watch\\Old.qrf"}, u"Old", {"Old@C:\\Data\\Profile\\Watch forced"}},
+        {"a folder named like the watch", {"/w/Old.qrf/Banks.qrf"}, u"Old", {}},
+        {"no folder", {"Old.qrf"}, u"Old", {"Old@ forced"}},
+        {"gone", {"/w/Banks.qrf"}, u"Old", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host h;
+        Directory d(h.options);
+        Watch w(h, d, u"Target");
+        d.saved[20002] = c.chosen;
+        d.recent = c.recent;
+        EXPECT_TRUE(w.grid.OnWatchCommand(20002));
+        EXPECT_EQ(d.opened, c.opened);
+    }
 }
 
 TEST(WatchGridCommands, AFileWithoutSettingsOpensWithDefaultsAndBuiltFormats)

@@ -171,6 +171,29 @@ TEST(WatchKeyController, AWholeOptionScriptIsTypedCellByCell)
     EXPECT_FALSE(w.grid->IsColumnVisible(WatchCol::SecurityType));
 }
 
+// An option typed into a row with an empty row below: once its strike is taken, the empty
+// row's exchange is open, and the next letters typed go into it.
+TEST(WatchKeyController, AfterAStrikeTheEmptyRowBelowTakesTheTyping)
+{
+    Watch w;
+    w.Show();
+    w.grid->Rows().AddBlankRow();
+    w.grid->Rows().AddBlankRow();
+    ASSERT_EQ(w.grid->GetRowCount(), 2);
+    w.Select(0, WatchCol::Exchange);
+    w.grid->setFocus();
+    w.grid->BeginKeyEdit(w.grid->GetRow(0), WatchCol::Exchange);
+    for (const char* text : {"NSEFO", "OPTIDX", "NIFTY", "25DEC2026", "CE", "26000"})
+        w.TypeCell(text);
+    Settle();
+    EXPECT_EQ(w.Cell(0, WatchCol::SecurityID), "40002");
+    ASSERT_NE(w.grid->KeyEditor(), nullptr);
+    EXPECT_EQ(w.grid->GetCurSel(), w.grid->GetRow(1));
+    EXPECT_EQ(w.grid->GetCurSelColumn(), WatchCol::Exchange);
+    KeyClicks(w.grid->KeyEditor(), "nse");
+    EXPECT_EQ(w.grid->KeyEditor()->text(), "NSE");
+}
+
 TEST(WatchKeyController, AnUnknownExchangeReopensWithTheOldValue)
 {
     Watch w;

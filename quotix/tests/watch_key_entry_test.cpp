@@ -210,6 +210,42 @@ TEST(WatchKeyEntry, EquityOpensTheSeriesAndAnIndexIsCompleteAtItsSymbol)
     EXPECT_TRUE(index.rows->IsReadOnly(index.Row(), WatchCol::RollOver));
 }
 
+// After the strike completes an option, the empty row the selection moves to opens its
+// exchange for the next script; a row that holds a script, or none below, opens nothing.
+TEST(WatchKeyEntry, AWholeOptionOpensTheEmptyRowBelowForTheNextScript)
+{
+    struct Case {
+        const char* what;
+        bool emptyBelow;
+        bool scriptBelow;
+    };
+    for (const Case& c : {Case{"empty row below", true, false}, Case{"script below", false, true},
+                          Case{"last row", false, false}}) {
+        SCOPED_TRACE(c.what);
+        Entry e;
+        if (c.emptyBelow)
+            e.rows->AddBlankRow();
+        if (c.scriptBelow) {
+            WatchRow below;
+            below.SetMaster(e.host.FindById("NSECM", "2885"));
+            below.Key = below.MasterKey;
+            e.rows->AddScriptRow(below, false, false);
+        }
+        e.TypeScript({{WatchCol::Exchange, "NSEFO"}, {WatchCol::SecurityType, "OPTIDX"}, {WatchCol::Symbol, "NIFTY"},
+                      {WatchCol::ExpiryDate, "25DEC2026"}, {WatchCol::Option, "CE"}});
+        e.view.opened.clear();
+        e.Type(WatchCol::StrikePrice, "26000");
+        ASSERT_EQ(e.Cell(WatchCol::SecurityID), "40002");
+        if (c.emptyBelow) {
+            ASSERT_EQ(e.view.opened.size(), 1u);
+            EXPECT_EQ(e.view.opened[0].first, e.Row(1));
+            EXPECT_EQ(e.view.opened[0].second, WatchCol::Exchange);
+        } else {
+            EXPECT_TRUE(e.view.opened.empty());
+        }
+    }
+}
+
 TEST(WatchKeyEntry, AWholeOptionEndsSubscribedInTheCallColour)
 {
     Entry e;

@@ -1083,5 +1083,83 @@ TEST_F(WatchManagerTest, ExcelOpenWritesTheWatchSheetEachTick)
     EXPECT_FALSE(fs::exists(folder / "Watch.xlsx"));
 }
 
+// "Excel Open" where no office can be used (no Calc module here, or no office and no
+// display): the sheets go to their snapshot files, and the user is told once in the run, in
+// a box the UI thread shows after the tick, with the reason and the file; a second watch and a
+// second command add nothing on screen.
+TEST_F(WatchManagerTest, AnExcelOpenWithoutAnOfficeIsToldOnScreenOncePerRun)
+{
+    const ScopedHome home(folder);
+    manager->SetGridWiring(MakeWatchGridWiring(hub, [this] { return manager.get(); }));
+    const MasterRecord* master = host.FindById("NSEFO", "35001");
+    ASSERT_NE(master, nullptr);
+    auto told = [this] {
+        std::vector<std::string> texts;
+        for (const std::string& text : BoxTexts())
+            if (text.rfind("Excel Open: ", 0) == 0)
+                texts.push_back(text);
+        return texts;
+    };
+    std::vector<CWatchBar*> bars{manager->NewWatchBar(), manager->NewWatchBar()};
+    for (CWatchBar* bar : bars) {
+        ASSERT_NE(bar, nullptr);
+        WatchRow row;
+        row.Key = ScriptKey(master->Exchange, master->SecurityID);
+        row.SetMaster(master);
+        bar->Grid()->Rows().AddScriptRow(row, false, false);
+        ASSERT_TRUE(bar->Grid()->OnWatchCommand(ID_EXCEL_OPEN));
+        FlushExcelState(*bar->Grid()->ExcelState());
+        ASSERT_TRUE(fs::exists(folder / ("Watch-" + bar->Name() + ".xlsx")));
+    }
+    EXPECT_TRUE(told().empty()) << "the box waits for the UI thread's queue";
+    QCoreApplication::processEvents();
+    const std::vector<std::string> texts = told();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find((folder / ("Watch-" + bars[0]->Name() + ".xlsx")).string()), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("LibreOffice Calc could not be used ("), std::string::npos) << texts[0];
+
+    ASSERT_TRUE(bars[0]->Grid()->OnWatchCommand(ID_EXCEL_OPEN));
+    FlushExcelState(*bars[0]->Grid()->ExcelState());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told().size(), 1u);
+}
+
+// Save As renames a watch whose sheet is open: the next tick writes the sheet under the new
+// name, and the rule for a watch named "TBT" holds for it at once.
+TEST_F(WatchManagerTest, SaveAsNamesTheOpenSheetAndTheTbtRule)
+{
+    const ScopedHome home(folder);
+    manager->SetGridWiring(MakeWatchGridWiring(hub, [this] { return manager.get(); }));
+    CWatchBar* bar = manager->NewWatchBar();
+    ASSERT_NE(bar, nullptr);
+    CWatchGrid& grid = *bar->Grid();
+    WatchRow row;
+    const MasterRecord* master = host.FindById("NSEFO", "35001");
+    ASSERT_NE(master, nullptr);
+    row.Key = ScriptKey(master->Exchange, master->SecurityID);
+    row.SetMaster(master);
+    grid.Rows().AddScriptRow(row, false, false);
+    const std::shared_ptr<ExcelGridState> state = grid.ExcelState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(grid.OnWatchCommand(ID_EXCEL_OPEN));
+    FlushExcelState(*state);
+    ASSERT_TRUE(fs::exists(folder / ("Watch-" + bar->Name() + ".xlsx")));
+    hub.SetUserKind(14);
+    EXPECT_FALSE(grid.Rows().SubscribesByOwnKey());
+
+    chooser.Paths = {(folder / "TBT.qrf").string()};
+    ASSERT_EQ(manager->SaveWatchPrompt(*bar, false), SaveResult::Saved);
+    ASSERT_EQ(bar->Name(), "TBT");
+    EXPECT_EQ(grid.WatchName(), u"TBT");
+    FlushExcelState(*state);
+    const fs::path renamed = folder / "Watch-TBT.xlsx";
+    ASSERT_TRUE(fs::exists(renamed)) << "the sheet goes by the new name from the next tick";
+    const auto [sheets, cells] = ReadSheet(renamed);
+    EXPECT_EQ(sheets, std::vector<std::string>{"TBT"});
+    EXPECT_EQ(cells.at("A3"), "NSEFO");
+    EXPECT_TRUE(grid.Rows().SubscribesByOwnKey());
+    hub.SetUserKind(0);
+}
+
 }  // namespace
 }  // namespace VRK::Quotix

@@ -58,7 +58,7 @@ struct NoDirectory final : IWatchGridDirectory {
     CWatchGrid* FindOpenWatch(const std::u16string&) override { return nullptr; }
     const std::map<int, std::u16string>& SavedWatchTargets() const override { return saved; }
     std::vector<std::string> RecentWatchFiles() const override { return {}; }
-    void OpenWatch(const std::string&, const std::string&) override {}
+    void OpenWatch(const std::string&, const std::string&, bool) override {}
     GlobalWatchOptions& Options() override { return options; }
     void ApplySecurityIdEditable() override {}
     void SetCurrentWatch(CWatchGrid&) override {}

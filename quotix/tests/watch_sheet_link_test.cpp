@@ -23,8 +23,9 @@ bool Has(const RecordingSink::Log& log, const std::string& call)
     return std::find(log.Calls.begin(), log.Calls.end(), call) != log.Calls.end();
 }
 
-// The sink is chosen when the link first starts, not when the grid is made, and the live
-// backend is asked again at each start while the snapshot sink carries on alone.
+// The sink is chosen when the link first starts, not when the grid is made; the live
+// backend is asked again at the start an Excel command leads to, never at a rewrite's, and
+// the snapshot sink carries on alone.
 TEST(WatchSheetSink, TheFactoryRunsAtStartOnly)
 {
     struct Case {
@@ -60,6 +61,11 @@ TEST(WatchSheetSink, TheFactoryRunsAtStartOnly)
 
         ASSERT_EQ(sink.Attach(), SinkAnswer::Done);
         ISpreadsheetSink* first = sink.Current();
+        // Rewrites between commands keep the sink the command found.
+        ASSERT_EQ(sink.Attach(), SinkAnswer::Done);
+        EXPECT_EQ(sink.Current(), first);
+        EXPECT_EQ(asks, c.live ? 1 : 0);
+        sink.OnExcelCommand();
         ASSERT_EQ(sink.Attach(), SinkAnswer::Done);
         EXPECT_EQ(asks, c.asksAfterTwoStarts);
         EXPECT_EQ(dynamic_cast<RecordingSink*>(sink.Current()) != nullptr, c.recordingInUse);
@@ -71,7 +77,7 @@ TEST(WatchSheetSink, TheFactoryRunsAtStartOnly)
 
 struct LinkFixture {
     RecordingSink::Log log;
-    CWatchSheetLink link{std::make_unique<RecordingSink>(log), WatchSheetOptions{"/sheets", {}, {}, {}}};
+    CWatchSheetLink link{std::make_unique<RecordingSink>(log), WatchSheetOptions{"/sheets", {}, {}, {}, {}}};
     MasterRecord master{};
     std::vector<SheetColumn> columns{{"Exchange", true, 0}, {"LTP", true, 1}, {"Open", false, -1}};
 

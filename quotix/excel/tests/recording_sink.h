@@ -20,11 +20,14 @@ public:
         SinkAnswer Answer = SinkAnswer::Failed;
         // Once answered Detached, every later call answers Detached too.
         bool Gone = false;
+        int Commands = 0;  // OnExcelCommand
     };
 
     explicit RecordingSink(Log& log) : m_log(log) {}
 
     SinkAnswer Attach() override { return Call("Attach"); }
+    // Counted apart: the calls a link makes of a sheet are the same for a command and a rewrite.
+    void OnExcelCommand() override { ++m_log.Commands; }
     SinkAnswer OpenWorkbook(const std::string& folder, const std::string& name) override
     {
         return Call("OpenWorkbook " + folder + " " + name);

@@ -1,10 +1,15 @@
 #include "quotix/excel/uno_backend.h"
 
+#include "quotix/excel/sheet_feed.h"
+#include "quotix/excel/sheet_link.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -207,13 +212,67 @@ TEST(CalcBackendTest, AnOfficeThatFailsGivesOneNoticeAndTheSnapshotUntilTheNextC
         EXPECT_FALSE(fs::exists(f.folder / "Watch.xlsx"));
         EXPECT_EQ(f.notices.size(), 1u);
 
-        // The next Excel command tries the office again.
+        // A rewrite (a row inserted) starts the sink over without a command: the snapshot
+        // carries on and the office is not asked.
         f.office.attach = f.office.open = f.office.select = KORVU_CALC_DONE;
         sink.Release();
         sink.Attach();
         EXPECT_EQ(sink.OpenWorkbook(f.folder.string(), "Watch.xlsx"), SinkAnswer::Done);
+        EXPECT_EQ(sink.SelectSheet("Main"), SinkAnswer::Done);
+        EXPECT_TRUE(sink.UsesSnapshot());
+        EXPECT_EQ(f.office.calls.size(), asked);
+
+        // The next Excel command tries the office again.
+        sink.Release();
+        sink.OnExcelCommand();
+        sink.Attach();
+        EXPECT_EQ(sink.OpenWorkbook(f.folder.string(), "Watch.xlsx"), SinkAnswer::Done);
         EXPECT_FALSE(sink.UsesSnapshot());
     }
+}
+
+// A watch whose office is missing, with rows inserted one by one: the sheet is rewritten at
+// each insert, the office is asked and the failure noticed once per Excel command only.
+TEST(CalcBackendTest, RowInsertsAfterAFailedOfficeAskItNoMoreUntilTheNextCommand)
+{
+    Fixture f;
+    f.office.attach = KORVU_CALC_FAILED;
+    CalcLinkOptions options;
+    options.Notice = [&f](const std::string& text) { f.notices.push_back(text); };
+    SnapshotOptions snapshot;
+    snapshot.AnnounceFile = false;
+    CSheetLink link(std::make_unique<CCalcSink>(std::make_shared<CCalcModule>(kFake), options, snapshot),
+                    f.folder.string());
+    CSheetFeed feed(link);
+    MasterRecord nifty{};
+    std::strcpy(nifty.Exchange, "NSEFO");
+    std::strcpy(nifty.SecurityID, "35001");
+    const std::vector<SheetColumn> columns{{"Exchange", true, 0}, {"LTP", true, 1}};
+    std::map<int, SheetRowRecord> rows;
+    auto attaches = [&f] { return std::count(f.office.calls.begin(), f.office.calls.end(), "Attach"); };
+
+    SheetRowRecord row;
+    row.Master = &nifty;
+    rows[0] = row;
+    feed.OpenExcel("Main", columns, rows);
+    feed.Flush();
+    EXPECT_EQ(attaches(), 1);
+    EXPECT_EQ(f.notices.size(), 1u);
+    for (int insert = 1; insert <= 5; ++insert) {
+        rows[insert] = row;
+        feed.OpenExcel("Main", columns, rows, "Watch.xlsx", SheetRequest::Rewrite);
+        feed.Flush();
+    }
+    EXPECT_EQ(attaches(), 1) << "no retry per row";
+    EXPECT_EQ(f.notices.size(), 1u);
+    EXPECT_TRUE(fs::exists(f.folder / "Watch-Main.xlsx"));
+
+    // A rewrite queued after a command and taken at the same tick stays a command.
+    feed.OpenExcel("Main", columns, rows);
+    feed.OpenExcel("Main", columns, rows, "Watch.xlsx", SheetRequest::Rewrite);
+    feed.Flush();
+    EXPECT_EQ(attaches(), 2);
+    EXPECT_EQ(f.notices.size(), 2u);
 }
 
 }  // namespace

@@ -146,9 +146,11 @@ protected:
         OpenExcel(*link, watch);
         return link;
     }
+    // As the feed takes the user's Excel command.
     static void OpenExcel(CSheetLink& link, const std::string& watch)
     {
         link.Close();
+        link.OnExcelCommand();
         link.SetWorkbookName("Watch.xlsx");
         link.SetOwnerName(watch);
         link.SetEnabled(true);
