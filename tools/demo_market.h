@@ -27,6 +27,9 @@ struct DemoContract {
 
 // The index level the demo's quotes move around.
 inline constexpr double kDemoIndexLevel = 24'000.0;
+// The interest rate, in percent a year, the demo's futures are carried at and its options
+// discounted at.
+inline constexpr double kDemoInterestRate = 7.0;
 
 // The contracts as of `now` (Unix seconds): the index, then per expiry its future and its
 // options, strike by strike with the call before the put.
