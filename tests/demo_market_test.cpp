@@ -35,6 +35,11 @@ TEST(DemoMarket, ExpiriesAreTheLastThursdaysAndRollAfterTheExpiryClose)
         EXPECT_EQ(contracts[1].ExpiryDate, c.current) << c.now;
         EXPECT_EQ(contracts[12].SecurityType, "FUTIDX");
         EXPECT_EQ(contracts[12].ExpiryDate, c.next) << c.now;
+        // The monthly expiries the stock futures take are the index future's.
+        EXPECT_EQ(DemoMonthlyExpiry(c.now).Text, c.current) << c.now;
+        EXPECT_EQ(DemoMonthlyExpiry(c.now, 0).Close, contracts[1].ExpiryTime) << c.now;
+        EXPECT_EQ(DemoMonthlyExpiry(c.now, 1).Text, c.next) << c.now;
+        EXPECT_EQ(DemoMonthlyExpiry(c.now, 1).Close, contracts[12].ExpiryTime) << c.now;
         for (const DemoContract& contract : contracts) {
             if (contract.SecurityType != "INDEX") {
                 EXPECT_GT(contract.ExpiryTime, c.now);

@@ -1,7 +1,8 @@
 // The demo as scripts/run starts it (scripts/start on this build): the loopback servers,
 // config.ini pointed at them and the program, twice in one home folder. After the first
 // log-in the program's server list has rewritten "HostAddress" with an entry of its own,
-// and the second start must still see the demo in it. Each run stays logged in past three
+// and the second start must still see the demo in it; the first start gives the home the
+// demo market's interest rate, the second keeps it. Each run stays logged in past three
 // of the periods in which a silent access server is declared dead (shortened here), and a
 // password the server refuses brings the log-in dialog back with the refusal's text. A
 // start on a home where a copy runs leaves that copy's config and servers alone.
@@ -229,6 +230,13 @@ TEST_F(DemoRun, TwoRunsInOneHomeStayLoggedInAndARefusalIsShownInTheDialog)
         EXPECT_EQ(log.find("HeartBeat Not Received"), std::string::npos) << log;
         EXPECT_EQ(log.find("OnDisConnect Access"), std::string::npos) << log;
         EXPECT_EQ(status, 0) << ReadWholeFile(home / "start.out");
+        // The home takes the demo market's rate for its derivative segment; the next start
+        // finds it saved and keeps it.
+        EXPECT_NE(ReadWholeFile(home / "start.out")
+                      .find(run == 1 ? "interest rate of NSEFO: 7.00 %" : "interest rates of NSEFO kept as saved"),
+                  std::string::npos)
+            << ReadWholeFile(home / "start.out");
+        EXPECT_TRUE(fs::exists(home / "Data/Profile/InterestRate/InterestRate.qrf"));
         // The server list has written its own entry beside the demo's: the next start must
         // still know it for the demo.
         EXPECT_NE(HostAddress().find(";"), std::string::npos) << HostAddress();

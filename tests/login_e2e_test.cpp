@@ -413,13 +413,13 @@ TEST_F(LoginEndToEnd, ServerWithoutMasterUpdatesAndSlicingStillCompletes)
 
 // The demo's market as the key cells browse it after a log-in: an equity lists its series
 // after its symbol (the series list of a demo equity once came up empty: the generated
-// equities carried no series), and the index derivatives list both expiries, calls and
-// puts and five strikes, each resolving to its own contract.
+// equities carried no series), a stock future its expiry (the generated futures once
+// carried none, so no key entry reached them), and the index derivatives list both
+// expiries, calls and puts and five strikes, each resolving to its own contract.
 TEST_F(LoginEndToEnd, DemoMarketListsEquitySeriesAndTheIndexDerivatives)
 {
     VRK::Loopback::LoginMarketOptions options;
-    options.IndexDerivatives = true;
-    options.EquitySeries = true;
+    VRK::Loopback::UseDemoMarket(options);
     options.IndexDerivativesClock = 1'797'224'400;  // 2026-12-14 10:30 in India
     options.BroadcastAddress = "127.0.0.1:" + std::to_string(broadcast.Port());
     ASSERT_NO_FATAL_FAILURE(UseScenario(options));
@@ -436,6 +436,10 @@ TEST_F(LoginEndToEnd, DemoMarketListsEquitySeriesAndTheIndexDerivatives)
     };
     const Case cases[] = {
         {kMasterListExpiries, {"NSECM", "EQ", "SYM2"}, {"1", "101", "151"}},
+        // Master numbers 3 and 153; 12 and 162, a month apart each way; 12 on NSEFO.
+        {kMasterListExpiries, {"NSECM", "FUTSTK", "SYM4"}, {"31DEC2026", "25MAR2027"}},
+        {kMasterListExpiries, {"NSECM", "FUTSTK", "SYM13"}, {"31DEC2026", "25MAR2027"}},
+        {kMasterListExpiries, {"NSEFO", "FUTSTK", "SYM13"}, {"31DEC2026"}},
         {kMasterListSymbols, {"NSECM", "INDEX"}, {"NIFTY 50"}},
         {kMasterListExpiries, {"NSEFO", "FUTIDX", "NIFTY"}, {"31DEC2026", "28JAN2027"}},
         {kMasterListExpiries, {"NSEFO", "OPTIDX", "NIFTY"}, {"31DEC2026", "28JAN2027"}},
@@ -467,6 +471,17 @@ TEST_F(LoginEndToEnd, DemoMarketListsEquitySeriesAndTheIndexDerivatives)
     HandleMasterRequest(world->stores.Masters, equity, nullptr, 1);
     ASSERT_NE(equity.Result, nullptr);
     EXPECT_STREQ(equity.Result->SecurityID, "101");
+    // A stock future resolves by its expiry, which closes at 15:30 on 31 Dec 2026.
+    MasterRequest future;
+    future.Kind = kMasterExpiryContract;
+    future.S[kReqSegment] = "NSECM";
+    future.S[kReqType] = "FUTSTK";
+    future.S[kReqSymbol] = "SYM13";
+    future.S[kReqExpiry] = "31DEC2026";
+    HandleMasterRequest(world->stores.Masters, future, nullptr, 1);
+    ASSERT_NE(future.Result, nullptr);
+    EXPECT_STREQ(future.Result->SecurityID, "12");  // the demo's server position
+    EXPECT_EQ(+future.Result->ExpiryTime, 1'798'711'200);
     MasterRequest put;
     put.Kind = kMasterFindSecurity;
     put.S[kReqSegment] = "NSEFO";

@@ -15,7 +15,7 @@ constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::int64_t kIndiaOffset = 19'800;  // 5:30 ahead of UTC
 constexpr std::int64_t kCloseOfDay = 55'800;   // 15:30 in India, seconds after its midnight
 constexpr double kYearSeconds = 365.0 * 86'400.0;
-constexpr double kRate = 0.07;
+constexpr double kRate = kDemoInterestRate / 100.0;
 constexpr double kVolatility = 0.15;
 constexpr double kTick = 0.05;
 constexpr double kStrikeStep = 100.0;
@@ -107,16 +107,37 @@ std::int64_t DemoExpiryClose(int year, int month)
     return LastThursday(year, month) * kSecondsPerDay + kCloseOfDay - kIndiaOffset;
 }
 
-std::vector<DemoContract> DemoIndexContracts(std::int64_t now)
+namespace {
+
+// The year and month of the current monthly expiry.
+void CurrentExpiryMonth(std::int64_t now, int& year, int& month)
 {
-    std::vector<DemoContract> contracts;
-    contracts.push_back({"NSECM", "26000", "INDEX", "NIFTY 50", "", "", 0, 0, 1});
-    int year = 0, month = 0;
     CivilFromDays((now + kIndiaOffset) / kSecondsPerDay, year, month);
     if (now >= DemoExpiryClose(year, month)) {
         month = month == 12 ? 1 : month + 1;
         year += month == 1 ? 1 : 0;
     }
+}
+
+}  // namespace
+
+DemoExpiry DemoMonthlyExpiry(std::int64_t now, int ahead)
+{
+    int year = 0, month = 0;
+    CurrentExpiryMonth(now, year, month);
+    for (int i = 0; i < ahead; ++i) {
+        month = month == 12 ? 1 : month + 1;
+        year += month == 1 ? 1 : 0;
+    }
+    return {DemoExpiryText(year, month), DemoExpiryClose(year, month)};
+}
+
+std::vector<DemoContract> DemoIndexContracts(std::int64_t now)
+{
+    std::vector<DemoContract> contracts;
+    contracts.push_back({"NSECM", "26000", "INDEX", "NIFTY 50", "", "", 0, 0, 1});
+    int year = 0, month = 0;
+    CurrentExpiryMonth(now, year, month);
     for (int e = 0; e < kExpiries; ++e) {
         const std::string expiry = DemoExpiryText(year, month);
         const std::int64_t close = DemoExpiryClose(year, month);

@@ -27,10 +27,23 @@ struct DemoContract {
 
 // The index level the demo's quotes move around.
 inline constexpr double kDemoIndexLevel = 24'000.0;
+// The interest rate, in percent a year, the demo's futures are carried at and its options
+// discounted at.
+inline constexpr double kDemoInterestRate = 7.0;
 
 // The contracts as of `now` (Unix seconds): the index, then per expiry its future and its
 // options, strike by strike with the call before the put.
 std::vector<DemoContract> DemoIndexContracts(std::int64_t now);
+
+// A monthly expiry as of `now`: ahead 0 is the current one (this month's, or the next
+// month's once this month's has closed), when the index's first future and options
+// expire; ahead 1 the month after, and so on. The stock futures of the demo's generated
+// market expire on these too.
+struct DemoExpiry {
+    std::string Text;        // "31DEC2026"
+    std::int64_t Close = 0;  // 15:30 in India, as Unix seconds
+};
+DemoExpiry DemoMonthlyExpiry(std::int64_t now, int ahead = 0);
 
 // The "31DEC2026" text and the 15:30 India close of the last Thursday of that month.
 std::string DemoExpiryText(int year, int month);

@@ -128,17 +128,26 @@ void ReadRequest(const Packet& bytes, std::string& exchange, std::int32_t& seque
 // Contract i of the generated market, as its master record names it: every record the
 // scenario sends about the contract (the master, trades, positions) takes its names from
 // here, so they never disagree. With equity series an equity carries its master number as
-// its series in the expiry field.
+// its series in the expiry field. With a clock for the futures' expiries, a future carries
+// its expiry there: the monthly expiry (i - 1) / 50 months ahead, so a symbol's futures,
+// 50 numbers apart, differ by it.
 struct ScenarioContract {
     std::string SecurityID, Symbol, ScriptID, SecurityType, Series;
+    std::int64_t ExpiryClose = 0;
 };
 
-ScenarioContract ContractOf(int i, bool equitySeries = false)
+ScenarioContract ContractOf(int i, bool equitySeries = false, std::int64_t futureClock = 0)
 {
     const std::string symbol = "SYM" + std::to_string(1 + i % 50);
     const bool equity = i % 3 != 0;
-    return {std::to_string(i), symbol, symbol + "-" + std::to_string(i), equity ? "EQ" : "FUTSTK",
-            equitySeries && equity ? std::to_string(i) : std::string()};
+    ScenarioContract contract{std::to_string(i), symbol, symbol + "-" + std::to_string(i), equity ? "EQ" : "FUTSTK",
+                              equitySeries && equity ? std::to_string(i) : std::string()};
+    if (!equity && futureClock != 0) {
+        const DemoExpiry expiry = DemoMonthlyExpiry(futureClock, (i - 1) / 50);
+        contract.Series = expiry.Text;
+        contract.ExpiryClose = expiry.Close;
+    }
+    return contract;
 }
 
 // The exchange's session, in which the day's trades fall: 09:15 to 15:30.
@@ -182,6 +191,13 @@ void AddPositionFigures(CTagValueMessage& message, const ScenarioPosition& p, st
 
 }  // namespace
 
+void UseDemoMarket(LoginMarketOptions& options)
+{
+    options.IndexDerivatives = true;
+    options.EquitySeries = true;
+    options.FutureExpiries = true;
+}
+
 void AddDemoPositions(LoginMarketOptions& options)
 {
     // Quoted contracts (security ids within the broadcast server's first hundred), apart
@@ -209,6 +225,9 @@ CLoginScenario::CLoginScenario(LoginMarketOptions options)
     m_tradeDay = WallClockDay(m_options.TradeDayClock != 0 ? m_options.TradeDayClock
                                                            : static_cast<std::int64_t>(std::time(nullptr)));
     m_broadcastAddress = m_options.BroadcastAddress;
+    if (m_options.FutureExpiries)
+        m_futureClock = m_options.IndexDerivativesClock != 0 ? m_options.IndexDerivativesClock
+                                                             : static_cast<std::int64_t>(std::time(nullptr));
     VRK::KORV::CVRKMasterImpl masterEncoder;
     VRK::KORV::CVRKSymbolInfo symbolEncoder;
     VRK::KORV::CVRKOptVolatilityImpl volatilityEncoder;
@@ -218,7 +237,7 @@ CLoginScenario::CLoginScenario(LoginMarketOptions options)
         auto& masters = m_masters[segment];
         masters.reserve(static_cast<std::size_t>(count));
         for (int i = 1; i <= count; ++i) {
-            const ScenarioContract contract = ContractOf(i, m_options.EquitySeries);
+            const ScenarioContract contract = ContractOf(i, m_options.EquitySeries, m_futureClock);
             VRK::KORV::MasterRecord record{};
             record.RecordNo = i;
             record.Sequence = i;
@@ -227,6 +246,10 @@ CLoginScenario::CLoginScenario(LoginMarketOptions options)
             Put(record.SecurityType, contract.SecurityType);
             Put(record.Symbol, contract.Symbol);
             Put(record.ExpiryDate, contract.Series);
+            if (contract.ExpiryClose != 0) {
+                record.ExpiryTime = contract.ExpiryClose;
+                record.MonthlyExpiry = 1;
+            }
             Put(record.ScriptID, contract.ScriptID);
             Put(record.QuoteExchange, i % 25 == 0 ? segment + "_ALT" : segment);
             Put(record.QuoteSecurityID, std::to_string(i));
@@ -465,7 +488,7 @@ std::uint16_t CLoginScenario::CodeOf(const ReceivedPacket& packet)
 VRK::KORV::TradeRecord CLoginScenario::MakeTrade(int n) const
 {
     const std::string& user = m_options.LoginId;
-    const ScenarioContract contract = ContractOf(1 + n % 10, m_options.EquitySeries);
+    const ScenarioContract contract = ContractOf(1 + n % 10, m_options.EquitySeries, m_futureClock);
     VRK::KORV::TradeRecord trade{};
     Put(trade.UserID, user);
     trade.KORVTradeID = n;

@@ -88,7 +88,17 @@ struct LoginMarketOptions {
     // key cells list it after the symbol; the series is the master number, as the script
     // ids read. Off, a contract is found by its symbol alone.
     bool EquitySeries = false;
+    // The generated stock futures ("FUTSTK") expire on the demo's monthly expiries
+    // (tools/demo_market.h) as of IndexDerivativesClock, as a broker's futures do: master
+    // numbers 1 to 50 on the current one, 51 to 100 on the next, and so on, so the futures
+    // of one symbol differ by their expiry. Their masters and trades carry its date, their
+    // masters its close. Off, they carry none.
+    bool FutureExpiries = false;
 };
+
+// The demo's market: the index derivatives, equities with their series and stock futures
+// with their expiry, all worked out at IndexDerivativesClock.
+void UseDemoMarket(LoginMarketOptions& options);
 
 // The demo's positions: a server position and two carried ones on quoted contracts.
 void AddDemoPositions(LoginMarketOptions& options);
@@ -154,6 +164,8 @@ private:
     // Midnight of the market's day as the exchange's times count (the local date's wall
     // clock, written as UTC seconds).
     std::int64_t m_tradeDay = 0;
+    // The clock the stock futures' expiries are worked out at (0: they have none).
+    std::int64_t m_futureClock = 0;
     // Encoded records by segment, in sequence order.
     std::map<std::string, std::vector<Packet>> m_masters;
     // The same records back to back, as the full download (7000) and as updates (8128),

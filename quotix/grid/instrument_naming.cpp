@@ -445,21 +445,35 @@ const CInstrumentNaming::SyntheticLegs* CInstrumentNaming::LegsOf(const MasterRe
     return found != m_legs.end() ? &found->second : nullptr;
 }
 
-std::optional<double> CInstrumentNaming::LegPrice(const MasterRecord& leg)
+std::optional<double> CInstrumentNaming::LegPrice(const MasterRecord& leg, LegField field)
 {
+    const auto value = [field](const BroadCastRecord& record) {
+        switch (field) {
+        case LegField::Buy:
+            return record.BestBuyPrice();
+        case LegField::Sell:
+            return record.BestSellPrice();
+        case LegField::Close:
+            return record.Close();
+        case LegField::Last:
+            break;
+        }
+        return record.LastPrice();
+    };
+    const auto priced = [](double price) { return std::isfinite(price) && price > 0; };
     const ScriptKey key = Naming::QuoteKeyOf(leg);
     BroadCastRecord depth;
-    if (m_host.GetDepth(key, depth) && depth.LastPrice() > 0)
-        return depth.LastPrice();
+    if (m_host.GetDepth(key, depth) && priced(value(depth)))
+        return value(depth);
     BroadCastRecord watch;
     if (!m_host.GetWatch(key, watch)) {
         Subscribe(leg);
         if (!m_host.GetWatch(key, watch))
             return std::nullopt;
     }
-    if (!(watch.LastPrice() > 0) || !std::isfinite(watch.LastPrice()))
+    if (!priced(value(watch)))
         return std::nullopt;
-    return watch.LastPrice();
+    return value(watch);
 }
 
 std::optional<double> CInstrumentNaming::ComputeSyntheticPrice(const MasterRecord* record, double price, bool on,
@@ -469,9 +483,37 @@ std::optional<double> CInstrumentNaming::ComputeSyntheticPrice(const MasterRecor
         return std::nullopt;
     if (!FindSyntheticStrike(record, price))
         return std::nullopt;
+    return SyntheticQuoteOfLegs(record, SyntheticQuote::Last, rate, years);
+}
+
+std::optional<double> CInstrumentNaming::SyntheticQuoteOfLegs(const MasterRecord* record, SyntheticQuote quote,
+                                                              double rate, double years)
+{
+    if (!std::isfinite(rate) || !std::isfinite(years) || years < 0)
+        return std::nullopt;
     const SyntheticLegs* legs = LegsOf(record);
-    const auto call = LegPrice(*legs->Call);
-    const auto put = LegPrice(*legs->Put);
+    if (legs == nullptr)
+        return std::nullopt;
+    // Selling the synthetic sells the call at its buy price and buys the put at its sell
+    // price; buying it the other way round.
+    LegField callField = LegField::Last, putField = LegField::Last;
+    switch (quote) {
+    case SyntheticQuote::Last:
+        break;
+    case SyntheticQuote::Buy:
+        callField = LegField::Buy;
+        putField = LegField::Sell;
+        break;
+    case SyntheticQuote::Sell:
+        callField = LegField::Sell;
+        putField = LegField::Buy;
+        break;
+    case SyntheticQuote::Close:
+        callField = putField = LegField::Close;
+        break;
+    }
+    const auto call = LegPrice(*legs->Call, callField);
+    const auto put = LegPrice(*legs->Put, putField);
     if (!call || !put)
         return std::nullopt;
     const double forward = legs->Strike + (*call - *put) * std::exp(rate * years);

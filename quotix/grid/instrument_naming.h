@@ -97,6 +97,16 @@ public:
     // without both legs or without a price of each.
     std::optional<double> ComputeSyntheticPrice(const MasterRecord* record, double price, bool on, double rate,
                                                 double years);
+    // Which quote of the synthetic future a price is: its last price (the legs' last prices),
+    // its buy price (what selling it through the legs fetches: the call's buy price less
+    // the put's sell price), its sell price (what buying it costs: the call's sell price less
+    // the put's buy price) or its close (the legs' closes).
+    enum class SyntheticQuote { Last, Buy, Sell, Close };
+    // That quote of the synthetic future on the legs last chosen for the record's symbol and
+    // expiry (ComputeSyntheticPrice chose them), K* + (C - P) e^(rT); none without chosen
+    // legs or without the leg prices it needs.
+    std::optional<double> SyntheticQuoteOfLegs(const MasterRecord* record, SyntheticQuote quote, double rate,
+                                               double years);
 
     const MasterRecord* FindOptionAtStrike(const MasterRecord* record, double strike);
     const MasterRecord* FindOptionOfTypeAtStrike(const MasterRecord* record, const std::string& optionType,
@@ -136,7 +146,10 @@ private:
     std::vector<std::string> List(int kind, const Path& path, std::int32_t limit) const;
     std::string SecurityIdAt(const Path& path) const;
     void Subscribe(const MasterRecord& record);
-    std::optional<double> LegPrice(const MasterRecord& leg);
+    // A leg's price of one kind (last, buy, sell or close): the depth's when it has one above
+    // 0, else the watch record's.
+    enum class LegField { Last, Buy, Sell, Close };
+    std::optional<double> LegPrice(const MasterRecord& leg, LegField field);
 
     const UI::CVRKDLLComman& m_host;
     const GlobalWatchOptions& m_options;

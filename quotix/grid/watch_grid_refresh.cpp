@@ -792,25 +792,37 @@ void CWatchQuoteRefresh::RefreshOption(WatchRow& row, const BroadCastRecord& rec
         state.PricingDate = today;
     }
 
-    // The underlying's quote.
+    // The underlying of the row's mode with its quotes: the synthetic future of the at-the-
+    // money legs, the future, or the spot. The side and close volatilities below price on
+    // the same underlying as the live one, so a row never mixes two models.
     double spot = 0, underlyingBuy = 0, underlyingSell = 0, underlyingClose = 0;
     if (row.UnderlyingMaster != nullptr && m_services.Host != nullptr) {
         BroadCastRecord watch;
         if (m_services.Host->GetWatch(Naming::QuoteKeyOf(*row.UnderlyingMaster), watch)) {
             const double last = watch.LastPrice();
-            double price = last;
-            if (options.IvSource == IvSourceKind::Synthetic)
-                price = m_services.Naming != nullptr
-                            ? m_services.Naming
-                                  ->ComputeSyntheticPrice(row.Master, last, true, row.Pricing.Rate, row.Pricing.TimeYears)
-                                  .value_or(0.0)
-                            : 0.0;
-            spot = price;
+            if (options.IvSource == IvSourceKind::Synthetic) {
+                CInstrumentNaming* naming = m_services.Naming;
+                const double rate = row.Pricing.Rate, years = row.Pricing.TimeYears;
+                spot = naming != nullptr
+                           ? naming->ComputeSyntheticPrice(row.Master, last, true, rate, years).value_or(0.0)
+                           : 0.0;
+                if (spot != 0) {
+                    using Quote = CInstrumentNaming::SyntheticQuote;
+                    underlyingBuy = naming->SyntheticQuoteOfLegs(row.Master, Quote::Buy, rate, years).value_or(0.0);
+                    underlyingSell = naming->SyntheticQuoteOfLegs(row.Master, Quote::Sell, rate, years).value_or(0.0);
+                    underlyingClose = naming->SyntheticQuoteOfLegs(row.Master, Quote::Close, rate, years).value_or(0.0);
+                }
+            } else {
+                spot = last;
+                underlyingBuy = watch.BestBuyPrice();
+                underlyingSell = watch.BestSellPrice();
+                underlyingClose = watch.Close();
+                // An index has no book: its value is the price on either side.
+                if (underlyingBuy == 0 && underlyingSell == 0)
+                    underlyingBuy = underlyingSell = last;
+            }
             if (spot == 0 && options.ZeroLtp)
                 spot = (watch.BestBuyPrice() + watch.BestSellPrice()) / 2;
-            underlyingBuy = watch.BestBuyPrice();
-            underlyingSell = watch.BestSellPrice();
-            underlyingClose = watch.Close();
         }
     }
     if (!Finite(spot))
@@ -883,7 +895,7 @@ void CWatchQuoteRefresh::RefreshOption(WatchRow& row, const BroadCastRecord& rec
         inputs.Spot = underlying;
         inputs.MarketPrice = price;
         const std::optional<double> value =
-            spot == 0 || underlying == 0 || price == 0 || badPrice || pricer == nullptr
+            spot == 0 || underlying == 0 || !Finite(underlying) || price == 0 || badPrice || pricer == nullptr
                 ? std::nullopt
                 : (call ? pricer->CallImpliedVolatility(inputs) : pricer->PutImpliedVolatility(inputs));
         if (!value) {

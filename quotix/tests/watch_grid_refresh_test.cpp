@@ -1,8 +1,9 @@
 // The quote refresh over the fake host, a plain grid model and a recording view: what one
 // quote writes into a row (value units, change colours, the day's high and low with their
-// highlights, close 0, the interval average, options in and out of the money, the mid price
-// of an untraded option, the MCX lot, a spot of 0, a price that is not a number, the
-// underlying's price pattern, the open-interest change), the fan-in of a script's rows and
+// highlights, close 0, the interval average, options in and out of the money, the IV
+// columns on the underlying of each mode, the mid price of an untraded option, the MCX lot,
+// a spot of 0, a price that is not a number, the underlying's price pattern, the
+// open-interest change), the fan-in of a script's rows and
 // its spreadsheet copy, rows out of view, each 32020 paired with a subscription, the net
 // quantity in its modes, the blink and the timed highlights under an injected clock.
 #include <gtest/gtest.h>
@@ -326,6 +327,120 @@ TEST(WatchQuoteRefresh, OptionsInAndOutOfTheMoney)
                      DaysToYears(ComputeDaysToExpiry(master.ExpiryTime, g.options.IncludeExpiryDay, 0, g.now)));
 }
 
+// One day's market over the fake's December NIFTY contracts, quoted in the host's cache:
+// last, best buy, best sell and close.
+struct MarketQuote {
+    const char* exchange;
+    const char* id;
+    double last, buy, sell, close;
+};
+
+void PutInWatchCache(FakeHost& host, const MarketQuote& q)
+{
+    BroadCastRecord watch;
+    watch.SetKey(ScriptKey(q.exchange, q.id));
+    watch.SetLastPrice(q.last);
+    watch.SetBestBuyPrice(q.buy);
+    watch.SetBestSellPrice(q.sell);
+    watch.SetClose(q.close);
+    host.WatchCache[std::string(q.exchange) + "|" + q.id] = watch;
+}
+
+void QuoteOption(Grid& g, WatchRow& row, const MarketQuote& q)
+{
+    BroadCastRecord quote = Grid::Quote(row);
+    quote.SetLastPrice(q.last);
+    quote.SetBestBuyPrice(q.buy);
+    quote.SetBestSellPrice(q.sell);
+    quote.SetClose(q.close);
+    g.refresh->OnBroadCast(quote);
+}
+
+// Bisection ends within 5 / 2^17 of the root; the volatilities are in per cent.
+constexpr double kIvTolerance = 0.005;
+
+// Every IV column of a row prices on the underlying of the row's mode, as its live IV does:
+// the synthetic future of the at-the-money legs (its last, buy, sell or close price) or the
+// future with Black-76, the index with Black-Scholes and no yield. The expected values come
+// from quotix/tests/iv_reference.py, an own pricer over these quotes (the normal
+// distribution from erfc, the volatility solved to 1e-13).
+TEST(WatchQuoteRefresh, IvColumnsPriceOnTheUnderlyingOfTheRowsMode)
+{
+    const MarketQuote index{"NSECM", "26000", 26010.00, 0, 0, 25980.00};  // an index has no book
+    const MarketQuote future{"NSEFO", "35001", 26158.50, 26157.00, 26160.00, 26131.20};
+    // The synthetic's legs: the first strike not below the index, 26100.
+    const MarketQuote legCall{"NSEFO", "40003", 440.60, 439.00, 442.20, 439.65};
+    const MarketQuote legPut{"NSEFO", "40006", 392.70, 391.10, 394.30, 421.80};
+    const MarketQuote call{"NSEFO", "40002", 499.60, 498.00, 501.20, 497.40};  // 26000 CE
+    const MarketQuote put{"NSEFO", "40005", 355.10, 353.50, 356.70, 382.95};   // 26000 PE
+    struct Case {
+        const char* mode;
+        const char* option;
+        double iv, buyIv, sellIv, closeIv;
+    };
+    const Case cases[] = {
+        {"Synthetic", "CE", 14.2283, 14.1123, 14.3441, 14.7228},
+        {"Synthetic", "PE", 14.3246, 14.2224, 14.4267, 14.8188},
+        {"Future", "CE", 14.0304, 13.9469, 14.1138, 14.4751},
+        {"Future", "PE", 14.4768, 14.4002, 14.5534, 15.0187},
+        {"Spot", "CE", 14.0000, 13.9454, 14.0546, 14.4994},
+        {"Spot", "PE", 14.5000, 14.4454, 14.5545, 14.9992},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.option);
+        Grid g;
+        g.options.SetIvSetting(c.mode);
+        const MarketQuote& option = std::string(c.option) == "CE" ? call : put;
+        WatchRow& row = g.Add("NSEFO", option.id);
+        row.Pricing.Rate = 0.07;
+        row.Pricing.TimeYears = 30.0 / 365;
+        // The underlying the mode resolves to: the future in Future mode, else the index.
+        row.UnderlyingMaster = std::string(c.mode) == "Future" ? g.host.FindById("NSEFO", "35001")
+                                                               : g.host.FindById("NSECM", "26000");
+        for (const MarketQuote& q : {index, future, legCall, legPut})
+            PutInWatchCache(g.host, q);
+        QuoteOption(g, row, option);
+
+        EXPECT_EQ(row.Pricing.Yield, std::string(c.mode) == "Spot" ? 0.0 : 0.07);
+        EXPECT_NEAR(row.ImpliedVolatility, c.iv, kIvTolerance);
+        EXPECT_NEAR(row.BuyIv, c.buyIv, kIvTolerance);
+        EXPECT_NEAR(row.SellIv, c.sellIv, kIvTolerance);
+        EXPECT_NEAR(row.CloseIv, c.closeIv, kIvTolerance);
+        for (int column : {WatchCol::BuyIv, WatchCol::SellIv, WatchCol::CloseIV})
+            EXPECT_FALSE(g.Cell(row, column).isEmpty()) << column;
+    }
+}
+
+// The demo prices its 28JAN2027 24000 call and put at 15 % on the same forward. On 17 Dec
+// 2026 their closes are 592.80 and 397.30 (Black-76 on 24000 carried at 7 % from the start
+// of the day to the expiry's close, rounded to the tick); with 42 whole days left, the
+// synthetic close forward K* + (Cc - Pc) e^(rT) gives both a CloseIV of 15.1125
+// (quotix/tests/iv_reference.py). On the index close they came out 18.40 and 12.33.
+TEST(WatchQuoteRefresh, TheDemosCallAndPutOfOneStrikeShowOneCloseVolatility)
+{
+    constexpr std::int64_t kJan28 = 1'801'130'400;  // 28 Jan 2027, 15:30 IST
+    Grid g;
+    g.host.Masters.push_back(FakeHost::MakeContract("NSEFO", "50001", "OPTIDX", "NIFTY", "28JAN2027", kJan28, "CE",
+                                                    24000));
+    g.host.Masters.push_back(FakeHost::MakeContract("NSEFO", "50002", "OPTIDX", "NIFTY", "28JAN2027", kJan28, "PE",
+                                                    24000));
+    g.options.SetIvSetting("Synthetic");
+    const MarketQuote callQuote{"NSEFO", "50001", 590.00, 589.00, 591.00, 592.80};
+    const MarketQuote putQuote{"NSEFO", "50002", 401.00, 400.00, 402.00, 397.30};
+    PutInWatchCache(g.host, {"NSECM", "26000", 23990.00, 0, 0, 24000.00});
+    PutInWatchCache(g.host, callQuote);
+    PutInWatchCache(g.host, putQuote);
+    for (const MarketQuote* q : {&callQuote, &putQuote}) {
+        WatchRow& row = g.Add("NSEFO", q->id);
+        row.Pricing.Rate = 0.07;
+        row.Pricing.TimeYears = 42.0 / 365;
+        row.UnderlyingMaster = g.host.FindById("NSECM", "26000");
+        QuoteOption(g, row, *q);
+        EXPECT_NEAR(row.CloseIv, 15.1125, kIvTolerance) << q->id;
+        EXPECT_EQ(g.Cell(row, WatchCol::CloseIV), "15.11") << q->id;
+    }
+}
+
 TEST(WatchQuoteRefresh, FutureSpreadsAndYields)
 {
     Grid g;
@@ -402,9 +517,11 @@ TEST(WatchQuoteRefresh, OptionInputsTheirBlanksAndTheirLots)
         g.refresh->OnBroadCast(quote);
         EXPECT_EQ(row.Pricing.MarketPrice, c.expectedMarket) << c.name;
         EXPECT_EQ(!g.Cell(row, WatchCol::Iv).isEmpty(), c.ivShown) << c.name;
+        // The side volatilities need the underlying, not a trade of the option: the index
+        // gives its value on either side.
+        EXPECT_EQ(!g.Cell(row, WatchCol::BuyIv).isEmpty(), c.spot != 0) << c.name;
         if (!c.ivShown) {
             EXPECT_EQ(g.Cell(row, WatchCol::Delta), "") << c.name;
-            EXPECT_EQ(g.Cell(row, WatchCol::BuyIv), "") << c.name;
             continue;
         }
         const double lot = std::string(c.exchange) == "MCX" ? 10 : 100;

@@ -7,7 +7,8 @@
 // (32033) adds the index and an option and leaves out the script already there; when the
 // broadcast server drops its connections, the program reconnects, the library asks for its
 // records again and every row takes quotes again; the same holds for four watches of mixed
-// scripts. A watch the user closes asks the host once to close its bar by its id, and the
+// scripts. The demo's stock future, typed key cell by key cell with its expiry, becomes a
+// row. A watch the user closes asks the host once to close its bar by its id, and the
 // frame deletes that bar, and its tab, once. A home with damaged files starts and tells
 // them in one notice, and the damaged watch the user opens after the log-in in another.
 #include <dlfcn.h>
@@ -58,6 +59,7 @@
 #include "tests/program_support/program_run.h"
 #include "tools/broadcast_server.h"
 #include "tools/demo_market.h"
+#include "tools/login_scenario.h"
 #include "trades/bonus_split_profile.h"
 #include "ui/popup_window.h"
 #include "ui/selector/selector_edit.h"
@@ -610,6 +612,105 @@ TEST_F(QuotixProgramRun, SelectorEnterAddsTheChosenContractToTheWatchThatHadTheF
     EXPECT_EQ(result, 0);
     EXPECT_EQ(securityId, "106");
     EXPECT_EQ(rowsAfter, rowsBefore + 1);
+}
+
+// The demo's stock future of its server position, typed key cell by key cell into the
+// default watch as a user types it (Ctrl+I, then exchange, type, symbol and expiry, each
+// with Enter), becomes a row of that contract. Without an expiry in the demo's master the
+// expiry cell had nothing to take and no row came.
+TEST_F(QuotixProgramRun, TheDemosStockFutureIsTypedIntoAWatchByItsExpiry)
+{
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    VRK::Loopback::LoginMarketOptions options;
+    VRK::Loopback::UseDemoMarket(options);
+    options.IndexDerivativesClock = now;
+    VRK::Loopback::AddDemoPositions(options);
+    ASSERT_NO_FATAL_FAILURE(Start(std::move(options)));
+    if (IsSkipped())
+        return;
+    // The server position's contract: master number 12, SYM13's future of the current expiry.
+    const std::string future = "NSECM|" + std::to_string(scenario->Options().ServerPositions.at(0).Contract);
+    ASSERT_EQ(future, "NSECM|12");
+    const std::string expiry = VRK::Loopback::DemoMonthlyExpiry(now).Text;
+
+    QPointer<QTableView> watch;
+    // The watch's open key cell: an empty one, so a cell already typed is not typed again.
+    const auto emptyKeyCell = [&]() -> QLineEdit* {
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (editor == nullptr || watch.isNull() || !watch->isAncestorOf(editor) || !editor->text().isEmpty())
+            return nullptr;
+        return editor;
+    };
+    const auto key = [](QWidget& widget, int code, Qt::KeyboardModifiers modifiers, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+        QApplication::sendEvent(&widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, modifiers, text);
+        QApplication::sendEvent(&widget, &release);
+    };
+    std::vector<ProgramStep> steps = {
+        [&] { return TypeLogIn(scenario->Options().LoginId); },
+        [&] {
+            const std::vector<QTableView*> grids = WatchGrids();
+            if (grids.size() != 1 || !FocusFirstRow(*grids[0]))
+                return false;
+            watch = grids[0];
+            return true;
+        },
+        // Ctrl+I adds an empty row; Enter on its exchange cell, picked as a click picks it,
+        // opens that cell.
+        [&] {
+            if (watch.isNull() || QApplication::focusWidget() != watch.data())
+                return false;
+            key(*watch, Qt::Key_I, Qt::ControlModifier, QString());
+            return true;
+        },
+        [&] {
+            if (emptyKeyCell() != nullptr)
+                return true;
+            if (watch.isNull())
+                return false;
+            const QAbstractItemModel& model = *watch->model();
+            int exchange = -1, id = -1;
+            for (int c = 0; c < model.columnCount(); ++c) {
+                const QString header = model.headerData(c, Qt::Horizontal).toString();
+                exchange = header == QLatin1String("Exchange") ? c : exchange;
+                id = header == QLatin1String("SecurityID") ? c : id;
+            }
+            for (int r = 0; r < model.rowCount() && exchange >= 0 && id >= 0; ++r)
+                if (model.index(r, id).data().toString().isEmpty()) {
+                    watch->setFocus(Qt::MouseFocusReason);
+                    watch->setCurrentIndex(model.index(r, exchange));
+                    key(*watch, Qt::Key_Return, Qt::NoModifier, QString());
+                    break;
+                }
+            return false;
+        },
+    };
+    for (const std::string& text : {std::string("NSECM"), std::string("FUTSTK"), std::string("SYM13"), expiry})
+        steps.push_back([&, text] {
+            QLineEdit* editor = emptyKeyCell();
+            if (editor == nullptr)
+                return false;
+            for (const QChar c : QString::fromStdString(text))
+                key(*editor, c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode(), Qt::NoModifier,
+                    QString(c));
+            key(*editor, Qt::Key_Return, Qt::NoModifier, QString());
+            return true;
+        });
+    std::size_t rows = 0;
+    steps.push_back([&] {
+        rows = watch.isNull() ? 0 : GridRows(*watch).count(future);
+        return rows == 1;
+    });
+    driver.Describe = [&] {
+        QWidget* focused = QApplication::focusWidget();
+        auto* editor = qobject_cast<QLineEdit*>(focused);
+        return "rows:\n" + Shown() + "focus: " + (focused != nullptr ? focused->metaObject()->className() : "none") +
+               (editor != nullptr ? " [" + editor->text().toStdString() + "]" : std::string());
+    };
+    driver.PressAcceptAndSkip = true;
+    EXPECT_EQ(driver.Run(std::move(steps)), 0);
+    EXPECT_EQ(rows, 1u);
 }
 
 // The chain window's grid (null while none is open).

@@ -6,8 +6,8 @@
 // "login" answers the terminal's log-in and downloads as user ID (default TRADER1), sending
 // it to the broadcast server at --broadcast; after the trades come a server position and
 // the end-of-day sequence with two carried positions, unless --no-positions. Its market
-// holds the demo's index with its futures and options (tools/demo_market.h), and its
-// equities carry their series. A log-in with
+// holds the demo's index with its futures and options (tools/demo_market.h), its
+// equities carry their series and its stock futures the current monthly expiry. A log-in with
 // the --refuse-password password is refused with "Invalid password"; any other is accepted.
 // It greets in plain TCP unless --silent; a silent server with a certificate accepts TLS.
 // SIGUSR1 makes it ask every connected terminal to restart (6009), with --restart-text.
@@ -37,8 +37,7 @@ std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& 
     if (name == "login") {
         VRK::Loopback::LoginMarketOptions market;
         market.BroadcastAddress = broadcast;
-        market.IndexDerivatives = true;
-        market.EquitySeries = true;
+        VRK::Loopback::UseDemoMarket(market);
         if (positions)
             VRK::Loopback::AddDemoPositions(market);
         if (!user.empty())
