@@ -128,10 +128,14 @@ protected:
             FAIL() << s_failure;
     }
 
+    // What the reader answers; a reader that got no answer from the office (its connection
+    // refused while the office is busy) asks again, a bounded number of times.
     static Readback Read(const std::string& command = "read", const std::string& workbook = "Watch.xlsx")
     {
         Readback r;
-        const std::string answer = RunProgram({"/usr/bin/python3", KORVU_CALC_READER, s_pipe, command, workbook});
+        std::string answer;
+        for (int attempt = 0; attempt < kReadAttempts && answer.empty(); ++attempt)
+            answer = RunProgram({"/usr/bin/python3", KORVU_CALC_READER, s_pipe, command, workbook});
         r.Ran = !answer.empty();
         std::stringstream out(answer);
         std::string line;
