@@ -105,13 +105,14 @@ function(korvu_tests name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_environment_file})
   if(NOT ARG_NOT_WHOLE)
     # Every case in one process, in an order of gtest's choosing: the run a case that
-    # needs another to have run first (or not) fails in. The seed is in the output.
+    # needs another to have run first (or not) fails in. The seed is in the output. Its
+    # cost puts it at the head of a parallel run, so the long whole runs do not trail it.
     set(_whole_timeout 600)
     if(KORVU_SANITIZE)
       set(_whole_timeout 1800)
     endif()
     add_test(NAME ${name}.whole_shuffled COMMAND ${name} --gtest_shuffle)
-    set_tests_properties(${name}.whole_shuffled PROPERTIES LABELS whole TIMEOUT ${_whole_timeout}
+    set_tests_properties(${name}.whole_shuffled PROPERTIES LABELS whole TIMEOUT ${_whole_timeout} COST 1000
       ENVIRONMENT "TZ=Asia/Kolkata;QT_QPA_PLATFORM=offscreen;KORVU_TEST_DATA=${ARG_DIR}/data")
   endif()
 endfunction()
