@@ -62,14 +62,16 @@ function(korvu_library name)
   korvu_warnings(${name})
 endfunction()
 
-# korvu_tests(name [DIR dir] [DEPS ...]): one GoogleTest program of every *.cpp of
-# DIR (default: the current folder's tests/), registered with CTest test by test. Tests pin the time zone and
-# run Qt offscreen.
+# korvu_tests(name [DIR dir] [DEPS ...] [NOT_WHOLE]): one GoogleTest program of every *.cpp of
+# DIR (default: the current folder's tests/), registered with CTest test by test, and once
+# more whole in a shuffled order as <name>.whole_shuffled (label "whole"), so a case that
+# leans on another's state fails in CI. NOT_WHOLE leaves that run out for a program whose
+# whole run is long (the program's own runs). Tests pin the time zone and run Qt offscreen.
 function(korvu_tests name)
   if(NOT KORVU_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NOT_WHOLE" "DIR" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -101,6 +103,18 @@ function(korvu_tests name)
     "    \"TZ=Asia/Kolkata;QT_QPA_PLATFORM=offscreen;KORVU_TEST_DATA=${ARG_DIR}/data\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_environment_file})
+  if(NOT ARG_NOT_WHOLE)
+    # Every case in one process, in an order of gtest's choosing: the run a case that
+    # needs another to have run first (or not) fails in. The seed is in the output. Its
+    # cost puts it at the head of a parallel run, so the long whole runs do not trail it.
+    set(_whole_timeout 600)
+    if(KORVU_SANITIZE)
+      set(_whole_timeout 1800)
+    endif()
+    add_test(NAME ${name}.whole_shuffled COMMAND ${name} --gtest_shuffle)
+    set_tests_properties(${name}.whole_shuffled PROPERTIES LABELS whole TIMEOUT ${_whole_timeout} COST 1000
+      ENVIRONMENT "TZ=Asia/Kolkata;QT_QPA_PLATFORM=offscreen;KORVU_TEST_DATA=${ARG_DIR}/data")
+  endif()
 endfunction()
 
 # korvu_fuzz(name SOURCE file CORPUS dir DEPS ...): a fuzz target that defines

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "app/session_root.h"
 #include "base/master/master_task_pool.h"
@@ -42,18 +44,30 @@ namespace {
 using namespace VRK::Net;
 namespace fs = std::filesystem;
 
-// Threads of this process (the entries of /proc/self/task).
-int ThreadCount()
+// Threads of this process by id (the entries of /proc/self/task).
+std::set<std::string> ThreadIds()
 {
-    int count = 0;
+    std::set<std::string> ids;
     if (DIR* tasks = ::opendir("/proc/self/task")) {
         while (const dirent* entry = ::readdir(tasks)) {
             if (entry->d_name[0] != '.')
-                ++count;
+                ids.insert(entry->d_name);
         }
         ::closedir(tasks);
     }
-    return count;
+    return ids;
+}
+
+// The threads running now that were not running at `before`: the ones a test started and
+// left behind. A thread an earlier test of the process left to end on its own may end in
+// between; it neither counts nor hides one of these.
+std::set<std::string> ThreadsSince(const std::set<std::string>& before)
+{
+    std::set<std::string> added;
+    for (const std::string& id : ThreadIds())
+        if (!before.count(id))
+            added.insert(id);
+    return added;
 }
 
 class SessionRootEndToEnd : public VRK::Loopback::Testing::LoopbackEndToEnd {
@@ -74,7 +88,7 @@ TEST_F(SessionRootEndToEnd, LogsInLosesTheLineLogsOutAndTearsDownEveryThread)
     // between loads; they start here, so the count is of the root's own threads whichever
     // test of the process loaded masters first.
     EXPECT_GE(KORV::MasterTaskGroup::Threads(), 1u);
-    const int threadsBefore = ThreadCount();
+    const std::set<std::string> threadsBefore = ThreadIds();
     KORV::SessionRootSeams seams;
     seams.MainFrame = &frame;
     seams.Positions = &positions;
@@ -118,8 +132,8 @@ TEST_F(SessionRootEndToEnd, LogsInLosesTheLineLogsOutAndTearsDownEveryThread)
     // Only the servers' threads remain. A detached thread (the master load's worker team)
     // leaves /proc a moment after it has been told to end, so the count is waited for; one
     // that never ends still fails here.
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; }))
-        << ThreadCount() << " threads against " << threadsBefore << " before";
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsSince(threadsBefore).empty(); }))
+        << ThreadsSince(threadsBefore).size() << " threads started since the root was made still run";
 }
 
 // What the log-in dialog stored reaches the servers: the new password in the pre-login, then

@@ -184,6 +184,50 @@ TEST_F(SettingsListTest, UserRiskChecks)
     EXPECT_TRUE(risk.m_bNetValueRiskArmed);  // |-300 + 100| = 200
 }
 
+// The limits at their edges, on either basis: a profit never holds an M2M limit back, a
+// loss holds back only a limit below its size, and a quantity limit equal to the quantity
+// traded is taken (the breach check then fires at once: at least the limit).
+TEST_F(SettingsListTest, UserRiskLimitsAtTheirEdges)
+{
+    struct Case {
+        const char16_t* basis;
+        const char16_t* caption;  // M2M or Qty
+        double current;           // the basis's M2M, or its traded quantity
+        double entered;
+        bool armed;
+        const char* message;  // "" for none
+    };
+    const Case cases[] = {
+        {u"Day", u"M2M", 300, 100, true, ""},  // a profit larger than the limit
+        {u"Expiry", u"M2M", 300, 100, true, ""},
+        {u"Day", u"M2M", -1500, 1500, true, ""},  // as large as the loss
+        {u"Expiry", u"M2M", -1500, 1499, false, "Entered M2M: 1499.00 is less than Current Expiry M2M: -1500.00"},
+        {u"Day", u"Qty", 100, 100, true, ""},  // the quantity traded exactly
+        {u"Expiry", u"Qty", 60, 60, true, ""},
+        {u"Day", u"Qty", 100, 99, false, "Entered Qty: 99.00 is less than Current Day Qty: 100.00"},
+        {u"Expiry", u"Qty", 60, 59, false, "Entered Qty: 59.00 is less than Current Expiry Qty: 60.00"},
+    };
+    Create();
+    for (const Case& c : cases) {
+        const bool m2m = std::u16string(c.caption) == u"M2M";
+        SCOPED_TRACE(std::string(m2m ? "M2M " : "Qty ") + (std::u16string(c.basis) == u"Day" ? "Day " : "Expiry ") +
+                     std::to_string(c.current) + " " + std::to_string(c.entered));
+        risk = UserRiskState{};
+        host.figures = PositionTotals{};
+        host.boxes.clear();
+        Edit(u"Position", CPropertyValue::String(c.basis));
+        const bool day = std::u16string(c.basis) == u"Day";
+        if (m2m)
+            (day ? host.figures.DayMTM : host.figures.TotalMTM) = c.current;
+        else
+            (day ? host.figures.DayTradedQty : host.figures.TradedQty) = static_cast<std::int32_t>(c.current);
+        Edit(c.caption, m2m ? CPropertyValue::Double(c.entered) : CPropertyValue::Int(static_cast<int>(c.entered)));
+        EXPECT_EQ(m2m ? risk.m_bM2MRiskArmed : risk.m_bQtyRiskArmed, c.armed);
+        EXPECT_EQ(m2m ? risk.m_dM2MLimit : risk.m_nQtyLimit, c.armed ? c.entered : 0.0);
+        EXPECT_EQ(host.boxes.empty() ? std::string() : host.boxes.back().text, c.message);
+    }
+}
+
 TEST_F(SettingsListTest, QtyLotCancelKeepsQtyEverywhere)
 {
     Create();

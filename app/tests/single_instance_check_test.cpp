@@ -151,6 +151,29 @@ TEST_F(SingleInstance, AnotherProgramIsLeftAlone)
     EXPECT_EQ(box.Shown()[1].text, kOtherHolderText);
 }
 
+// The lock names this very process (another lock of its own holds the file): Yes must not
+// end the program by its own hand.
+TEST_F(SingleInstance, YesNeverEndsThisVeryProcess)
+{
+    VRK::Platform::CSingleInstanceLock held;
+    ASSERT_TRUE(held.Acquire(path));
+    ASSERT_EQ(VRK::Platform::CSingleInstanceLock::ReadOwner(path), ::getpid());
+    box.Script(VRK::UI::IDYES);
+    std::vector<pid_t> killed;
+    ops.kill = [&killed](pid_t pid) {
+        killed.push_back(pid);
+        return true;
+    };
+    ops.exeOf = [this](pid_t) { return self; };  // whoever is asked runs this very program
+    VRK::Platform::CSingleInstanceLock lock;
+    CSingleInstanceCheck check(box, ops, self);
+    EXPECT_FALSE(check.Run(lock, path));
+    EXPECT_TRUE(killed.empty());
+    EXPECT_FALSE(lock.IsHeld());
+    ASSERT_EQ(box.Shown().size(), 2u);
+    EXPECT_EQ(box.Shown()[1].text, kOtherHolderText);
+}
+
 TEST_F(SingleInstance, HolderThatSurvivesIsReportedAfterTenSeconds)
 {
     LockHolder holder(path);

@@ -73,6 +73,17 @@ protected:
     CForgotPasswordRules rules{login, &starter, &mainFrame};
 };
 
+// A new password of exactly the longest length is taken and sent.
+TEST_F(ForgotPasswordRulesTest, ANewPasswordOfTheLongestLengthIsTaken)
+{
+    ToCodeStep();
+    const std::string longest = "aB3d.fghijkl";
+    ASSERT_EQ(longest.size(), kNewPasswordMaxChars);
+    EXPECT_EQ(rules.OnBnClickedSubmit({"U1", "", "123456", longest, longest}).Box.Text, "");
+    EXPECT_EQ(starter.resets, 1);
+    EXPECT_EQ(rules.NewPassword(), longest);
+}
+
 TEST_F(ForgotPasswordRulesTest, ContactStepChecksThenStartsTheSessionWithTheContact)
 {
     rules.SetUserIdText("U1");

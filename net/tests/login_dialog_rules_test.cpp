@@ -114,6 +114,7 @@ TEST_F(LoginDialogRulesTest, NewPasswordRuleInItsOrder)
         const char* message;  // empty: passes
     } cases[] = {
         {"aB3d.f", ""},
+        {"aB3d.fghijkl", ""},  // the longest taken
         {"aB3d.fghijklm", "New Password length between 6 to 12 character!!!!!!!"},
         {"aB3d.", "New Password length between 6 to 12 character!!!!!!!"},
         {"aBcd#fg", "Invalide character!!! Allow Spacial character only \"!@$%^&*.\""},

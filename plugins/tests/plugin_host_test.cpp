@@ -295,6 +295,22 @@ TEST_F(PluginHostTest, CommandIdsFollowLoadOrderThenNameThenEntries)
     EXPECT_TRUE(TablesOf(*m_host).StartupRequests.empty());
 }
 
+TEST_F(PluginHostTest, TwoMenuBatchesUnderOneNameKeepTheirRegistrationOrder)
+{
+    Install("two_batches_plugin");
+    m_host->LoadPlugins(Folder());
+    const auto& entries = TablesOf(*m_host).MenuCommands.at(1).at(u"Batches");
+    std::vector<std::u16string> captions;
+    std::vector<std::uint16_t> ids;
+    for (const PluginMenuEntry& entry : entries) {
+        captions.emplace_back(entry.Caption);
+        ids.push_back(entry.CommandId);
+    }
+    EXPECT_EQ(captions,
+              (std::vector<std::u16string>{u"Batches First", u"Batches Second", u"Batches Third", u"Batches Fourth"}));
+    EXPECT_EQ(ids, (std::vector<std::uint16_t>{26500, 26501, 26502, 26503}));
+}
+
 struct ShortcutCase {
     const char* name;
     std::map<std::string, std::vector<ShortcutBytes>> saved;

@@ -9,6 +9,7 @@
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
 #include "base/wire/tag_value.h"
+#include "net/orders/trade_messages.h"
 #include "positions/net_position_manager.h"
 #include "positions/position_csv.h"
 #include "positions/tests/position_notice_sink_fake.h"
@@ -307,6 +308,57 @@ TEST_F(PositionQueries, PendingCarriesRunInRecordOrderAndTellThePlugins)
     ASSERT_GT(sink.Notices().size(), before);
 }
 
+// With "Merge Expiry" on, a carried position (bought 100 at 10 yesterday) that takes a sell
+// of 40 at 12 today holds 60 over both days, whichever came first and whichever view took
+// the trade.
+TEST_F(PositionQueries, AMergedCarryKeepsItsQuantityWhenItTakesATrade)
+{
+    struct Case {
+        const char* name;
+        bool tradeFirst;
+        std::int32_t tradeView;
+    };
+    const Case cases[] = {
+        {"carry, then a day trade", false, kViewDay},
+        {"a day trade, then the carry", true, kViewDay},
+        {"the carry takes the trade itself", false, kViewEndOfDay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSettingsTable merged;
+        merged.SetMerge(true);
+        CNetPositionManager positions(&sink, &merged);
+        VRK::Net::EodPositionRecord carry;
+        carry.RecordNumber = 1;
+        SetFieldText(carry.Exchange, "NSECM");
+        SetFieldText(carry.SecurityID, "1000");
+        SetFieldText(carry.ClientID, "C1");
+        SetFieldText(carry.Field55018, "M1");
+        SetFieldText(carry.UserID, "U1");
+        carry.Master = &master;
+        carry.Multiplier = 1;
+        carry.BuyQuantity = 100;
+        carry.BuyAmount = 1000;
+        carry.ProductType = 2;
+        VRK::Net::ComputeMergedNet(carry);  // as the session hands it on with the setting on
+        const TradeRecord sell = MakeTrade({.Side = 2, .Quantity = 40, .Price = 12, .Client = "C1", .Master = &master});
+        if (c.tradeFirst)
+            positions.OnTrade(sell, c.tradeView);
+        positions.OnEOD(carry, false);
+        if (!c.tradeFirst)
+            positions.OnTrade(sell, c.tradeView);
+
+        std::vector<NetPositionRecord> rows;
+        positions.GetNetPositions(Filter(), kViewEndOfDay, rows);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].PreQty, 100);
+        EXPECT_EQ(rows[0].NetQty, -40);
+        EXPECT_EQ(rows[0].TQty, 60);
+        EXPECT_DOUBLE_EQ(rows[0].TNetAmount, -520);
+        EXPECT_DOUBLE_EQ(rows[0].TM2M, 200);
+    }
+}
+
 TEST_F(PositionQueries, RecalcTotalsCountsTradedQuantityAndResetKeepsManualPrices)
 {
     engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 5, .Price = 10, .Master = &master}), kViewDay);
@@ -479,6 +531,8 @@ TEST(UserRiskSubmitRules, TheTableOfEntries)
     const Case cases[] = {
         {"Day", "5000", "0", "0", false, "Entered M2M: 5000.00 is less than Current Day M2M: -7250.50", B::M2M},
         {"Expiry", "5000", "0", "0", true, "", B::None},  // a profit: any limit
+        {"Expiry", "100", "0", "0", true, "", B::None},   // even one below the profit
+        {"Day", "7250.5", "0", "0", true, "", B::None},   // as large as the loss
         {"Day", "-1", "0", "0", false, "Negative Value is Not Valid !!!!", B::M2M},
         {"Day", "nan", "0", "0", false, "Negative Value is Not Valid !!!!", B::M2M},
         {"Day", "0", "39", "0", false, "Entered Qty: 39.00 is less than Current Day Qty: 40.00", B::Qty},

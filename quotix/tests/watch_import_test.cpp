@@ -294,6 +294,37 @@ TEST(CsvImport, RowsGoBeforeTheSelectionInFileOrderOrAtTheEnd)
     }
 }
 
+// The box lists the skipped lines up to its limit of five, and says "..." only past it.
+TEST(CsvImport, TheSkippedLinesShownStopAtTheirLimit)
+{
+    struct Case {
+        int skipped;
+        std::size_t shown;
+        bool more;
+    };
+    const Case cases[] = {{4, 4, false}, {5, 5, false}, {6, 5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skipped);
+        std::string csv = "NIFTY,NSEFO,FUT,50,35001\n";
+        for (int i = 0; i < c.skipped; ++i)
+            csv += "short,NSEFO\n";
+        CWatchImport import(nullptr, [](const std::string&) {});
+        std::u16string message;
+        EXPECT_EQ(import.ImportText(csv, {2, 5}, nullptr, message), ImportOutcome::Done);
+        const ImportSummary& s = import.Summary();
+        EXPECT_EQ(s.Skipped, c.skipped);
+        ASSERT_EQ(s.SkippedLines.size(), c.shown);
+        EXPECT_EQ(s.SkippedLines.back().rfind("line " + std::to_string(c.shown + 1) + ":", 0), 0u)
+            << s.SkippedLines.back();
+        const std::u16string box = s.BoxText();
+        EXPECT_EQ(box.ends_with(u"\n..."), c.more);
+        std::size_t listed = 0;
+        for (std::size_t at = box.find(u"\nline "); at != std::u16string::npos; at = box.find(u"\nline ", at + 1))
+            ++listed;
+        EXPECT_EQ(listed, c.shown);
+    }
+}
+
 TEST(CsvImport, ASortedGridTakesNothingWhenARowWouldGoBeforeTheCurrentOne)
 {
     Master master;

@@ -228,6 +228,8 @@ TEST(TradeBookRows, FilterRowRule)
         {kTbClientID, "CORP1", "corp", V::Show},
         {kTbSymbol, "NIFTY", "nif ", V::Show},  // a trailing blank: long enough
         {kTbSymbol, "ABC", "nif ", V::Hide},
+        {kTbSymbol, "NIFT", "nif ", V::Show},  // exactly the filter's length
+        {kTbSymbol, "NIF", "nif ", V::Hide},   // one short
         {kTbOptionType, "CE", "x", V::BaseRule},
         {kTbSettelmentRate, "1", "x", V::BaseRule},
         {kTbTradeRate, "1", "x", V::BaseRule},

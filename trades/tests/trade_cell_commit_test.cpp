@@ -94,6 +94,7 @@ TEST_F(TradeCellCommitTest, EachColumnsCommitAgainstTheMaster)
         int answer;                                    // the box's answer to a question
         const char* steps;
         const char* message;  // the box's text, "" for none
+        bool editable = true;  // the row lets the cell be edited
     };
     const Case cases[] = {
         {"unknown exchange", kTbExchange, "", "XYZ", {}, 0,
@@ -121,6 +122,11 @@ TEST_F(TradeCellCommitTest, EachColumnsCommitAgainstTheMaster)
          "Reprice 37 105.5; Redraw; SelectNext; Focus", "Do you want to update price ?"},
         {"trade rate, no", kTbTradeRate, "100.000000", "105.5", {}, VRK::UI::IDNO,
          "Set 37 '100.000000'; SelectNext; Focus", "Do you want to update price ?"},
+        // A rate the row does not let the user edit: a changed value asks nothing and reprices
+        // nothing.
+        {"settlement rate, not editable", kTbSettelmentRate, "100.000000", "105.5", {}, 0, "SelectNext; Focus", "",
+         false},
+        {"bhav copy, not editable", kTbBhavCopy, "100.000000", "105.5", {}, 0, "SelectNext; Focus", "", false},
         {"price unchanged", kTbPrice, "10.000000", "10.000000", {}, 0, "OpenEditor; OpenList [keep]", ""},
         {"price changed", kTbPrice, "10.000000", "11", {{kTbSide, "Buy"}, {kTbQuantity, "5"}}, 0, "", ""},
     };
@@ -137,6 +143,7 @@ TEST_F(TradeCellCommitTest, EachColumnsCommitAgainstTheMaster)
             edit.Row[static_cast<std::size_t>(column)] = text;
         edit.Row[static_cast<std::size_t>(c.column)] = c.value;
         edit.Trade = &listed;
+        edit.Editable = c.editable;
         TradeCellCommit commit(query, &box);
         EXPECT_EQ(Render(commit.Commit(edit)), c.steps);
         EXPECT_EQ(box.Shown().empty() ? std::string() : box.Shown().back().text, c.message);

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QAbstractItemModel>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -99,6 +101,40 @@ void Capture(QWidget* widget, const char* name)
     }
 }
 
+// Follows the rows of the start-up page from the moment it shows: each insertion is counted
+// as it happens, so no row comes and goes unseen between two looks.
+class StartupRowsWatcher : public QObject {
+public:
+    int MostRows() const { return m_mostRows; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto* page = qobject_cast<CDlgStartUpInfoPage*>(watched);
+        if (page == nullptr || page == m_page)
+            return false;
+        m_page = page;
+        QAbstractItemModel* model = page->Grid()->model();
+        auto seen = [this, page, model] {
+            const int rows = model->rowCount();
+            m_mostRows = std::max(m_mostRows, rows);
+            if (rows >= 5 && m_captures++ % 4 == 0)
+                Capture(page, "startup_page");
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, seen);
+        connect(model, &QAbstractItemModel::modelReset, this, seen);
+        seen();
+        return false;
+    }
+
+private:
+    QPointer<CDlgStartUpInfoPage> m_page;
+    int m_mostRows = 0;
+    int m_captures = 0;
+};
+
 TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServers)
 {
     TheApp();
@@ -172,27 +208,17 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     frame->resize(1280, 800);
     frame->show();
 
-    // The start-up page shows the steps as the session's threads report them; the capture
+    // The start-up page shows the steps as the session's threads report them: every row the
+    // page's grid takes is seen as it is inserted, however busy the machine. The capture
     // keeps the page's last look with five rows or more.
-    int mostRows = 0;
-    int ticks = 0;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        CDlgStartUpInfoPage* page = events.StartupPage();
-        if (page == nullptr)
-            return;
-        const int rows = page->Grid()->model()->rowCount();
-        mostRows = std::max(mostRows, rows);
-        if (rows >= 5 && ticks++ % 4 == 0)
-            Capture(page, "startup_page");
-    });
-    watcher.start(5);
+    StartupRowsWatcher watcher;
+    qApp->installEventFilter(&watcher);
 
     globals.g_LoggedIn = false;
     frame->LoginFlow().OnLogIn();
     ASSERT_TRUE(RunUntil([&] { return completed == 1; })) << box.Shown().size();
-    watcher.stop();
-    EXPECT_GE(mostRows, 3);
+    qApp->removeEventFilter(&watcher);
+    EXPECT_GE(watcher.MostRows(), 3);
     EXPECT_EQ(events.StartupPage(), nullptr);
     EXPECT_TRUE(events.Verifier().HasPassword());
     globals.g_LoggedIn = true;

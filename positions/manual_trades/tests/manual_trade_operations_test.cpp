@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 #include "base/records/bhav_copy_store.h"
 #include "base/tests/packed_value.h"
@@ -82,6 +83,57 @@ TEST_F(ManualTradeOperations, ReplaceDeleteAndDeleteAgain)
     EXPECT_EQ(ByValue(store.GetTrade(t).Quantity), -7);
     EXPECT_EQ(ReadBytes(folder.StoreFile()), fileBefore);
     EXPECT_EQ(TradeNotices(), 3u);
+}
+
+// A deleted trade saved again through the store's save: the live copy counts once in the
+// positions and in the store (and after a reload), the deleted copy not at all.
+TEST_F(ManualTradeOperations, ADeletedTradeSavedAgainCountsOnceOrNotAtAll)
+{
+    struct Case {
+        const char* name;
+        bool saveLive;  // else the deleted record itself is saved again
+        std::int32_t net;
+        std::size_t live;
+    };
+    const Case cases[] = {
+        {"saved again live", true, 10, 1},
+        {"the deleted record saved again", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualTradeFolder own;
+        CRecordingEngine fed;
+        auto owned = std::make_unique<CManualTradeProfile>(&fed, FixedNowNs);
+        CManualTradeProfile& trades = *owned;
+        trades.SetRootFolder(own.Path);
+        trades.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        ASSERT_TRUE(trades.Load("ManualTrade"));
+        TradeRecord t = MakeTrade("T1", 1, 10, 100);
+        trades.SaveTrade(t, false);
+        TradeRecord del = trades.GetTrade(t);
+        del.Deleted = 1;
+        trades.SaveTrade(del, false);
+        TradeRecord again = c.saveLive ? MakeTrade("T1", 1, 10, 100) : trades.GetTrade(t);
+        trades.SaveTrade(again, false);
+
+        std::int32_t net = 0;
+        for (const std::int32_t q : fed.Quantities())
+            net += q;
+        EXPECT_EQ(net, c.net);
+        EXPECT_EQ(trades.CopyLiveTrades().size(), c.live);
+        owned.reset();  // the file is free for the next start
+
+        CRecordingEngine reloadedFed;
+        CManualTradeProfile reloaded{&reloadedFed, FixedNowNs};
+        reloaded.SetRootFolder(own.Path);
+        reloaded.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        ASSERT_TRUE(reloaded.Load("ManualTrade"));
+        const auto live = reloaded.CopyLiveTrades();
+        ASSERT_EQ(live.size(), c.live);
+        if (c.live == 1) {
+            EXPECT_EQ(ByValue(live[0].Quantity), 10);
+        }
+    }
 }
 
 TEST_F(ManualTradeOperations, InsertOfADeletedTradeIsIgnored)
@@ -449,6 +501,59 @@ TEST_F(ManualTradeCarryForward, EditedRatesPriceTheCommitAndFailuresAreReported)
     const TradeRecord carried = Slot(1);
     EXPECT_EQ(ByValue(carried.Price), 321.5);
     EXPECT_EQ(ByValue(carried.SettelmentRate), 0.0);
+}
+
+// The listing's rows come back with every cell; only the rates, the cells a carry-forward
+// lets the user edit, reach the net trade.
+TEST_F(ManualTradeCarryForward, OnlyTheRatesOfAnEditedRowReachTheNetTrade)
+{
+    TradeRecord buy = MakeTrade("T1", 1, 10, 100);
+    store.SaveTrade(buy, false);
+    store.ShowTradesForDelete();
+    ASSERT_EQ(store.CarryForwardTrades().size(), 1u);
+    const TradeRecord before = store.CarryForwardTrades()[0];
+    TradeRecord edited = before;
+    edited.SettelmentRate = 321.5;
+    edited.Quantity = 99;
+    edited.Side = 2;
+    Put(edited.ClientID, "C9");
+    Put(edited.StrategyName, "hedge");
+    store.UpdateCarryForwardRates({edited});
+    const TradeRecord after = store.CarryForwardTrades()[0];
+    EXPECT_EQ(ByValue(after.SettelmentRate), 321.5);
+    EXPECT_EQ(ByValue(after.Quantity), ByValue(before.Quantity));
+    EXPECT_EQ(after.Side, before.Side);
+    EXPECT_STREQ(after.ClientID, before.ClientID);
+    EXPECT_STREQ(after.StrategyName, before.StrategyName);
+}
+
+// A trade deleted before the carry-forward stays out of it: the net trade leaves it out, the
+// commit does not save it back, and the position holds the net trade once.
+TEST_F(ManualTradeCarryForward, ADeletedTradeStaysOutOfTheCarryForward)
+{
+    TradeRecord buy = MakeTrade("T1", 1, 10, 100);
+    TradeRecord sell = MakeTrade("T2", 2, 4, 110);
+    store.SaveTrade(buy, false);
+    store.SaveTrade(sell, false);
+    TradeRecord deleted = store.GetTrade(sell);
+    deleted.Deleted = 1;
+    store.SaveTrade(deleted, false);
+
+    store.ShowTradesForDelete();
+    ASSERT_EQ(store.CarryForwardTrades().size(), 1u);
+    EXPECT_EQ(ByValue(store.CarryForwardTrades()[0].Quantity), 10);
+    ASSERT_TRUE(store.BackupFile());
+    ASSERT_TRUE(store.CommitDeleteData());
+    std::int32_t net = 0;
+    for (const std::int32_t q : engine.Quantities())
+        net += q;
+    EXPECT_EQ(net, 10);
+    const auto live = store.CopyLiveTrades();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(ByValue(live[0].Quantity), 10);
+    EXPECT_EQ(ByValue(live[0].Feature), 16);
+    EXPECT_EQ(Slot(1).Deleted, 1);
+    EXPECT_EQ(ByValue(Slot(1).Quantity), -4);
 }
 
 TEST(ManualTradeStoreUnopened, BackupAndCommitSayTheyFailed)

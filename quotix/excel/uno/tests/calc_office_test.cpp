@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -66,10 +67,31 @@ struct Cell {
 
 // What the reader saw of one document: its sheets and its cells by "sheet!row,column".
 struct Readback {
+    bool Ran = false;  // the reader reached the office and answered
     std::vector<std::string> Sheets;
     std::map<std::string, Cell> Cells;
     bool Missing = false;
 };
+
+// What a failed expectation shows of a read.
+std::string Describe(const Readback& r)
+{
+    if (!r.Ran)
+        return "the reader got no answer from the office";
+    if (r.Missing)
+        return "the office has no such document open";
+    std::string text = std::to_string(r.Cells.size()) + " cells:";
+    for (const auto& [at, cell] : r.Cells)
+        text += " " + at + "=" + cell.Text;
+    return text;
+}
+
+// The text of a cell as the sheet shows it, or none.
+std::optional<std::string> TextAt(const Readback& r, const std::string& at)
+{
+    const auto found = r.Cells.find(at);
+    return found == r.Cells.end() ? std::nullopt : std::optional<std::string>(found->second.Text);
+}
 
 class CalcOfficeTest : public ::testing::Test {
 protected:
@@ -106,10 +128,16 @@ protected:
             FAIL() << s_failure;
     }
 
+    // What the reader answers; a reader that got no answer from the office (its connection
+    // refused while the office is busy) asks again, a bounded number of times.
     static Readback Read(const std::string& command = "read", const std::string& workbook = "Watch.xlsx")
     {
         Readback r;
-        std::stringstream out(RunProgram({"/usr/bin/python3", KORVU_CALC_READER, s_pipe, command, workbook}));
+        std::string answer;
+        for (int attempt = 0; attempt < kReadAttempts && answer.empty(); ++attempt)
+            answer = RunProgram({"/usr/bin/python3", KORVU_CALC_READER, s_pipe, command, workbook});
+        r.Ran = !answer.empty();
+        std::stringstream out(answer);
         std::string line;
         while (std::getline(out, line)) {
             std::vector<std::string> f;
@@ -124,6 +152,32 @@ protected:
                 r.Cells[f[1] + "!" + f[2] + "," + f[3]] = Cell{f[4], f[5], f[6], f.size() > 7 ? f[7] : ""};
         }
         return r;
+    }
+
+    // Reads until `done` holds of a read (the office answers each read when it is ready; no
+    // time is waited): true then, with that read in `last`. A bounded number of reads.
+    template <typename Done>
+    static bool ReadUntil(Done done, Readback& last, const std::string& command = "read",
+                          const std::string& workbook = "Watch.xlsx")
+    {
+        for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+            last = Read(command, workbook);
+            if (done(last))
+                return true;
+        }
+        return false;
+    }
+
+    // Closes the workbook in the office as its user would, and goes on once the office no
+    // longer lists it: a document on its way out stays among the office's components for a
+    // moment, and the link's next open would take that one up again.
+    static void CloseInOffice(const std::string& workbook = "Watch.xlsx")
+    {
+        const Readback closed = Read("close", workbook);
+        ASSERT_TRUE(closed.Ran && !closed.Missing) << workbook << ": " << Describe(closed);
+        Readback last;
+        ASSERT_TRUE(ReadUntil([](const Readback& r) { return r.Ran && r.Missing; }, last, "read", workbook))
+            << workbook << " is still open in the office after its close: " << Describe(last);
     }
 
     CalcLinkOptions Options()
@@ -173,6 +227,7 @@ protected:
         return r;
     }
 
+    static constexpr int kReadAttempts = 100;
     static inline std::string s_skip;
     static inline std::string s_failure;
     static inline std::shared_ptr<CCalcModule> s_module;
@@ -210,7 +265,7 @@ TEST_F(CalcOfficeTest, TheLinkWritesTheWatchSheetsOfOneWorkbook)
     second->EndTick();
 
     const Readback r = Read();
-    ASSERT_FALSE(r.Missing);
+    ASSERT_TRUE(r.Ran && !r.Missing) << Describe(r);
     EXPECT_NE(std::find(r.Sheets.begin(), r.Sheets.end(), "Main"), r.Sheets.end());
     EXPECT_NE(std::find(r.Sheets.begin(), r.Sheets.end(), "Second"), r.Sheets.end());
     struct Expect {
@@ -247,7 +302,7 @@ TEST_F(CalcOfficeTest, AWorkbookLockedByAnotherOfficeGivesOneNoticeAndTheSnapsho
     link->ResumeUpdates();
     link->EndTick();
     ASSERT_TRUE(fs::exists(folder / "Locked.xlsx"));
-    ASSERT_FALSE(Read("close", "Locked.xlsx").Missing);
+    ASSERT_NO_FATAL_FAILURE(CloseInOffice("Locked.xlsx"));
 
     // Someone else's office holds it: the load gives up instead of asking in a dialog.
     std::ofstream(folder / ".~lock.Locked.xlsx#") << "Other,elsewhere,other,15.12.2026 20:45,file:///home/other/.config/libreoffice/4;";
@@ -263,7 +318,8 @@ TEST_F(CalcOfficeTest, AWorkbookLockedByAnotherOfficeGivesOneNoticeAndTheSnapsho
               1);
     EXPECT_NE(notices[0].find((folder / "Locked.xlsx").string()), std::string::npos) << notices[0];
     EXPECT_TRUE(fs::exists(folder / "Watch-Main.xlsx"));
-    EXPECT_TRUE(Read("read", "Locked.xlsx").Missing);
+    const Readback after = Read("read", "Locked.xlsx");
+    EXPECT_TRUE(after.Ran && after.Missing) << Describe(after);
 }
 
 // Ends the office it shares: a suite of its own, with an office of its own, so the cases
@@ -278,7 +334,7 @@ TEST_F(CalcOfficeEndTest, AClosedDocumentOrAnEndedOfficeDetachesAtTheNextUpdate)
     main->EndTick();
     ASSERT_TRUE(main->HasSheet());
 
-    ASSERT_FALSE(Read("close").Missing);
+    ASSERT_NO_FATAL_FAILURE(CloseInOffice());
     main->UpdateRow(Record(nifty, 102, 75, 1.5));
     main->EndTick();
     main->UpdateRow(Record(nifty, 103, 75, 1.5));
@@ -291,7 +347,9 @@ TEST_F(CalcOfficeEndTest, AClosedDocumentOrAnEndedOfficeDetachesAtTheNextUpdate)
     main->ResumeUpdates();
     main->EndTick();
     ASSERT_TRUE(main->HasSheet());
-    EXPECT_EQ(Read().Cells.at("Main!2,2").Text, "104");
+    Readback shown;
+    EXPECT_TRUE(ReadUntil([](const Readback& r) { return TextAt(r, "Main!2,2") == "104"; }, shown))
+        << "Main!2,2 should show 104: " << Describe(shown);
 
     EndOffice();
     main->UpdateRow(Record(nifty, 105, 75, 1.5));

@@ -3,7 +3,8 @@
 # pipe with python3-uno and prints, for the open document of the given file name, one line
 # per sheet ("sheet<TAB>name") and one per used cell
 # ("cell<TAB>sheet<TAB>row<TAB>column<TAB>type<TAB>value<TAB>format<TAB>text"), rows and
-# columns 1-based. "close" closes that document instead.
+# columns 1-based. "close" closes that document instead. "missing": no such document is
+# open; "leaving": none but one that is being closed.
 import sys
 
 import uno
@@ -16,13 +17,19 @@ def main():
     remote = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
     desktop = remote.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", remote)
     document = None
+    leaving = False
     documents = desktop.Components.createEnumeration()
     while documents.hasMoreElements():
         candidate = documents.nextElement()
-        if getattr(candidate, "URL", "").endswith("/" + name):
+        try:
+            url = getattr(candidate, "URL", "")
+        except Exception:
+            leaving = True  # a document on its way out: not gone yet
+            continue
+        if url.endswith("/" + name):
             document = candidate
     if document is None:
-        print("missing")
+        print("leaving" if leaving else "missing")
         return
     if command == "close":
         document.close(True)
