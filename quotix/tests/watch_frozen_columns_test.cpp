@@ -20,6 +20,7 @@
 
 #include "quotix/grid/watch_columns.h"
 #include "quotix/grid/watch_grid.h"
+#include "quotix/shell/watch_profile.h"
 #include "quotix/tests/watch_grid_fixture.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/mask_edit.h"
@@ -265,6 +266,73 @@ TEST(WatchFrozenColumns, FrozenCellsAreDrawnInTheDarkTheme)
         const QModelIndex index = grid->GetSortProxy()->mapFromSource(grid->GetGridModel()->index(0, column));
         EXPECT_EQ(PixelsOf(window, *overlay, index, text).background.rgb(), base.rgb()) << column;
     }
+}
+
+// The bar's side of a watch reopened at a start: its profile holds the column layouts the
+// file gave, here the indicator and separator columns shown.
+struct ReopenedWatch : IWatchGridOwner {
+    explicit ReopenedWatch(CWatchDataHub& hub) : profile(hub, [] { return Testing::kWatchTestNow; })
+    {
+        for (const char* key : {"colIndicator", "colSeparator"}) {
+            ColumnLayout& layout = profile.ColumnLayouts[key];
+            layout.Key = key;
+            layout.Width = 24;
+            layout.Visible = 1;
+            layout.Align = kAlignCenter;
+            layout.Locked = 1;
+            layout.Order = -1;
+        }
+    }
+    std::string WatchName() const override { return "Reopened"; }
+    IWatchGridFile* Profile() override { return &profile; }
+    std::string WatchFolder() const override { return {}; }
+    void ReleaseProfile() override {}
+    void SaveWatch() override {}
+    bool CanSaveWatch() override { return false; }
+    void ImportWatch() override {}
+    CWatchProfile profile;
+};
+
+TEST(WatchFrozenColumns, LockedColumnsOfAReopenedWatchKeepTheirColoursThroughANewLook)
+{
+    // At a start the watch is made in a window already shown: its locked columns show, and
+    // so take their first style, before the watch gives the grid its colours; the program's
+    // look comes after.
+    Host h;
+    DarkTheme theme;
+    ReopenedWatch owner(h.hub);
+    QMainWindow window;
+    window.resize(900, 300);
+    auto* dock = new QDockWidget("Reopened", &window);
+    window.addDockWidget(Qt::TopDockWidgetArea, dock);
+    window.show();
+    QApplication::processEvents();
+    auto* grid = new CWatchGrid(h.Services(), &owner, dock);
+    dock->setWidget(grid);
+    QApplication::processEvents();
+    ASSERT_EQ(grid->OnCreate(), 0);
+    WatchRow row = h.Row("NSEFO", "35001");
+    grid->Rows().AddScriptRow(row, false, false);
+    QApplication::processEvents();
+    theme.Apply();
+    QApplication::processEvents();
+
+    const QColor base = grid->palette().color(QPalette::Base);
+    const QColor text = grid->palette().color(QPalette::Text);
+    ASSERT_LT(base.lightness(), 64) << "the watch's own dark background";
+    QTableView* overlay = grid->GetLockedView();
+    ASSERT_TRUE(overlay->isVisible());
+    for (int column : {static_cast<int>(WatchCol::Indicator), static_cast<int>(WatchCol::Separator),
+                       static_cast<int>(WatchCol::Exchange), static_cast<int>(WatchCol::Symbol)}) {
+        SCOPED_TRACE(column);
+        ASSERT_FALSE(overlay->isColumnHidden(column));
+        const QModelIndex index = grid->GetSortProxy()->mapFromSource(grid->GetGridModel()->index(0, column));
+        const CellPixels pixels = PixelsOf(window, *overlay, index, text);
+        EXPECT_EQ(pixels.background.rgb(), base.rgb()) << pixels.background.name().toStdString();
+        EXPECT_EQ(pixels.white, 0);
+    }
+    EXPECT_EQ(overlay->palette().color(QPalette::Base), base);
+    EXPECT_EQ(overlay->palette().color(QPalette::Text), text);
 }
 
 // The Qt warnings of item views while one lives.
