@@ -11,11 +11,11 @@
 
 namespace VRK::Quotix {
 
-// Colours are 0x00BBGGRR values; -1 is a colour property's "Default" (the cell's normal
-// colour). Plain data on the UI thread.
 // The most columns a watch freezes.
 inline constexpr int kMaxFrozenColumns = 10;
 
+// Colours are 0x00BBGGRR values; -1 is a colour property's "Default" (the cell's normal
+// colour). Plain data on the UI thread.
 struct WatchSettings {
     static constexpr std::int32_t kDefaultColor = -1;
 

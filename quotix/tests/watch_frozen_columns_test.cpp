@@ -1,8 +1,9 @@
 // Frozen columns of a watch offscreen over the fake host: kept (the order and widths of the
-// columns through changes of the frozen count), drawn in the theme's colours (the overlay
-// that keeps them at the left follows every palette the grid gets), quiet (no Qt view
-// warning while a key cell is edited beside them), and a new watch's contract columns
-// frozen from the start.
+// columns through changes of the frozen count, a saved layout's locks taken as the freeze),
+// a new watch's contract columns frozen from the start, drawn in the watch's colours (the
+// overlay that keeps them at the left follows the grid's palette, also for a watch reopened
+// into a shown window and a look given after it), quiet (no Qt view warning while key cells
+// are edited beside them) and never over an open editor of a frozen key cell.
 #include <gtest/gtest.h>
 
 #include <QApplication>
