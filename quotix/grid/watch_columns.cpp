@@ -102,6 +102,17 @@ WatchColumnDef WatchColumnDefault(int column, const WatchColumnMode& mode)
 
 std::string WatchColumnKey(int column, const WatchColumnMode& mode) { return WatchColumnDefault(column, mode).Key; }
 
+bool IsContractColumn(int column)
+{
+    switch (column) {
+    case WatchCol::Exchange: case WatchCol::SecurityType: case WatchCol::SecurityID: case WatchCol::Symbol:
+    case WatchCol::ExpiryDate: case WatchCol::StrikePrice: case WatchCol::Option:
+        return true;
+    default:
+        return false;
+    }
+}
+
 CWatchColumnLayout::CWatchColumnLayout(UI::IGridColumns& columns, UI::CColumnProfile& profile, WatchColumnMode mode,
                                        std::map<std::string, ColumnLayout>* layouts, Logger log)
     : m_columns(columns), m_profile(profile), m_mode(mode), m_layouts(layouts), m_log(std::move(log))

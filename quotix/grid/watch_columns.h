@@ -68,6 +68,8 @@ const char16_t* NetColumnHeader(bool qtyMode);
 WatchColumnDef WatchColumnDefault(int column, const WatchColumnMode& mode);
 // The key a column's layout is kept under in a mode.
 std::string WatchColumnKey(int column, const WatchColumnMode& mode);
+// The columns that name a row's contract (exchange, type, id, symbol, expiry, strike, option).
+bool IsContractColumn(int column);
 
 // Lays the watch file's column layouts over the 64 columns of a grid and reads them back.
 // Thread: the UI thread that owns the grid; no lock.

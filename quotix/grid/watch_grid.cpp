@@ -215,6 +215,9 @@ int CWatchGrid::OnCreate()
     CreateColumns();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     ApplyThemeColors();
+    // Scrolled to the Greeks, a new watch still shows which contract a row is: its leading
+    // contract columns are frozen. A stored watch's settings bring its own count.
+    SetFrozenColumns(LeadingContractColumns());
     if (m_loadSettings)
         m_loadSettings(*this);
     SyncRowColors();
@@ -344,23 +347,45 @@ KorvuLogFont CWatchGrid::GetGridFont() const
 
 void CWatchGrid::SetFrozenColumns(int count)
 {
-    for (int column : m_frozen)
-        SetColumnLocked(column, false);
-    m_frozen.clear();
-    m_settings.FrozenColumns = count > 0 ? count : 0;
-    if (count > 0) {
-        for (int column : GetColumnOrderArray()) {
-            if (static_cast<int>(m_frozen.size()) >= count)
-                break;
-            if (!IsColumnVisible(column) || IsColumnLocked(column))
-                continue;
-            m_frozen.push_back(column);
-        }
-        for (int column : m_frozen)
-            SetColumnLocked(column, true);
+    count = std::max(count, 0);
+    m_settings.FrozenColumns = count;
+    // Every lock the column table does not give is a freeze, also one a saved layout brought
+    // back: the count alone decides which columns stay frozen. All go in one step, and the
+    // new ones come in one, so the columns keep their order.
+    std::vector<int> thawed;
+    for (int column = 0; column < GetColumnCount(); ++column)
+        if (IsColumnLocked(column) && !WatchColumnDefault(column, m_columnMode).Locked)
+            thawed.push_back(column);
+    SetColumnsLocked(thawed, false);
+    // The leading shown columns; a hidden column among them freezes with them, so it keeps
+    // its place when it is shown again.
+    std::vector<int> frozen;
+    int shown = 0;
+    for (int column : GetColumnOrderArray()) {
+        if (shown >= count)
+            break;
+        if (IsColumnLocked(column))
+            continue;
+        frozen.push_back(column);
+        if (IsColumnVisible(column))
+            ++shown;
     }
+    SetColumnsLocked(frozen, true);
     AdjustLayout();
     viewport()->update();
+}
+
+int CWatchGrid::LeadingContractColumns() const
+{
+    int count = 0;
+    for (int column : GetColumnOrderArray()) {
+        if (!IsColumnVisible(column) || WatchColumnDefault(column, m_columnMode).Locked)
+            continue;
+        if (!IsContractColumn(column) || count == kMaxFrozenColumns)
+            break;
+        ++count;
+    }
+    return count;
 }
 
 void CWatchGrid::SyncRowColors()

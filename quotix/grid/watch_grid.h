@@ -183,8 +183,10 @@ public:
     KorvuLogFont GetGridFont() const;
     void SetBuyColor(std::int32_t color) { m_settings.BuyColor = color; }
     void SetSellColor(std::int32_t color) { m_settings.SellColor = color; }
-    // 0 unfreezes; the caller keeps to 10.
+    // 0 unfreezes; the caller keeps to kMaxFrozenColumns.
     void SetFrozenColumns(int count);
+    // How many shown columns at the front name the contract (at most kMaxFrozenColumns).
+    int LeadingContractColumns() const;
     void ApplyOptionColors();
     // The grid keeps its own colours when the component's theme changes.
     void OnColorThemeChanged() {}
@@ -406,7 +408,6 @@ private:
     WatchColumnMode m_columnMode;
     CWatchGridDelegate* m_delegate = nullptr;
     std::vector<QIcon> m_images;
-    std::vector<int> m_frozen;  // the columns SetFrozenColumns locked
     UI::CKORVMaskEdit* m_editor = nullptr;
     int m_shownForEditColumn = -1;
     bool m_escapeDown = false;

@@ -110,6 +110,15 @@ WatchKeyDecision DecideWatchKey(const WatchKeyInput& in)
         if (in.Ctrl && !in.ChainGrid)
             return Decision(WatchKeyAction::InsertRow, true);
         break;
+    // Ctrl+Insert and Shift+Insert stay the base's copy and paste.
+    case Qt::Key_Insert:
+        if (plain)
+            return Decision(in.ChainGrid ? WatchKeyAction::Swallow : WatchKeyAction::InsertScript, true);
+        break;
+    case Qt::Key_F10:
+        if (in.Shift && !in.Ctrl && !in.Alt)
+            return Decision(WatchKeyAction::OpenContextMenu, true);
+        break;
     default: break;
     }
     if (in.TypeToFind && plain)

@@ -51,6 +51,8 @@ enum class WatchKeyAction {
     DeleteScripts,
     ClearAllHighlights,  // then the key goes on (select all)
     InsertRow,
+    InsertScript,     // the context menu's "Insert Script"
+    OpenContextMenu,  // at the current cell, as the Menu key opens it
     TypeToFind,
 };
 

@@ -475,6 +475,8 @@ bool CWatchKeyController::HandleKey(QKeyEvent* event)
             ClearHighlight(const_cast<CVRKPGridRow*>(m_grid.HighlightRows().begin()->first));
         return false;
     case WatchKeyAction::InsertRow: InsertRowWithKey(); return true;
+    case WatchKeyAction::InsertScript: m_grid.OnWatchCommand(ID_INSERT_SCRIPT); return true;
+    case WatchKeyAction::OpenContextMenu: OnContextMenu({}, true); return true;
     case WatchKeyAction::TypeToFind: {
         const QString text = event->text();
         return !text.isEmpty() && FindSymbolByTyping(text.at(0).unicode());

@@ -11,6 +11,9 @@
 
 namespace VRK::Quotix {
 
+// The most columns a watch freezes.
+inline constexpr int kMaxFrozenColumns = 10;
+
 // Colours are 0x00BBGGRR values; -1 is a colour property's "Default" (the cell's normal
 // colour). Plain data on the UI thread.
 struct WatchSettings {

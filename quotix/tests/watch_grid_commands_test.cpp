@@ -231,7 +231,8 @@ TEST(WatchGridCommands, PropertyFillsThePaneAndAnEditReachesOnlyItsWatch)
     EXPECT_EQ(first.grid.Settings().FrozenColumns, 2);
     ASSERT_TRUE(h.host.EditProperty(kPropFrozenColumns, HeaderValue(KORVU_PROPERTY_INT, 3)));
     EXPECT_EQ(first.grid.Settings().FrozenColumns, 3);
-    EXPECT_EQ(second.grid.Settings().FrozenColumns, 0) << "the other watch is untouched";
+    EXPECT_EQ(second.grid.Settings().FrozenColumns, second.grid.LeadingContractColumns())
+        << "the other watch is untouched";
     EXPECT_EQ(second.grid.Settings().BuyColor, 0xFF0000);
     ASSERT_TRUE(h.host.EditProperty(kPropSecurityIdEditable, HeaderValue(KORVU_PROPERTY_BOOL, 1)));
     EXPECT_TRUE(h.options.SecurityIdEditable);
@@ -507,7 +508,10 @@ TEST(WatchGridCommands, AFileWithoutSettingsOpensWithDefaultsAndBuiltFormats)
     Watch w(h, d, u"Plain");
     EXPECT_EQ(w.grid.Formats()[1], "%.2lf");
     EXPECT_EQ(w.grid.Formats()[4], "%.4lf");
-    EXPECT_TRUE(w.grid.Settings() == WatchSettings());
+    // A new watch's contract columns are frozen.
+    WatchSettings defaults;
+    defaults.FrozenColumns = w.grid.LeadingContractColumns();
+    EXPECT_TRUE(w.grid.Settings() == defaults);
     EXPECT_EQ(SetGreekDecimals(w.grid, u"Delta", u"11"), "%.2lf");
     EXPECT_EQ(SetGreekDecimals(w.grid, u"Delta", u"ab"), "%.0lf");
     EXPECT_EQ(SetGreekDecimals(w.grid, u"Rho", u"3"), "");

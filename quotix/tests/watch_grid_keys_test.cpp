@@ -69,6 +69,17 @@ TEST(WatchGridKeys, KeyTable)
         {Qt::Key_N, "S", "r", 3, A::PassOn, false, false},
         {Qt::Key_N, "", "rt", 3, A::PassOn, false, false},
         {Qt::Key_N, "", "re", 3, A::PassOn, false, false},
+        {Qt::Key_Insert, "", "r", 3, A::InsertScript, true, false},
+        {Qt::Key_Insert, "", "", 3, A::InsertScript, true, false},
+        {Qt::Key_Insert, "", "rc", 3, A::Swallow, true, false},
+        {Qt::Key_Insert, "", "re", 3, A::PassOn, false, false},  // the editor's
+        {Qt::Key_Insert, "C", "r", 3, A::PassOn, false, false},  // the base's copy
+        {Qt::Key_Insert, "S", "r", 3, A::PassOn, false, false},  // the base's paste
+        {Qt::Key_F10, "S", "r", 3, A::OpenContextMenu, true, false},
+        {Qt::Key_F10, "S", "", 3, A::OpenContextMenu, true, false},
+        {Qt::Key_F10, "S", "rc", 3, A::OpenContextMenu, true, false},
+        {Qt::Key_F10, "S", "re", 3, A::PassOn, false, false},
+        {Qt::Key_F10, "CS", "r", 3, A::PassOn, false, false},
         {Qt::Key_C, "C", "r", 3, A::PassOn, false, false},  // the base's copy
         {Qt::Key_V, "C", "re", 3, A::PassOn, false, false},
     };

@@ -480,6 +480,8 @@ TEST(WatchGridWidget, ColumnLayoutWaitsForASaveAndComesBackFromTheFile)
     {
         CWatchGrid grid(h.Services(), &owner);
         ASSERT_EQ(grid.OnCreate(), 0);
+        // Unfrozen, any column may go first.
+        grid.SetFrozenColumns(0);
         grid.SetColumnWidth(WatchCol::Symbol, 140);
         grid.SetColumnVisible(WatchCol::Remark, true);
         grid.SetColumnWidth(WatchCol::Remark, 123);

@@ -212,6 +212,22 @@ TEST(WatchKeyController, AnUnknownExchangeReopensWithTheOldValue)
     EXPECT_TRUE(w.Cell(0, WatchCol::Exchange).isEmpty());
 }
 
+std::vector<QString> ActionTexts(const QMenu* menu)
+{
+    std::vector<QString> texts;
+    for (const QAction* action : menu->actions())
+        texts.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+const QAction* Action(const QMenu* menu, const QString& text)
+{
+    for (const QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
 TEST(WatchKeyController, KeyTable)
 {
     struct Case {
@@ -261,6 +277,38 @@ TEST(WatchKeyController, KeyTable)
          [](Watch& w) {
              EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "", "35002", "40001"}));
              EXPECT_TRUE(w.grid->Rows().IsInsertingRow());
+         }},
+        {"Insert inserts a script as the menu's Insert Script does", Qt::Key_Insert, Qt::NoModifier, 1,
+         WatchCol::Symbol, false,
+         [](Watch& w) {
+             EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "35002", "40001", ""}));
+             EXPECT_EQ(w.grid->GetCurSel(), w.grid->GetRow(3));
+             EXPECT_NE(w.grid->KeyEditor(), nullptr);
+             // The menu's item on a second watch leaves it the same.
+             Watch menuWatch;
+             menuWatch.Show();
+             menuWatch.AddRows({"35001", "35002", "40001"});
+             menuWatch.Select(1, WatchCol::Symbol);
+             std::unique_ptr<QMenu> menu(menuWatch.grid->KeyEntry()->OnContextMenu({10, 10}, false, false));
+             const_cast<QAction*>(Action(menu.get(), "Insert Script"))->trigger();
+             QCoreApplication::processEvents();
+             EXPECT_EQ(menuWatch.Ids(), w.Ids());
+             EXPECT_NE(menuWatch.grid->KeyEditor(), nullptr);
+         }},
+        {"Insert on the chain does nothing", Qt::Key_Insert, Qt::NoModifier, 1, WatchCol::Symbol, true,
+         [](Watch& w) { EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "35002", "40001"})); }},
+        {"Shift+F10 opens the context menu", Qt::Key_F10, Qt::ShiftModifier, 1, WatchCol::Symbol, false,
+         [](Watch& w) {
+             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+             ASSERT_NE(menu, nullptr);
+             EXPECT_TRUE(menu->isVisible());
+             ASSERT_NE(Action(menu, "Insert Script"), nullptr);
+             EXPECT_TRUE(Action(menu, "Delete Script")->isEnabled()) << "a row is selected";
+             // At the current cell, as the Menu key opens it.
+             const QRect cell = w.grid->visualRect(w.grid->currentIndex());
+             EXPECT_EQ(menu->pos(), w.grid->viewport()->mapToGlobal(cell.bottomRight()));
+             menu->close();
+             QCoreApplication::processEvents();
          }},
         {"Enter on a key cell opens it", Qt::Key_Return, Qt::NoModifier, 1, WatchCol::Symbol, false,
          [](Watch& w) { EXPECT_NE(w.grid->KeyEditor(), nullptr); }},
@@ -337,22 +385,6 @@ TEST(WatchKeyController, TwoSelectedRowsRefuseToMove)
     EXPECT_EQ(w.box.Shown()[0].caption, "Quotix");
     EXPECT_EQ(w.box.Shown()[0].text, "Please remove multiple selection.");
     EXPECT_EQ(w.Ids(), (std::vector<std::string>{"35001", "35002", "40001"}));
-}
-
-std::vector<QString> ActionTexts(const QMenu* menu)
-{
-    std::vector<QString> texts;
-    for (const QAction* action : menu->actions())
-        texts.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
-    return texts;
-}
-
-const QAction* Action(const QMenu* menu, const QString& text)
-{
-    for (const QAction* action : menu->actions())
-        if (action->text() == text)
-            return action;
-    return nullptr;
 }
 
 TEST(WatchKeyController, ContextMenuOfAWatchAndOfTheChain)

@@ -837,6 +837,73 @@ TEST_F(WatchManagerTest, SaveAsRetriesUntilAUsableFileAndTheSaveWritesIt)
     EXPECT_FALSE(reread.ColumnLayouts.empty());
 }
 
+TEST_F(WatchManagerTest, FrozenColumnsComeBackWithTheirOrderAndWidthsAfterASaveAndReopen)
+{
+    // The grids load their settings as the plug-in's grids do.
+    manager->SetGridWiring(MakeWatchGridWiring(hub, [this] { return manager.get(); }));
+    // A watch saved before its columns could freeze: its count of 0 holds.
+    MakeWatchFile("Frozen");
+    manager->OpenWatch("Frozen", folder.string(), false);
+    CWatchBar* bar = manager->WatchesByName().at("Frozen");
+    CWatchGrid* grid = bar->Grid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->Settings().FrozenColumns, 0);
+    window.addDockWidget(Qt::LeftDockWidgetArea, bar);
+    window.resize(900, 400);
+    window.show();
+    for (int column : {WatchCol::StrikePrice, WatchCol::Option, WatchCol::Indicator, WatchCol::Separator})
+        grid->SetColumnVisible(column, true);
+    for (int column = 0; column < grid->GetColumnCount(); ++column)
+        grid->SetColumnWidth(column, 43 + 5 * column);
+    QCoreApplication::processEvents();
+    const auto widths = [](CWatchGrid& g) {
+        std::vector<int> all;
+        for (int column = 0; column < g.GetColumnCount(); ++column)
+            all.push_back(g.GetColumnWidth(column));
+        return all;
+    };
+    const auto locked = [](CWatchGrid& g) {
+        std::vector<int> all;
+        for (int column = 0; column < g.GetColumnCount(); ++column)
+            if (g.IsColumnLocked(column))
+                all.push_back(column);
+        return all;
+    };
+    const std::vector<int> order = grid->GetColumnOrderArray();
+    const std::vector<int> width = widths(*grid);
+    for (int count : {0, 4, 1, 0, 3}) {
+        SCOPED_TRACE(count);
+        grid->SetFrozenColumns(count);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid->GetColumnOrderArray(), order);
+        EXPECT_EQ(widths(*grid), width);
+    }
+    const std::vector<int> frozen = locked(*grid);
+    EXPECT_EQ(frozen, (std::vector<int>{WatchCol::Exchange, WatchCol::SecurityType, WatchCol::SecurityID,
+                                        WatchCol::Symbol, WatchCol::ExpiryDate, WatchCol::Indicator,
+                                        WatchCol::Separator}));
+    grid->Rows().MarkModified();
+    ASSERT_EQ(manager->SaveWatchPrompt(*bar, true), SaveResult::Saved);
+    bar->close();
+    ASSERT_FALSE(manager->ContainsBar(bar));
+    delete bar;
+
+    // Reopened: the same columns frozen, in the same order, at the same widths.
+    manager->OpenWatch("Frozen", folder.string(), false);
+    CWatchBar* again = manager->WatchesByName().at("Frozen");
+    window.addDockWidget(Qt::LeftDockWidgetArea, again);
+    QCoreApplication::processEvents();
+    CWatchGrid& reopened = *again->Grid();
+    EXPECT_EQ(reopened.Settings().FrozenColumns, 3);
+    EXPECT_EQ(reopened.GetColumnOrderArray(), order);
+    EXPECT_EQ(widths(reopened), width);
+    EXPECT_EQ(locked(reopened), frozen);
+    // And they thaw as they were.
+    reopened.SetFrozenColumns(0);
+    EXPECT_EQ(reopened.GetColumnOrderArray(), order);
+    EXPECT_EQ(widths(reopened), width);
+}
+
 TEST_F(WatchManagerTest, AFailedWriteKeepsTheWatchOpenAndChanged)
 {
     MakeWatchFile("Stuck");

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QDialog>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -64,6 +65,8 @@
 #include "ui/popup_window.h"
 #include "ui/selector/selector_edit.h"
 #include "ui/selector/selector_rules.h"
+#include "ui/theme/visual_manager.h"
+#include "ui/theme/visual_theme.h"
 #include "ui/xml/xml_settings.h"
 
 extern "C" std::int32_t KorvuCloseDockingBar(KorvuHandleId window);
@@ -1167,6 +1170,102 @@ TEST_F(QuotixProgramRun, Screenshots)
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(saved.size(), 3u);
+    for (const std::string& path : saved)
+        std::printf("screenshot: %s\n", path.c_str());
+}
+
+// Pictures of a watch of index options scrolled right to the Greeks, its contract columns
+// frozen at the left, in the program's look and in the dark one, at the screen's size (run
+// under a virtual display of the size wanted, with KORVU_SCREENSHOT_DIR naming where they
+// go).
+TEST_F(QuotixProgramRun, FrozenColumnsScreenshots)
+{
+    const char* out = std::getenv("KORVU_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KORVU_SCREENSHOT_DIR is not set";
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    ASSERT_NO_FATAL_FAILURE(StartIndexMarket(now));
+    if (IsSkipped())
+        return;
+    const std::vector<VRK::Loopback::DemoContract> contracts = VRK::Loopback::DemoIndexContracts(now);
+    const std::string expiry = contracts[1].ExpiryDate;  // the current month's
+    std::vector<std::pair<std::string, std::string>> added{{contracts[1].Exchange, contracts[1].SecurityID}};
+    for (const auto& contract : contracts)
+        if (contract.SecurityType == "OPTIDX" && contract.ExpiryDate == expiry)
+            added.emplace_back(contract.Exchange, contract.SecurityID);
+    std::uint32_t tick = 0;
+    const auto sendQuotes = [&] {
+        std::vector<VRK::Net::BroadCastRecord> records;
+        ++tick;
+        for (const auto& contract : contracts)
+            records.push_back(VRK::Loopback::DemoIndexQuote(contract, now, tick));
+        broadcast.SendQuotes(records.data(), records.size());
+    };
+    const auto frame = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<VRK::KORV::CMainFrame*>(widget))
+                return main;
+        return static_cast<VRK::KORV::CMainFrame*>(nullptr);
+    };
+    const auto column = [](const QTableView& grid, const char* header) {
+        for (int c = 0; c < grid.model()->columnCount(); ++c)
+            if (grid.model()->headerData(c, Qt::Horizontal).toString() == QLatin1String(header))
+                return c;
+        return -1;
+    };
+    QTableView* grid = nullptr;
+    std::string size;
+    std::vector<std::string> saved;
+    const auto shoot = [&](const std::string& what) {
+        const std::string path = std::string(out) + "/frozen-" + what + size + ".png";
+        if (frame()->grab().save(QString::fromStdString(path)))
+            saved.push_back(path);
+        return true;
+    };
+    int wait = 0;
+    const auto settle = [&] { return ++wait % 40 == 0; };
+    const int result = Run({
+        [&] { return TypeLogIn(scenario->Options().LoginId); },
+        [&] { return frame() != nullptr && !WatchRows().empty() && WatchGrids().size() == 1; },
+        [&] {
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+            frame()->setWindowState(Qt::WindowNoState);
+            frame()->setGeometry(screen);
+            grid = WatchGrids().front();
+            return AddScripts(added);
+        },
+        [&] {
+            sendQuotes();
+            return WatchRows().size() >= added.size();
+        },
+        [&] {
+            for (const char* greek : {"Iv", "Delta", "Theta", "Gamma", "Vega", "BuyIv", "SellIv"})
+                if (column(*grid, greek) >= 0)
+                    grid->setColumnHidden(column(*grid, greek), false);
+            return true;
+        },
+        [&] {
+            sendQuotes();
+            return settle();
+        },
+        [&] {
+            grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+            return settle();
+        },
+        [&] { return shoot(""); },
+        [&] {
+            VRK::UI::SetVisualTheme(VRK::UI::kThemeDefaultDark);
+            return settle();
+        },
+        [&] {
+            grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+            return settle();
+        },
+        [&] { return shoot("dark-"); },
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(saved.size(), 2u);
     for (const std::string& path : saved)
         std::printf("screenshot: %s\n", path.c_str());
 }

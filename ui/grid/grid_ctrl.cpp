@@ -1,5 +1,6 @@
 #include "ui/grid/grid_ctrl.h"
 
+#include <QEvent>
 #include <QScopeGuard>
 
 #include <QScrollBar>
@@ -11,12 +12,60 @@
 
 namespace VRK::UI {
 
+namespace {
+
+// The overlay that shows the locked columns: the grid's rows through the grid's delegate,
+// in the grid's colours. It never edits; the editors the shared delegate opens and closes
+// are the grid's.
+// Thread: the UI thread of its grid; no lock.
+class CLockedColumnsView final : public QTableView {
+public:
+    explicit CLockedColumnsView(QTableView* grid) : QTableView(grid), m_grid(grid) {}
+
+    // Takes the grid's palette whenever either changes: a style sheet given to the grid or
+    // to the application puts back the palette the overlay had when it was first polished.
+    void FollowGridPalette()
+    {
+        if (m_following || palette() == m_grid->palette())
+            return;
+        m_following = true;
+        setPalette(m_grid->palette());
+        m_following = false;
+    }
+
+protected:
+    void commitData(QWidget*) override {}
+    void closeEditor(QWidget*, QAbstractItemDelegate::EndEditHint) override {}
+
+    bool event(QEvent* event) override
+    {
+        const bool result = QTableView::event(event);
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::Show:
+            FollowGridPalette();
+            break;
+        default:
+            break;
+        }
+        return result;
+    }
+
+private:
+    QTableView* m_grid;
+    bool m_following = false;
+};
+
+}  // namespace
+
 CVRKPGridCtrl::CVRKPGridCtrl(QWidget* parent)
     : QTableView(parent),
       m_model(new CVRKPGridModel(this)),
       m_proxy(new CVRKPGridSortProxy(m_model, this)),
       m_header(new CVRKPGridHeader(this)),
-      m_lockedView(new QTableView(this)),
+      m_lockedView(new CLockedColumnsView(this)),
       m_lockedHeader(new CVRKPGridHeader(m_lockedView))
 {
     setHorizontalHeader(m_header);
@@ -151,6 +200,14 @@ void CVRKPGridCtrl::SetColumnLocked(int column, bool locked)
     PinLockedColumns();
 }
 
+void CVRKPGridCtrl::SetColumnsLocked(const std::vector<int>& columns, bool locked)
+{
+    for (int column : columns)
+        if (column >= 0 && column < static_cast<int>(m_locked.size()))
+            m_locked[static_cast<size_t>(column)] = locked;
+    PinLockedColumns();
+}
+
 void CVRKPGridCtrl::PinLockedColumns()
 {
     const QSignalBlocker blocker(m_header);
@@ -182,7 +239,9 @@ void CVRKPGridCtrl::UpdateLockedView()
     }
     if (m_lockedHeader->IsFilterShown() != m_header->IsFilterShown())
         m_lockedHeader->SetFilterShown(m_header->IsFilterShown());
-    if (width == 0) {
+    if (m_lockedView->showGrid() != showGrid())
+        m_lockedView->setShowGrid(showGrid());
+    if (width == 0 || m_lockedEditor != nullptr) {
         m_lockedView->hide();
         return;
     }
@@ -444,6 +503,30 @@ std::optional<int> CVRKPGridCtrl::GetHostControlId() const
     return id != 0 ? id : m_controlId;
 }
 
+bool CVRKPGridCtrl::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    QWidget* editor = indexWidget(index);
+    if (editor != nullptr && IsColumnLocked(index.column()) && m_lockedView->isVisible()) {
+        // Held weakly: an editor deleted without a close lets the overlay back at the next
+        // layout pass.
+        m_lockedEditor = editor;
+        horizontalScrollBar()->setValue(0);
+        UpdateLockedView();
+    }
+    return true;
+}
+
+void CVRKPGridCtrl::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    if (editor != nullptr && editor == m_lockedEditor) {
+        m_lockedEditor = nullptr;
+        UpdateLockedView();
+    }
+}
+
 void CVRKPGridCtrl::updateGeometries()
 {
     if (m_inGeometry)
@@ -453,6 +536,13 @@ void CVRKPGridCtrl::updateGeometries()
     m_header->PlaceEditors();
     UpdateLockedView();
     m_inGeometry = false;
+}
+
+void CVRKPGridCtrl::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        static_cast<CLockedColumnsView*>(m_lockedView)->FollowGridPalette();
 }
 
 void CVRKPGridCtrl::resizeEvent(QResizeEvent* event)

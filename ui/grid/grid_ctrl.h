@@ -3,6 +3,7 @@
 // model and multi-column sort proxy, a header whose sections move, hide and resize, our
 // own filter row, locked columns kept at the left by an overlay view, and virtual mode.
 
+#include <QPointer>
 #include <QTableView>
 
 #include <optional>
@@ -40,6 +41,10 @@ public:
     bool IsColumnLocked(int column) const override;
     // A locked column moves behind the other locked ones at the left and stays there.
     void SetColumnLocked(int column, bool locked) override;
+    // Locks or unlocks the columns in one step: the locked columns keep their order among
+    // themselves and the others theirs. One column at a time, unlocking the front one of a
+    // locked block would move it behind the rest of the block.
+    void SetColumnsLocked(const std::vector<int>& columns, bool locked);
     int GetColumnOrder(int column) const override;
     void SetColumnDisplayPosition(int position, int column) override;
     // Logical columns in display order, hidden ones included.
@@ -105,9 +110,17 @@ public:
     std::optional<int> GetHostControlId() const override;
     void RepositionAndLayout() override { AdjustLayout(); }
 
+    // The view's own edit(index) next to the override below.
+    using QTableView::edit;
+
 protected:
+    // An editor opened on a locked column lies in the rows' viewport, under the overlay: the
+    // rows show the locked columns themselves, scrolled to the left, until it closes.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -125,6 +138,7 @@ private:
     int m_controlId = 0;
     bool m_inGeometry = false;
     bool m_updatingLocked = false;  // the overlay follows the main header, not the other way
+    QPointer<QWidget> m_lockedEditor;  // an open editor of a locked column: the overlay waits
 };
 
 }  // namespace VRK::UI
