@@ -7,22 +7,21 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QShowEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStringListModel>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
