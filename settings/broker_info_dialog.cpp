@@ -1,6 +1,8 @@
 #include "settings/broker_info_dialog.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
@@ -24,7 +26,7 @@ CVRKPURLLinkButton::CVRKPURLLinkButton(std::function<void(const std::string&)> o
 {
     setFlat(true);
     setAutoDefault(false);
-    setStyleSheet(QStringLiteral("text-align: left; border: none; padding-left: 2px;"));
+    ApplySheet();
     connect(this, &QPushButton::clicked, this, [this] {
         const std::string address = OpenableLink(m_target);
         if (!address.empty() && m_open)
@@ -36,13 +38,33 @@ void CVRKPURLLinkButton::SetLink(const std::string& address)
 {
     m_target = address;
     setText(QString::fromStdString(address));
-    const bool opens = !OpenableLink(address).empty();
+    m_opens = !OpenableLink(address).empty();
     QFont shown = font();
-    shown.setUnderline(opens);
+    shown.setUnderline(m_opens);
     setFont(shown);
-    setCursor(opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setStyleSheet(opens ? QStringLiteral("text-align: left; border: none; padding-left: 2px; color: #0000ee;")
-                        : QStringLiteral("text-align: left; border: none; padding-left: 2px;"));
+    setCursor(m_opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    ApplySheet();
+}
+
+void CVRKPURLLinkButton::ApplySheet()
+{
+    // The look's link colour, which reads on the dark looks as on the light ones. A button
+    // with a sheet keeps the palette the sheet gave it, so the colour is read from the
+    // dialog's, written out, and renewed when the look changes.
+    QString sheet = QStringLiteral("text-align: left; border: none; padding-left: 2px;");
+    const QPalette& look = parentWidget() != nullptr ? parentWidget()->palette() : QApplication::palette();
+    if (m_opens)
+        sheet += QStringLiteral(" color: %1;").arg(look.color(QPalette::Link).name());
+    if (sheet != styleSheet())
+        setStyleSheet(sheet);
+}
+
+void CVRKPURLLinkButton::changeEvent(QEvent* event)
+{
+    QPushButton::changeEvent(event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange || type == QEvent::ParentChange)
+        ApplySheet();
 }
 
 // ---- the dialog --------------------------------------------------------------------------------

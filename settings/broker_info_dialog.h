@@ -30,9 +30,16 @@ public:
     void SetLink(const std::string& address);
     const std::string& Target() const { return m_target; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The sheet of the button as it stands: an opening link in the look's link colour.
+    void ApplySheet();
+
     std::function<void(const std::string&)> m_open;
     std::string m_target;
+    bool m_opens = false;
 };
 
 struct BrokerInfoDialogServices {

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kAlignLeft = 0;
 constexpr int kNoImage = -1;
-const QColor kLinkColour(0, 0, 238);
 
 }  // namespace
 
@@ -494,7 +493,8 @@ void CLinkGrid::ShowSite(int rowId, const std::string& name, const std::string& 
     VRK::UI::CVRKPGridItem* item = row->GetItem(kSite);
     // Everyone but the administrator sees one column of names that open their sites.
     item->SetText(QString::fromStdString(m_rules.IsAdministrator() ? site : name));
-    item->textColor = OpenableLink(site).empty() ? QColor() : kLinkColour;
+    // The look's link colour, which reads on the dark looks as on the light ones.
+    item->textColor = OpenableLink(site).empty() ? QColor() : palette().color(QPalette::Link);
     RowChanged(row);
 }
 

@@ -1,8 +1,8 @@
 // The demo as scripts/run starts it (scripts/start on this build): the loopback servers,
-// config.ini pointed at them and the program, twice in one home folder. After the first
-// log-in the program's server list has rewritten "HostAddress" with an entry of its own,
-// and the second start must still see the demo in it; the first start gives the home the
-// demo market's interest rate, the second keeps it. Each run stays logged in past three
+// config.ini pointed at them and the program, twice in one home folder. The demo answers
+// the log-in as DEMO, the entry it is offered by, so the server list keeps that entry and
+// the second start still sees the demo in it; the first start gives the home the demo
+// market's interest rate, the second keeps it. Each run stays logged in past three
 // of the periods in which a silent access server is declared dead (shortened here), and a
 // password the server refuses brings the log-in dialog back with the refusal's text. A
 // start on a home where a copy runs leaves that copy's config and servers alone.
@@ -237,9 +237,10 @@ TEST_F(DemoRun, TwoRunsInOneHomeStayLoggedInAndARefusalIsShownInTheDialog)
                   std::string::npos)
             << ReadWholeFile(home / "start.out");
         EXPECT_TRUE(fs::exists(home / "Data/Profile/InterestRate/InterestRate.qrf"));
-        // The server list has written its own entry beside the demo's: the next start must
-        // still know it for the demo.
-        EXPECT_NE(HostAddress().find(";"), std::string::npos) << HostAddress();
+        // The demo answers under the name it was chosen by (the log-in's account text, which
+        // the window title shows, names the same server): the server list keeps DEMO, and
+        // the next start knows the entry.
+        EXPECT_EQ(HostAddress(), "HostAddress=DEMO*|127.0.0.1:" + std::to_string(AccessPort())) << HostAddress();
     }
 
     ClearLogs();

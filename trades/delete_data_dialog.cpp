@@ -8,16 +8,20 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStringListModel>
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -370,13 +374,56 @@ CDeleteData* CDeleteData::RunDialog() const
 
 IDeleteDataView& CDeleteData::ViewSide() { return *m_side; }
 
+void CDeleteData::ArrangePanels(int availableWidth)
+{
+    if (m_panels == nullptr)
+        return;
+    // What the dialog needs with the three panels in one row: the panels, the spaces
+    // between them and the dialog's own margins.
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = std::max(0, m_panels->horizontalSpacing());
+    const int sideBySide = m_dates->minimumSizeHint().width() + m_kindsBox->minimumSizeHint().width() +
+                           m_filter->minimumSizeHint().width() + 2 * spacing + margins.left() + margins.right();
+    const bool stacked = availableWidth > 0 && sideBySide > availableWidth;
+    if (stacked == m_panelsStacked)
+        return;
+    m_panelsStacked = stacked;
+    m_panels->removeWidget(m_filter);
+    if (stacked) {
+        m_panels->addWidget(m_filter, 1, 0, 1, 2);
+        m_panels->setColumnStretch(2, 0);
+        m_panels->setColumnStretch(1, 1);
+    } else {
+        m_panels->addWidget(m_filter, 0, 2);
+        m_panels->setColumnStretch(1, 0);
+        m_panels->setColumnStretch(2, 1);
+    }
+    layout()->activate();
+}
+
+void CDeleteData::showEvent(QShowEvent* event)
+{
+    if (!m_arranged) {
+        m_arranged = true;
+        // Placed for the screen it opens on; the window system's borders take their part.
+        if (const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen()) {
+            const int borders = frameGeometry().width() - geometry().width();
+            ArrangePanels(screen->availableGeometry().width() - std::max(borders, 0));
+            if (width() > screen->availableGeometry().width())
+                resize(std::max(minimumSizeHint().width(), screen->availableGeometry().width()), height());
+        }
+    }
+    VRK::UI::CKORVUDialog::showEvent(event);
+}
+
 void CDeleteData::BuildControls()
 {
     auto* top = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout;
-    top->addLayout(row);
+    m_panels = new QGridLayout;
+    top->addLayout(m_panels);
 
     auto* dates = new QGroupBox(QStringLiteral("Date"), this);
+    m_dates = dates;
     auto* dateGrid = new QGridLayout(dates);
     m_from = new QDateEdit(dates);
     m_to = new QDateEdit(dates);
@@ -393,11 +440,12 @@ void CDeleteData::BuildControls()
     dateGrid->addWidget(m_from, 0, 1);
     dateGrid->addWidget(new QLabel(QStringLiteral("To Date:"), dates), 1, 0);
     dateGrid->addWidget(m_to, 1, 1);
-    row->addWidget(dates);
+    m_panels->addWidget(dates, 0, 0);
     connect(m_from, &QDateEdit::dateChanged, this, [this] { OnFromDateChanged(); });
     connect(m_to, &QDateEdit::dateChanged, this, [this] { OnToDateChanged(); });
 
     auto* kinds = new QGroupBox(QStringLiteral("TradeData"), this);
+    m_kindsBox = kinds;
     auto* kindGrid = new QGridLayout(kinds);
     for (int i = 0; i < kDataKindCount; ++i) {
         m_kinds[i] = new QRadioButton(QString::fromLatin1(kKindLabels[i]), kinds);
@@ -424,9 +472,10 @@ void CDeleteData::BuildControls()
         connect(m_rates[r], &QRadioButton::clicked, this, [this, rate] { OnRateButton(rate); });
     }
     kindGrid->addWidget(m_rateGroup, 2, 0, 1, 3);
-    row->addWidget(kinds);
+    m_panels->addWidget(kinds, 0, 1);
 
     auto* filter = new QGroupBox(QStringLiteral("Filter"), this);
+    m_filter = filter;
     auto* filterGrid = new QGridLayout(filter);
     for (int i = 0; i < kFilterFieldCount; ++i) {
         auto* edit = new VRK::UI::CKORVMaskEdit(filter);
@@ -465,7 +514,8 @@ void CDeleteData::BuildControls()
         });
         connect(edit, &QLineEdit::textChanged, this, [this, field] { OnFilterTextChanged(field); });
     }
-    row->addWidget(filter, 1);
+    m_panels->addWidget(filter, 0, 2);
+    m_panels->setColumnStretch(2, 1);
 
     auto* buttons = new QHBoxLayout;
     top->addLayout(buttons);

@@ -20,7 +20,9 @@
 class QAbstractButton;
 class QCloseEvent;
 class QKeyEvent;
+class QShowEvent;
 class QDateEdit;
+class QGridLayout;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -108,10 +110,15 @@ public:
 
     CManualTradeGrid* Grid() const { return m_grid; }
     IDeleteDataView& ViewSide();
+    // The Date, TradeData and Filter panels side by side where `availableWidth` holds them,
+    // else the Filter under the other two, so the window fits a screen of 1024 pixels.
+    void ArrangePanels(int availableWidth);
+    bool PanelsStacked() const { return m_panelsStacked; }
     const CDeleteDataRules& Rules() const { return m_rules; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -151,6 +158,12 @@ private:
     QDateEdit* m_to = nullptr;
     QRadioButton* m_kinds[6] = {};
     QGroupBox* m_rateGroup = nullptr;
+    QGridLayout* m_panels = nullptr;  // the Date, TradeData and Filter panels
+    QGroupBox* m_dates = nullptr;
+    QGroupBox* m_kindsBox = nullptr;
+    QGroupBox* m_filter = nullptr;
+    bool m_panelsStacked = false;
+    bool m_arranged = false;  // placed for its screen at its first showing
     QRadioButton* m_rates[3] = {};
     QLineEdit* m_fields[9] = {};
     QPushButton* m_clear = nullptr;

@@ -1,6 +1,7 @@
 #include "trades/manual_trade_grid.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
@@ -79,14 +80,54 @@ void CManualTradeGrid::CreateColumns()
     const std::u16string mode = m_services.orderLotQty ? m_services.orderLotQty() : VRK::UI::GetOrderLotQtyCaption();
     m_lotMode = IsLotModeText(mode);
     LoadMultipleSort(1);
+    std::vector<bool> saved(kTradeBookColumnCount, false);
     for (int column = 0; column < kTradeBookColumnCount; ++column) {
         const TradeBookColumn& c = kTradeBookColumns[static_cast<std::size_t>(column)];
         const QString caption = QString::fromLatin1(TradeBookColumnCaption(column, m_lotMode));
+        // A width the user saved is read from the profile's key of the column, as the
+        // profile itself reads it.
+        VRK::UI::CKORVPXMLSettings& store = Profile().Store();
+        std::int32_t width = 0;
+        saved[static_cast<std::size_t>(column)] =
+            store.Open(Profile().GetGridName() + "\\" + TradeBookColumnKey(column, m_lotMode)) &&
+            store.Read("Width", width);
         InsertProfileColumn(TradeBookColumnKey(column, m_lotMode), column, caption.toStdU16String(), c.Width, c.Align,
                             c.Shown ? 1 : 0, 0, 0, -1, 0);
     }
     ApplyColumnOrder();
     AdjustLayout();
+    m_fit.Start(std::move(saved));
+    FitColumns();
+}
+
+void CManualTradeGrid::FitColumns()
+{
+    const std::vector<int> columns = m_fit.Take(isVisible(), m_rows.size());
+    if (columns.empty())
+        return;
+    const QFontMetrics cells(font());
+    const QFontMetrics headers(horizontalHeader()->font());
+    TradeBookCell cell;
+    for (const int column : columns) {
+        int widest = 0;
+        for (std::size_t row = 0, read = 0; row < m_rows.size() && read < kTradeBookFitRows; ++row) {
+            if (m_removed.size() > row && m_removed[row])
+                continue;
+            FormatTradeBookCell(m_rows[row], column, cell);
+            widest = std::max(widest, cells.horizontalAdvance(ToQString(cell.Text)));
+            ++read;
+        }
+        const QString header = GetSortProxy()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        SetColumnWidth(column, CTradeBookColumnFit::Width(headers.horizontalAdvance(header), widest,
+                                                          GetMinColumnWidth()));
+    }
+    AdjustLayout();
+}
+
+void CManualTradeGrid::showEvent(QShowEvent* event)
+{
+    CKORVUGridCtrl::showEvent(event);
+    FitColumns();
 }
 
 TradeBookMode CManualTradeGrid::ReadMode()
@@ -312,6 +353,7 @@ void CManualTradeGrid::EndChanges()
     }
     verticalScrollBar()->setValue(scroll);
     AdjustLayout();
+    FitColumns();
     if (m_services.selectionChanged)
         m_services.selectionChanged(*this);
 }

@@ -16,6 +16,7 @@
 #include "positions/manual_trade_operations.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/strategy_conversion.h"
+#include "trades/trade_book_column_fit.h"
 #include "trades/trade_cell_commit.h"
 #include "trades/trade_book_rows.h"
 #include "trades/trade_import_settings.h"
@@ -225,6 +226,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -237,8 +239,11 @@ private:
     // Reads the order-quantity mode; the two quantity columns follow it.
     void ReadLotMode();
     void Reindex();
+    // The columns the fit rule names now sized to their header and first rows' texts.
+    void FitColumns();
 
     ManualTradeGridServices m_services;
+    CTradeBookColumnFit m_fit;
     std::vector<TradeBookRow> m_rows;
     std::unordered_map<std::string, std::size_t> m_index;  // trade key -> its (last) row
     std::vector<bool> m_removed;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -162,6 +163,42 @@ TEST_F(BrokerDialog, ServerRowsFillTheFieldsAndGridsAndOnlyWebLinksOpen)
     dialog->LinkButton(DlgBrokerInfo::kWebsiteButton)->click();
     dialog->LinkButton(DlgBrokerInfo::kBankButton)->click();  // javascript: opens nothing
     EXPECT_EQ(opened, (std::vector<std::string>{"https://broker.example"}));
+}
+
+// Under a dark look the links take the look's link colour, on the button and in the grid,
+// not the dark blue of a white page.
+TEST_F(BrokerDialog, LinksTakeTheLooksLinkColour)
+{
+    Open("TRADER1");
+    QPalette dark = dialog->palette();
+    dark.setColor(QPalette::Window, QColor(0x2D, 0x2D, 0x30));
+    dark.setColor(QPalette::Base, QColor(0x25, 0x25, 0x26));
+    dark.setColor(QPalette::Text, QColor(0xF1, 0xF1, 0xF1));
+    dark.setColor(QPalette::ButtonText, QColor(0xF1, 0xF1, 0xF1));
+    const QColor link(0x6C, 0xB6, 0xFF);
+    dark.setColor(QPalette::Link, link);
+    dialog->setPalette(dark);
+    Serve();
+    dialog->show();
+    VRK::UI::Test::Pump();
+    Grab(*dialog, "broker_info_dark");
+
+    CLinkGrid* links = dialog->LinkGridCtrl();
+    ASSERT_EQ(links->GetRowCount(), 2);
+    EXPECT_EQ(links->GetRow(0)->GetItem(CLinkGrid::kSite)->textColor, link);
+    EXPECT_FALSE(links->GetRow(1)->GetItem(CLinkGrid::kSite)->textColor.isValid()) << "javascript: is no link";
+
+    // The button's text is drawn in the link colour.
+    const QImage shown = dialog->LinkButton(DlgBrokerInfo::kWebsiteButton)->grab().toImage();
+    int linkPixels = 0, darkBluePixels = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            linkPixels += pixel == link ? 1 : 0;
+            darkBluePixels += pixel == QColor(0, 0, 0xEE) ? 1 : 0;
+        }
+    EXPECT_GT(linkPixels, 0);
+    EXPECT_EQ(darkBluePixels, 0);
 }
 
 TEST_F(BrokerDialog, RowsFromAWorkerReachAnOpenDialogAndAreDroppedOnceItClosed)

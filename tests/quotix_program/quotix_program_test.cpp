@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QAbstractButton>
 #include <QScrollBar>
 #include <QDialog>
 #include <QDockWidget>
@@ -47,6 +48,7 @@
 #include "app/frame/layout/tab_group_area.h"
 #include "app/frame/layout/frame_layout_rules.h"
 #include "app/frame/layout/selector_bar.h"
+#include "app/frame/commands/command_ids.h"
 #include "app/frame/main_frame.h"
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "base/records/shortcut_file.h"
@@ -62,6 +64,8 @@
 #include "tools/demo_market.h"
 #include "tools/login_scenario.h"
 #include "trades/bonus_split_profile.h"
+#include "trades/delete_data_dialog.h"
+#include "trades/manual_trade_grid.h"
 #include "ui/popup_window.h"
 #include "ui/selector/selector_edit.h"
 #include "ui/selector/selector_rules.h"
@@ -1272,3 +1276,89 @@ TEST_F(QuotixProgramRun, FrozenColumnsScreenshots)
 
 }  // namespace
 }  // namespace VRK::Testing
+
+// Pictures of the whole screen as a user sees it with the Local Trade window open over the
+// main window, its trades listed, and then with the Derivative Chain of the index future
+// (run under a virtual display of the size wanted, with KORVU_SCREENSHOT_DIR naming where
+// they go).
+TEST_F(QuotixProgramRun, ScreenshotsOfTheLocalTradeWindowAndTheChain)
+{
+    const char* out = std::getenv("KORVU_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KORVU_SCREENSHOT_DIR is not set";
+    ASSERT_NO_FATAL_FAILURE(StartIndexMarket());
+    if (IsSkipped())
+        return;
+    const auto frame = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<VRK::KORV::CMainFrame*>(widget))
+                return main;
+        return static_cast<VRK::KORV::CMainFrame*>(nullptr);
+    };
+    const auto localTrade = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<VRK::KORV::CDeleteData*>(widget); dialog != nullptr && dialog->isVisible())
+                return dialog;
+        return static_cast<VRK::KORV::CDeleteData*>(nullptr);
+    };
+    std::string size;
+    std::vector<std::string> saved;
+    const auto shoot = [&](const std::string& what) {
+        const std::string path = std::string(out) + "/" + what + "-" + size + ".png";
+        if (QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(path)))
+            saved.push_back(path);
+        return true;
+    };
+    int wait = 0;
+    const auto settle = [&] { return ++wait % 40 == 0; };
+    QPointer<QTableView> watch;
+    const int result = Run({
+        [&] { return TypeLogIn(scenario->Options().LoginId); },
+        [&] {
+            const std::vector<QTableView*> grids = WatchGrids();
+            if (frame() == nullptr || grids.size() != 1 || GridRows(*grids[0]).empty())
+                return false;
+            watch = grids[0];
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+            frame()->setWindowState(Qt::WindowNoState);
+            frame()->setGeometry(screen);
+            return true;
+        },
+        [&] {
+            QTimer::singleShot(0, [&] { frame()->OnCommand(VRK::KORV::Cmd::kLocalTrade, 0); });
+            return true;
+        },
+        [&] {
+            QPointer<VRK::KORV::CDeleteData> dialog = localTrade();
+            auto* all = dialog != nullptr ? dialog->findChild<QAbstractButton*>(QStringLiteral("3003")) : nullptr;
+            if (all == nullptr)
+                return false;
+            all->click();
+            QTimer::singleShot(0, [dialog] {
+                if (dialog)
+                    dialog->OnView();
+            });
+            return true;
+        },
+        settle,
+        [&] { return shoot("local-trade"); },
+        [&] {
+            if (VRK::KORV::CDeleteData* dialog = localTrade())
+                dialog->close();
+            return localTrade() == nullptr;
+        },
+        [&] { return !watch.isNull() && FocusFirstRow(*watch); },
+        [&] { return PressMenu("Derivative Chain"); },
+        [&] {
+            QTableView* chain = ChainGrid();
+            return chain != nullptr && GridRows(*chain).size() > 1;
+        },
+        settle,
+        [&] { return shoot("derivative-chain"); },
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(saved.size(), 2u);
+    for (const std::string& path : saved)
+        std::printf("screenshot: %s\n", path.c_str());
+}

@@ -2,13 +2,15 @@
 //   korvu_access_server [--port N] [--silent] [--cert FILE --key FILE]
 //                       [--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID]
 //                       [--packet-key TEXT] [--no-positions] [--refuse-password TEXT]
-//                       [--restart-text TEXT]
+//                       [--restart-text TEXT] [--server-name NAME]
 // "login" answers the terminal's log-in and downloads as user ID (default TRADER1), sending
 // it to the broadcast server at --broadcast; after the trades come a server position and
 // the end-of-day sequence with two carried positions, unless --no-positions. Its market
 // holds the demo's index with its futures and options (tools/demo_market.h), its
 // equities carry their series and its stock futures the current monthly expiry. A log-in with
 // the --refuse-password password is refused with "Invalid password"; any other is accepted.
+// The log-in's answer names the server --server-name (default LOOPBACK): the name the
+// program's server list offers it under, so the list and the window title keep that name.
 // It greets in plain TCP unless --silent; a silent server with a certificate accepts TLS.
 // SIGUSR1 makes it ask every connected terminal to restart (6009), with --restart-text.
 #include <csignal>
@@ -32,7 +34,8 @@ void OnRestartSignal(int) { g_restartAsked = 1; }
 
 std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& name, const std::string& broadcast,
                                                              const std::string& user, bool positions,
-                                                             const std::string& refusePassword, int userType)
+                                                             const std::string& refusePassword, int userType,
+                                                             const std::string& serverName)
 {
     if (name == "login") {
         VRK::Loopback::LoginMarketOptions market;
@@ -45,6 +48,8 @@ std::shared_ptr<VRK::Loopback::IAccessScenario> MakeScenario(const std::string& 
         market.RefusePassword = refusePassword;
         if (userType > 0)
             market.UserType = static_cast<std::uint8_t>(userType);
+        if (!serverName.empty())
+            market.ServerName = serverName;
         return std::make_shared<VRK::Loopback::CLoginScenario>(market);
     }
     if (name == "connect")
@@ -69,6 +74,7 @@ int main(int argc, char** argv)
     bool positions = true;
     std::string refusePassword;
     int userType = 0;  // 0: the scenario's own
+    std::string serverName;  // empty: the scenario's own
     std::string restartText = "A new version of KORVU is ready. Restart now?";
     // The program encrypts its requests after the log-in with the packet key of its
     // config.ini, by default the built-in one; the server reads them with the same key.
@@ -100,17 +106,19 @@ int main(int argc, char** argv)
             userType = std::atoi(argv[++i]);
         } else if (arg == "--restart-text" && hasValue) {
             restartText = argv[++i];
+        } else if (arg == "--server-name" && hasValue) {
+            serverName = argv[++i];
         } else {
             std::fprintf(stderr,
                          "usage: %s [--port N] [--silent] [--cert FILE --key FILE] "
                          "[--scenario connect|heartbeat|echo|login] [--broadcast HOST:PORT] [--user ID] "
                          "[--packet-key TEXT] [--no-positions] [--refuse-password TEXT] [--user-type 1-255] "
-                         "[--restart-text TEXT]\n",
+                         "[--restart-text TEXT] [--server-name NAME]\n",
                          argv[0]);
             return 2;
         }
     }
-    auto scenario = MakeScenario(scenarioName, broadcast, user, positions, refusePassword, userType);
+    auto scenario = MakeScenario(scenarioName, broadcast, user, positions, refusePassword, userType, serverName);
     if (!scenario || port > 65535 || userType < 0 || userType > 255) {
         std::fprintf(stderr, "unknown scenario or bad port\n");
         return 2;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QGroupBox>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -659,6 +660,32 @@ TEST_F(DeleteDataDialogTest, SuggestionsContractsAndTheirKeys)
 
 // Not a check: a picture of a carry-forward listing with its rate group, for a person to
 // look at.
+// The three panels stand in one row on a wide screen; on one of 1024 pixels the Filter goes
+// under Date and TradeData, so the window, its buttons and its close box fit the screen.
+TEST_F(DeleteDataDialogTest, ThePanelsFitTheScreensWidth)
+{
+    MakeDialog();
+    const auto top = [&](const char* title) {
+        for (QGroupBox* box : dialog->findChildren<QGroupBox*>())
+            if (box->title() == QLatin1String(title))
+                return box->mapTo(dialog.get(), QPoint(0, 0)).y();
+        return -1;
+    };
+    struct Case {
+        int available;
+        bool stacked;
+    };
+    for (const Case c : {Case{1920, false}, Case{1024, true}, Case{1366, false}, Case{1000, true}}) {
+        dialog->ArrangePanels(c.available);
+        dialog->resize(dialog->minimumSizeHint());
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->PanelsStacked(), c.stacked) << c.available;
+        EXPECT_LE(dialog->minimumSizeHint().width(), c.available) << c.available;
+        EXPECT_EQ(top("Filter") > top("Date"), c.stacked) << c.available;
+        EXPECT_EQ(top("TradeData"), top("Date")) << c.available;
+    }
+}
+
 TEST_F(DeleteDataDialogTest, Screenshot)
 {
     const char* out = std::getenv("KORVU_SCREENSHOT_DIR");

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QKeySequence>
+#include <QLayout>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QStyle>
@@ -109,8 +110,12 @@ CCustomMenuBar::~CCustomMenuBar() = default;
 
 void CCustomMenuBar::resizeEvent(QResizeEvent* event)
 {
-    QMenuBar::resizeEvent(event);
+    // The corner is fitted to the new width first, so the bar places its menus beside the
+    // corner as it now stands.
+    m_inResize = true;
     AdjustLocations();
+    m_inResize = false;
+    QMenuBar::resizeEvent(event);
 }
 
 int CCustomMenuBar::MenusWidth() const
@@ -486,8 +491,18 @@ void CCustomMenuBar::AdjustLocations()
         if (placed.count(widget) == 0 && !widget->isHidden())
             widget->hide();
     }
-    if (m_panel->size() != QSize(input.right, height))
+    if (m_panel->size() != QSize(input.right, height)) {
         m_panel->setFixedSize(input.right, height);
+        // The bar reads the corner's size only as it lays its menus out, which it does on its
+        // own resize: the corner's new size is taken now, or the bar keeps the corner's old
+        // room, cuts the corner or puts the last menus behind its overflow button.
+        if (QLayout* corner = m_corner->layout())
+            corner->invalidate();
+        if (!m_inResize) {
+            QResizeEvent again(size(), size());
+            QMenuBar::resizeEvent(&again);
+        }
+    }
 }
 
 // ---- the saved menu ------------------------------------------------------------------------

@@ -116,6 +116,7 @@ private:
     QWidget* m_panel = nullptr;
     bool m_textLabels = false;
     bool m_placePending = false;
+    bool m_inResize = false;  // the bar lays itself out after its corner is fitted
 };
 
 }  // namespace VRK::UI

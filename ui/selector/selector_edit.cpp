@@ -7,12 +7,13 @@
 #include <QStringListModel>
 #include <QToolBar>
 
+#include "ui/toolbars/toolbar_xml.h"
+
 namespace VRK::UI {
 
 namespace {
 
 constexpr int kDesignDpi = 96;
-constexpr const char* kControlIdProperty = "controlId";
 
 // The focus as the rules see it: one of the selector's boxes, another control, or none. A
 // key that reached a box while no widget reports the focus came to that box.
@@ -177,6 +178,9 @@ CVRKToolBarButton::CVRKToolBarButton(int commandId, int imageIndex, CSelectorRul
         m_scaled = layout->scaled;
     }
     setProperty(kControlIdProperty, commandId);
+    // The box's command as every bar entry carries it: the workspace saves the box under it
+    // and gives the same box back on a load, and the customise sheet lists it.
+    setProperty(kCommandIdProperty, commandId);
 }
 
 void CVRKToolBarButton::SetWidth(int width, bool scaled)

@@ -1,6 +1,7 @@
 #include "ui/theme/theme_look.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace VRK::UI {
 
@@ -11,6 +12,62 @@ std::uint32_t BlendColor(std::uint32_t from, std::uint32_t to, int percent)
     percent = std::clamp(percent, 0, 100);
     auto mix = [percent](int a, int b) { return static_cast<std::uint8_t>(a + (b - a) * percent / 100); };
     return ThemeRgb(mix(RedOf(from), RedOf(to)), mix(GreenOf(from), GreenOf(to)), mix(BlueOf(from), BlueOf(to)));
+}
+
+namespace {
+
+// What a link needs against each background: the lists' text size, and the dialogs' face
+// where it stands underlined beside its label.
+constexpr double kLinkOnBase = 4.5;
+constexpr double kLinkOnWindow = 3.0;
+constexpr std::uint32_t kLinkBlueOnLight = ThemeRgb(0x00, 0x00, 0xEE);
+constexpr std::uint32_t kLinkBlueOnDark = ThemeRgb(0x6C, 0xB6, 0xFF);
+
+double Luminance(std::uint32_t color)
+{
+    const auto channel = [](std::uint8_t value) {
+        const double v = value / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(RedOf(color)) + 0.7152 * channel(GreenOf(color)) + 0.0722 * channel(BlueOf(color));
+}
+
+bool LinkReads(std::uint32_t link, const ThemeLook& look)
+{
+    return ContrastRatio(link, look.base) >= kLinkOnBase && ContrastRatio(link, look.window) >= kLinkOnWindow;
+}
+
+}  // namespace
+
+double ContrastRatio(std::uint32_t a, std::uint32_t b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::uint32_t ReadableLinkColor(const ThemeLook& look)
+{
+    const bool darkBase = ContrastRatio(look.base, ThemeRgb(0xFF, 0xFF, 0xFF)) > ContrastRatio(look.base, 0);
+    const std::uint32_t blue = darkBase ? kLinkBlueOnDark : kLinkBlueOnLight;
+    if (LinkReads(look.accent, look))
+        return look.accent;
+    // The blue as it is, then ever nearer the text colour. Where no colour reads on both (a
+    // dark face around white lists) the lists win, and of what reads on them the colour that
+    // stands out most on the face.
+    std::uint32_t best = look.text;
+    double bestOnWindow = -1;
+    for (int percent = 0; percent <= 100; percent += 10) {
+        const std::uint32_t moved = BlendColor(blue, look.text, percent);
+        if (LinkReads(moved, look))
+            return moved;
+        const double onWindow = ContrastRatio(moved, look.window);
+        if (ContrastRatio(moved, look.base) >= kLinkOnBase && onWindow > bestOnWindow) {
+            best = moved;
+            bestOnWindow = onWindow;
+        }
+    }
+    return best;
 }
 
 QPalette MakeThemePalette(const ThemeLook& look)
@@ -33,8 +90,9 @@ QPalette MakeThemePalette(const ThemeLook& look)
     set(QPalette::Shadow, look.shadow);
     set(QPalette::Highlight, look.highlight);
     set(QPalette::HighlightedText, look.highlightedText);
-    set(QPalette::Link, look.accent);
-    set(QPalette::LinkVisited, BlendColor(look.accent, look.text, 40));
+    const std::uint32_t link = ReadableLinkColor(look);
+    set(QPalette::Link, link);
+    set(QPalette::LinkVisited, BlendColor(link, look.text, 40));
     set(QPalette::ToolTipBase, look.toolTip);
     set(QPalette::ToolTipText, look.toolTipText);
     set(QPalette::BrightText, look.highlightedText);

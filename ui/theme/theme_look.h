@@ -51,6 +51,13 @@ struct ThemeLook {
     bool rounded = false;  // rounded tab corners
 };
 
+// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double ContrastRatio(std::uint32_t a, std::uint32_t b);
+// The colour links take under a look: its accent where that reads on the lists (base) and on
+// the dialogs' face (window); else the usual link blue for the base's lightness, moved
+// toward the text colour as far as reading takes.
+std::uint32_t ReadableLinkColor(const ThemeLook& look);
+
 QPalette MakeThemePalette(const ThemeLook& look);
 QString MakeThemeStyleSheet(const ThemeLook& look);
 

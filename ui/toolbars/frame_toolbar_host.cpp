@@ -32,8 +32,11 @@ std::vector<CustomizeBar> CFrameToolbarHost::Bars() const
         info.id = id;
         info.name = bar->windowTitle().toStdString();
         info.visible = !bar->isHidden();
-        for (QAction* action : bar->actions())
+        for (QAction* action : bar->actions()) {
             info.buttons.push_back(CVRKPToolBarXML::CommandIdOf(*bar, action));
+            info.captions.push_back(action->isSeparator() ? std::string()
+                                                          : action->text().remove(QLatin1Char('&')).toStdString());
+        }
         bars.push_back(std::move(info));
     }
     std::sort(bars.begin(), bars.end(), [](const CustomizeBar& a, const CustomizeBar& b) { return a.id < b.id; });

@@ -17,17 +17,6 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 
-QString ButtonCaption(const CToolbarCustomizeRules& rules, int id)
-{
-    if (id == 0)
-        return QStringLiteral("----------");
-    for (const CustomizeCommand& command : rules.Commands()) {
-        if (command.id == id)
-            return QString::fromStdString(command.caption);
-    }
-    return QStringLiteral("(%1)").arg(id);
-}
-
 }  // namespace
 
 CToolbarCustomizeDialog::CToolbarCustomizeDialog(CToolbarCustomizeRules& rules, QWidget* parent)
@@ -176,8 +165,8 @@ void CToolbarCustomizeDialog::RefreshButtons()
     for (const CustomizeBar& bar : m_rules.Bars()) {
         if (bar.id != TargetBarId())
             continue;
-        for (int id : bar.buttons)
-            new QListWidgetItem(ButtonCaption(m_rules, id), m_buttonList);
+        for (std::size_t i = 0; i < bar.buttons.size(); ++i)
+            new QListWidgetItem(QString::fromStdString(m_rules.ButtonCaption(bar, i)), m_buttonList);
     }
     m_buttonList->setCurrentRow(std::min(row, m_buttonList->count() - 1));
 }

@@ -68,6 +68,21 @@ std::string CToolbarCustomizeRules::SuggestedName() const
     }
 }
 
+std::string CToolbarCustomizeRules::ButtonCaption(const CustomizeBar& bar, std::size_t index) const
+{
+    const int id = index < bar.buttons.size() ? bar.buttons[index] : 0;
+    const std::string own = index < bar.captions.size() ? TrimmedName(bar.captions[index]) : std::string();
+    if (!own.empty())
+        return own;
+    if (id == 0)
+        return kSeparatorCaption;
+    auto command =
+        std::find_if(m_commands.begin(), m_commands.end(), [id](const CustomizeCommand& c) { return c.id == id; });
+    if (command != m_commands.end())
+        return command->caption;
+    return "(" + std::to_string(id) + ")";
+}
+
 CustomizeResult CToolbarCustomizeRules::SetVisible(int barId, bool visible)
 {
     const std::vector<CustomizeBar> bars = m_host.Bars();

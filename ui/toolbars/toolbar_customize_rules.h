@@ -4,6 +4,7 @@
 // command of the menu table on a bar as a button and take a button off. The rules check
 // each request and hand the change to the tool bar host.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ inline constexpr int kFirstUserToolbarId = 59432;
 inline constexpr int kLastUserToolbarId = 59441;
 inline constexpr int kCustomizeCommandId = 35000;
 inline constexpr const char* kUserToolbarNamePrefix = "Custom ";
+inline constexpr const char* kSeparatorCaption = "----------";
 
 inline bool IsUserToolbarId(int id) { return id >= kFirstUserToolbarId && id <= kLastUserToolbarId; }
 
@@ -29,6 +31,9 @@ struct CustomizeBar {
     std::string name;
     bool visible = false;
     std::vector<int> buttons;  // command ids in order; 0 for a separator
+    // Each button's caption on the bar, in the order of `buttons` ("" for a separator); a
+    // box or a button no menu offers is known by it alone.
+    std::vector<std::string> captions;
     bool operator==(const CustomizeBar&) const = default;
 };
 
@@ -59,6 +64,10 @@ public:
     std::vector<CustomizeBar> Bars() const { return m_host.Bars(); }
     // The name a new bar is offered: "Custom <n>", n the first not taken.
     std::string SuggestedName() const;
+
+    // How the sheet lists a bar's button: its caption on the bar, else the menu table's
+    // caption of its command, else its id in brackets; a separator as a line.
+    std::string ButtonCaption(const CustomizeBar& bar, std::size_t index) const;
 
     CustomizeResult SetVisible(int barId, bool visible);
     // The new bar takes the lowest free id; newId gets it.

@@ -217,24 +217,31 @@ ToolbarState CVRKPToolBarXML::ReadState(const QToolBar& bar)
 void CVRKPToolBarXML::ApplyEntries(QToolBar& bar, const std::vector<ToolbarEntry>& entries)
 {
     // Boxes are their makers' widgets with live connections: a stored box of the same id
-    // takes the widget back instead of a fresh one.
+    // takes the widget back instead of a fresh one. A box stored without an id (files
+    // written before the selector's boxes carried theirs) is known by its caption.
     std::map<int, QAction*> boxes;
+    std::map<std::string, int> boxesByCaption;
     const QList<QAction*> old = bar.actions();
     for (QAction* action : old) {
         const ToolbarEntry entry = EntryOf(bar, action);
-        if ((entry.kind == ToolbarButtonKind::ComboBox || entry.kind == ToolbarButtonKind::EditBox) && entry.id != 0)
+        if ((entry.kind == ToolbarButtonKind::ComboBox || entry.kind == ToolbarButtonKind::EditBox) && entry.id != 0) {
             boxes.emplace(entry.id, action);
+            if (!entry.text.empty())
+                boxesByCaption.emplace(entry.text, entry.id);
+        }
         bar.removeAction(action);
     }
-    for (const ToolbarEntry& entry : entries) {
-        auto box = boxes.find(entry.id);
-        const bool reuse = box != boxes.end() &&
-                           (entry.kind == ToolbarButtonKind::ComboBox || entry.kind == ToolbarButtonKind::EditBox);
-        if (reuse) {
-            QAction* action = box->second;
-            boxes.erase(box);
-            bar.addAction(action);
-            StoreValues(action, entry);
+    for (ToolbarEntry entry : entries) {
+        QAction* reused = nullptr;
+        if (entry.kind == ToolbarButtonKind::ComboBox || entry.kind == ToolbarButtonKind::EditBox) {
+            if (auto named = boxesByCaption.find(entry.text); entry.id == 0 && named != boxesByCaption.end())
+                entry.id = named->second;
+            if (auto box = boxes.find(entry.id); entry.id != 0 && box != boxes.end())
+                reused = box->second;
+        }
+        if (reused != nullptr && !bar.actions().contains(reused)) {
+            bar.addAction(reused);
+            StoreValues(reused, entry);
             continue;
         }
         AppendEntry(bar, entry);

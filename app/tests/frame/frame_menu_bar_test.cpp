@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <QMenu>
+#include <QApplication>
 #include <QMenuBar>
 #include <QToolButton>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "plugins/plugin_host.h"
 #include "ui/menubar/command_visibility.h"
 #include "ui/menubar/custom_menu_bar.h"
+#include "ui/menubar/menu_bar_layout.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::KORV;
@@ -179,5 +181,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, FramePluginMenus,
                          ::testing::Values(MergeCase{"Client", 3, true}, MergeCase{"Manager", 2, true},
                                            MergeCase{"Member", 13, false}, MergeCase{"Branch", 14, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// At 1024 pixels and at every width about it, reached by narrowing the window as a user
+// does, with the plug-ins' menu and the order buttons and figures a trading user gets: every
+// menu stands on the bar left of the figures, none waits behind the bar's overflow button,
+// and the figures the corner keeps are shown whole.
+TEST(FrameMenuBar, EveryMenuFitsBesideTheFiguresAt1024AndAboutIt)
+{
+    TheApp();
+    std::int32_t userType = 3;
+    CMainFrame frame(QuietContext(userType));
+    ASSERT_TRUE(frame.OnCreate());
+    VRK::Plugins::CPluginHost host;
+    host.AddMenuCommands(1, u"Watch", {Entry(26500, u"Open Watch")});
+    FrameCommandServices services;
+    services.pluginMenuCommands = [&host] { return PluginCommandTableOf(host); };
+    frame.SetCommandServices(std::move(services));
+    frame.BuildPluginsMenu();
+    frame.RebuildMenuBar();
+    frame.resize(1400, 768);
+    frame.show();
+    QApplication::processEvents();
+
+    QMenuBar* bar = frame.menuBar();
+    QWidget* corner = bar->cornerWidget(Qt::TopRightCorner);
+    ASSERT_NE(corner, nullptr);
+    for (int width = 1400; width >= 700; width -= 5) {
+        frame.resize(width, 768);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (bar->width() != width)
+            break;  // the frame's least width
+        EXPECT_EQ(corner->width(), corner->sizeHint().width()) << width << ": the corner is cut";
+        const int cornerLeft = corner->isVisible() ? corner->geometry().left() : bar->width();
+        for (QAction* action : bar->actions()) {
+            if (!action->isVisible())
+                continue;
+            const QRect where = bar->actionGeometry(action);
+            EXPECT_FALSE(where.isEmpty()) << width << ": " << action->text().toStdString();
+            EXPECT_LE(where.right(), cornerLeft)
+                << width << ": " << action->text().toStdString() << " runs under the figures";
+        }
+        auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+        EXPECT_TRUE(overflow == nullptr || overflow->isHidden()) << width << ": a menu waits behind the overflow";
+        if (width == 1025) {
+            // The figure a trader watches most stays.
+            QToolButton* m2m = frame.Figures().Button(VRK::UI::kCornerM2M);
+            ASSERT_NE(m2m, nullptr);
+            EXPECT_TRUE(m2m->isVisible());
+        }
+        if (::testing::Test::HasFailure())
+            break;  // one width tells the fault
+    }
+    frame.KillTimers();
+}
 
 }  // namespace

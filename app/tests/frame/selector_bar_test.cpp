@@ -7,7 +7,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QComboBox>
 #include <QDialog>
+#include <QListWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -46,6 +48,8 @@
 #include "ui/korvu_dialog.h"
 #include "ui/login/login_dialog.h"
 #include "ui/mask_edit.h"
+#include "ui/toolbars/toolbar_customize_dialog.h"
+#include "ui/toolbars/toolbar_xml.h"
 #include "ui/message_box.h"
 #include "ui/window_targets.h"
 #include "ui/xml/xml_settings.h"
@@ -239,6 +243,58 @@ TEST_F(SelectorBarTest, TheBarHoldsTheEightBoxesInOrderAndRegistersWithTheHost)
     ASSERT_TRUE(
         host.Handles().Resolve(fields.at(VRK::Tag::PluginWindowCallback), VRK::Plugins::HandleKind::Callback, entry));
     EXPECT_EQ(entry.Address, reinterpret_cast<const void*>(&OnSelectorPluginMessage));
+}
+
+// The customise sheet names the bar's boxes by their captions; only the real separator
+// shows as a line.
+TEST_F(SelectorBarTest, CustomizeListsTheBoxesByTheirCaptions)
+{
+    EXPECT_TRUE(frame->OnMapCommand(kCustomizeCommandId));
+    auto* dialog = frame->findChild<CToolbarCustomizeDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->TargetBar()->setCurrentIndex(dialog->TargetBar()->findText(QStringLiteral("Insert Script")));
+    std::vector<std::string> shown;
+    for (int row = 0; row < dialog->ButtonList()->count(); ++row)
+        shown.push_back(dialog->ButtonList()->item(row)->text().toStdString());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Exchange", "Security Type", "Symbol", "Expiry", "----------",
+                                               "Option Type", "Strike Price", "SecurityID", "ScriptName"}));
+    dialog->close();
+}
+
+// The bar as the workspace keeps it: each box under its id, so a restart gives the
+// selector's own boxes back in their places; a file whose boxes were stored without ids
+// gives them back by their captions.
+TEST_F(SelectorBarTest, TheWorkspaceKeepsTheBoxesThroughASaveAndALoad)
+{
+    QToolBar* toolBar = frame->Layout().InsertScriptBar();
+    const std::vector<int> order{kBoxExchange,    kBoxSecurityType, kBoxSymbol,     kBoxExpiry,    0,
+                                 kBoxOptionType, kBoxStrikePrice,  kBoxSecurityID, kBoxScriptName};
+    const auto boxesOnTheBar = [&] {
+        QApplication::processEvents();
+        std::vector<int> ids;
+        for (QAction* action : toolBar->actions()) {
+            auto* edit = qobject_cast<CVRKToolBarEditCtrl*>(toolBar->widgetForAction(action));
+            ids.push_back(edit != nullptr ? edit->CommandId() : 0);
+        }
+        return ids;
+    };
+    const ToolbarState saved = CVRKPToolBarXML::ReadState(*toolBar);
+    std::vector<int> ids;
+    for (const ToolbarEntry& entry : saved.entries)
+        ids.push_back(entry.id);
+    EXPECT_EQ(ids, order);
+
+    for (const bool withoutIds : {false, true}) {
+        ToolbarState stored = saved;
+        if (withoutIds)
+            for (ToolbarEntry& entry : stored.entries)
+                entry.id = 0;
+        CKORVPXMLSettings store;
+        ASSERT_TRUE(SaveToolbarKey(store, stored));
+        ASSERT_TRUE(CVRKPToolBarXML::LoadWorkspaceToolbar(*toolBar, store));
+        EXPECT_EQ(boxesOnTheBar(), order) << (withoutIds ? "stored without ids" : "stored with ids");
+        EXPECT_EQ(Box(kBoxScriptName), toolBar->widgetForAction(toolBar->actions().back()));
+    }
 }
 
 TEST_F(SelectorBarTest, TypingOpensTheListAndTabTakesItsEntryFillsAndMovesOn)

@@ -203,7 +203,8 @@ TEST_F(AppLookDlgTest, AccentColourAndTooltipChangesApply)
     Choose(dialog, kPropAccent, u"Green");
     EXPECT_EQ(host.settings.accentColor, 2);
     EXPECT_EQ(CVRKPVisualManagerVS2012::m_clrAccent, CVRKPVisualManagerVS2012::AccentColorToRGB(2));
-    EXPECT_EQ(QApplication::palette().color(QPalette::Link), ThemeColor(CVRKPVisualManagerVS2012::AccentColorToRGB(2)));
+    // The accent marks the status bar; links take it only where it reads.
+    EXPECT_NE(qApp->styleSheet().indexOf(ThemeColor(CVRKPVisualManagerVS2012::AccentColorToRGB(2)).name()), -1);
     Flag(dialog, kPropExtendedTooltip, false);
     EXPECT_FALSE(CVRKPTooltipManager::IsExtended());
     Flag(dialog, kPropExtendedTooltip, true);

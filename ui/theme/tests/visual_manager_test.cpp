@@ -11,6 +11,8 @@
 #include <QTableView>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -18,6 +20,7 @@
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/theme/app_look_rules.h"
 #include "ui/theme/korvu_visual_managers.h"
+#include "ui/theme/theme_look.h"
 #include "ui/theme/visual_theme.h"
 
 namespace VRK::UI {
@@ -321,6 +324,63 @@ TEST_F(VisualManagerTest, EveryThemeOptionAndStyleHasItsOwnPalette)
             EXPECT_NE(looks[a].palette, looks[b].palette) << looks[a].name << " and " << looks[b].name;
             EXPECT_NE(looks[a].sheet, looks[b].sheet) << looks[a].name << " and " << looks[b].name;
         }
+    }
+}
+
+// The contrast ratio of two colours (1 to 21), as the readability guidelines measure it.
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A link reads on the lists it sits in and on the dialogs' face under every look, the dark
+// ones too; where the face and the lists lie on either side of mid-grey no colour reads on
+// both, and the lists win.
+TEST_F(VisualManagerTest, LinksReadOnEveryLook)
+{
+    const auto dark = [](const QColor& c) { return Contrast(c, Qt::white) > Contrast(c, Qt::black); };
+    for (const NamedLook& look : EveryLook()) {
+        const QColor link = look.palette.color(QPalette::Link);
+        const QColor base = look.palette.color(QPalette::Base);
+        const QColor window = look.palette.color(QPalette::Window);
+        EXPECT_GE(Contrast(link, base), 4.5)
+            << look.name << " link " << link.name().toStdString() << " on " << base.name().toStdString();
+        if (dark(base) == dark(window))
+            EXPECT_GE(Contrast(link, window), 3.0)
+                << look.name << " link " << link.name().toStdString() << " on " << window.name().toStdString();
+    }
+}
+
+// The rule itself: the accent where it reads, else the blue of the base's side, moved
+// toward the text as far as it takes.
+TEST(ReadableLinkColor, AccentBlueOrMovedBlue)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t accent, base, window, text, expected;
+    };
+    const std::uint32_t white = ThemeRgb(255, 255, 255), black = 0, darkGrey = ThemeRgb(0x25, 0x25, 0x26);
+    const Case cases[] = {
+        {"a readable accent", ThemeRgb(0x00, 0x55, 0x99), white, ThemeRgb(0xF0, 0xF0, 0xF0), black,
+         ThemeRgb(0x00, 0x55, 0x99)},
+        {"a pale accent on white", ThemeRgb(0xC0, 0xC0, 0xC0), white, white, black, ThemeRgb(0x00, 0x00, 0xEE)},
+        {"dark blue on the dark look", ThemeRgb(0x00, 0x00, 0xEE), darkGrey, ThemeRgb(0x2D, 0x2D, 0x30),
+         ThemeRgb(0xF1, 0xF1, 0xF1), ThemeRgb(0x6C, 0xB6, 0xFF)},
+        {"a mid-grey face: the blue moves toward the text", ThemeRgb(0x30, 0x30, 0x30), ThemeRgb(0x50, 0x50, 0x50),
+         ThemeRgb(0x50, 0x50, 0x50), white, BlendColor(ThemeRgb(0x6C, 0xB6, 0xFF), white, 30)},
+    };
+    for (const Case& c : cases) {
+        ThemeLook look;
+        look.accent = c.accent;
+        look.base = c.base;
+        look.window = c.window;
+        look.text = c.text;
+        EXPECT_EQ(ReadableLinkColor(look), c.expected) << c.name;
     }
 }
 

@@ -122,6 +122,32 @@ TEST(ToolbarCustomizeRules, ButtonsGoOnAndComeOff)
     EXPECT_FALSE(host.bars[0].visible);
 }
 
+TEST(ToolbarCustomizeRules, HowTheSheetListsAButton)
+{
+    FakeHost host;
+    CToolbarCustomizeRules rules(host, kCommands);
+    const CustomizeBar bar{538,
+                           "Insert Script",
+                           true,
+                           {34142, 0, 33145, 33145, 99999, 0},
+                           {"Exchange", "", "", "Cancel All", "", "Filter"}};
+    struct Case {
+        std::size_t index;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, "Exchange"},    // a box no menu offers: its caption on the bar
+        {1, "----------"},  // a separator
+        {2, "CancelAll"},   // no caption of its own: the menu table's
+        {3, "Cancel All"},  // its caption on the bar before the menu's
+        {4, "(99999)"},     // neither: its id
+        {5, "Filter"},      // a control without a command keeps its caption
+        {6, "----------"},  // past the end
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rules.ButtonCaption(bar, c.index), c.shown) << c.index;
+}
+
 class CustomizeOnAFrame : public ::testing::Test {
 protected:
     void SetUp() override
