@@ -412,6 +412,10 @@ TEST(WatchQuoteRefresh, OptionInputsTheirBlanksAndTheirLots)
         char expected[64];
         std::snprintf(expected, sizeof expected, "%.0lf", row.Delta * lot);
         EXPECT_EQ(g.Cell(row, WatchCol::DeltaLot).toStdString(), expected) << c.name;
+        // Gamma per lot is a fraction: its default decimals show it rather than 0.
+        std::snprintf(expected, sizeof expected, "%.4lf", row.Gamma * lot);
+        EXPECT_EQ(g.Cell(row, WatchCol::GammaLot).toStdString(), expected) << c.name;
+        EXPECT_GT(g.Cell(row, WatchCol::GammaLot).toDouble(), 0) << c.name;
     }
 }
 
