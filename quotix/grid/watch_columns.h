@@ -69,6 +69,17 @@ WatchColumnDef WatchColumnDefault(int column, const WatchColumnMode& mode);
 // The key a column's layout is kept under in a mode.
 std::string WatchColumnKey(int column, const WatchColumnMode& mode);
 
+// The widest text a column's cells show: a number at the largest magnitude the column takes
+// in practice with its decimals (prices at two, the Greeks at their formats' "%.<n>lf"), a
+// time or a date as written, a code at its longest. Columns of free names (the script id and
+// name, the remark, the corporate action, the ISIN) give none: a long name is cut, and the
+// header alone sets their width.
+std::u16string WidestCellText(int column, const GreeksFormats& formats);
+
+// The least width a column needs to show a text in its cells and its header whole, in
+// pixels, at the grid's font and style (0: nothing to fit).
+using ColumnFit = std::function<int(int column, const std::u16string& cellText, const std::u16string& header)>;
+
 // Lays the watch file's column layouts over the 64 columns of a grid and reads them back.
 // Thread: the UI thread that owns the grid; no lock.
 class CWatchColumnLayout {
@@ -79,8 +90,9 @@ public:
                        std::map<std::string, ColumnLayout>* layouts, Logger log);
 
     // Inserts the 64 columns, each with its saved layout where one is sound, and places the
-    // saved display order. What a damaged file gets wrong is logged in one line.
-    void CreateColumns();
+    // saved display order. What a damaged file gets wrong is logged in one line. With a fit,
+    // a default width grows to show its column's widest text and header whole.
+    void CreateColumns(const ColumnFit& fit = {}, const GreeksFormats& formats = {});
     // One column with its saved layout (the defaults where there is none).
     void InsertWatchColumn(const std::string& key, int index, const std::u16string& header, int width, int align,
                            bool visible, int sort, bool locked, int image);
