@@ -1,5 +1,6 @@
 #pragma once
-// The 64 columns of every watch grid: their keys, headers and defaults, and the layout
+// The 64 columns of every watch grid: their keys, headers and defaults (a default width
+// grows to fit the column's widest value and header, measured by the grid), and the layout
 // a watch keeps in its own file (code-60009 records) laid over them when the grid is made
 // and read back from the grid when the watch is saved. The rules act on the grid through
 // the grid base's column interface, so they run without a window.
