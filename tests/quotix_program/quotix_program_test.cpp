@@ -32,6 +32,7 @@
 #include <QHeaderView>
 #include <QFontMetricsF>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -1141,8 +1142,9 @@ TEST_F(QuotixProgramRun, WatchCellsScreenshots)
                 grid()->setColumnHidden(c, false);
         return true;
     };
-    // Every shown cell's text within its column, less the cell's margins and the grid line.
-    std::vector<std::string> cut;
+    // Every shown cell's text within its column, less the cell's margins and the grid line,
+    // and no zero with a sign.
+    std::vector<std::string> cut, signedZero;
     const auto checkCut = [&] {
         QTableView& view = *grid();
         const QAbstractItemModel& model = *view.model();
@@ -1158,6 +1160,10 @@ TEST_F(QuotixProgramRun, WatchCellsScreenshots)
                 const QString text = model.index(r, c).data().toString();
                 if (metrics.horizontalAdvance(text) + 2 * margin + 1 > view.columnWidth(c))
                     cut.push_back(header.toStdString() + ": " + text.toStdString());
+                // A value that rounds to zero shows no sign.
+                if (text.startsWith(u'-') && text.size() > 1 &&
+                    std::all_of(text.begin() + 1, text.end(), [](QChar ch) { return ch == u'0' || ch == u'.'; }))
+                    signedZero.push_back(header.toStdString() + ": " + text.toStdString());
             }
         }
         return true;
@@ -1210,6 +1216,7 @@ TEST_F(QuotixProgramRun, WatchCellsScreenshots)
     EXPECT_EQ(result, 0);
     EXPECT_EQ(saved.size(), 2u);
     EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+    EXPECT_TRUE(signedZero.empty()) << ::testing::PrintToString(signedZero);
     for (const std::string& path : saved)
         std::printf("screenshot: %s\n", path.c_str());
 }
