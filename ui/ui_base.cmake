@@ -26,4 +26,5 @@ set(KORVU_UI_BASE_FILES
   ui/grid/grid_number_text.cpp
   ui/grid/grid_rules.cpp ui/grid/grid_rules.h
   ui/grid/grid_sort_proxy.cpp ui/grid/grid_sort_proxy.h
-  ui/grid/korvu_grid_ctrl.cpp ui/grid/korvu_grid_ctrl.h)
+  ui/grid/korvu_grid_ctrl.cpp ui/grid/korvu_grid_ctrl.h
+  ui/grid/text_contrast.cpp ui/grid/text_contrast.h)

@@ -1,5 +1,6 @@
 #include "quotix/grid/watch_columns.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/text_util.h"
@@ -83,6 +84,111 @@ constexpr std::array<WatchColumnDef, kWatchColumnCount> kColumns{{
 
 bool WidthInRange(int width) { return width >= 1 && width <= UI::kMaxProfileColumnWidth; }
 
+// "9" for each whole digit and each decimal, with a minus sign where the value may fall.
+std::u16string Nines(bool negative, int whole, int decimals)
+{
+    std::u16string text = negative ? u"-" : u"";
+    text.append(static_cast<std::size_t>(whole), u'9');
+    if (decimals > 0) {
+        text.push_back(u'.');
+        text.append(static_cast<std::size_t>(decimals), u'9');
+    }
+    return text;
+}
+
+// The decimals of a "%.<n>lf" format; an empty or other format prints two.
+int DecimalsOf(const std::string& format)
+{
+    if (format.size() < 4 || format.compare(0, 2, "%.") != 0)
+        return 2;
+    int decimals = 0;
+    for (std::size_t at = 2; at < format.size() && format[at] >= '0' && format[at] <= '9'; ++at)
+        decimals = decimals * 10 + (format[at] - '0');
+    return decimals;
+}
+
+constexpr int kPriceDecimals = 2;
+constexpr int kPriceDigits = 6;  // prices up to 999999.99: the dearest shares trade above a lakh
+constexpr int kChangeDigits = 5;
+constexpr int kPercentDigits = 4;  // an option can move by thousands of per cent
+constexpr int kQuantityDigits = 8;
+constexpr int kCountDigits = 10;  // a 32-bit count: volume, open interest
+
+}  // namespace
+
+std::u16string WidestCellText(int column, const GreeksFormats& formats)
+{
+    namespace C = WatchCol;
+    const auto greek = [&](std::size_t index, bool negative, int whole) {
+        return Nines(negative, whole, DecimalsOf(index < formats.size() ? formats[index] : std::string()));
+    };
+    switch (column) {
+    case C::Exchange: return u"BSEINX";
+    case C::SecurityType: return u"OPTSTK";
+    case C::SecurityID: return Nines(false, 7, 0);
+    case C::Symbol: return u"MIDCPNIFTY";
+    case C::ExpiryDate:
+    case C::IssueStartDate:
+    case C::IssueEndDate: return u"28NOV2027";
+    case C::Option: return u"CE";
+    case C::RollOver: return u"W";
+    case C::TradedTime:
+    case C::UpdateTime: return u"23:59:59";
+    case C::StrikePrice:
+    case C::BuyPrice:
+    case C::SellPrice:
+    case C::LTP:
+    case C::Open:
+    case C::High:
+    case C::Low:
+    case C::Close:
+    case C::vWAP:
+    case C::LTHigh:
+    case C::LTLow:
+    case C::UpperBand:
+    case C::LowerBand:
+    case C::FloorPrice:
+    case C::ULSyntheticPrice:
+    case C::ATP: return Nines(false, kPriceDigits, kPriceDecimals);
+    case C::Difference:
+    case C::C2FSpread:
+    case C::F2FSpread: return Nines(true, kChangeDigits, kPriceDecimals);
+    case C::InTheMoney: return Nines(true, kPriceDigits, kPriceDecimals);
+    case C::Percentage:
+    case C::Indicator:
+    case C::ChangeInOI:
+    case C::C2FYLD:
+    case C::F2FYLD: return Nines(true, kPercentDigits, 2);
+    case C::BuyQty:
+    case C::SellQty:
+    case C::LTQty:
+    case C::OrderQty: return Nines(false, kQuantityDigits, 0);
+    case C::NetQty: return Nines(true, kQuantityDigits, 0);
+    case C::LotSize: return Nines(false, 5, 0);
+    case C::TradeVolume:
+    case C::OpenInt:
+    case C::PrevOI: return Nines(false, kCountDigits, 0);
+    case C::Separator: return u"|";
+    // The Greeks in the order of the formats: IV, Delta, Theta, Vega, Gamma, then per lot.
+    case C::Iv: return greek(0, false, 3);
+    case C::Delta: return greek(1, true, 1);
+    case C::Theta: return greek(2, true, 5);
+    case C::Vega: return greek(3, false, 5);
+    case C::Gamma: return greek(4, false, 1);
+    case C::DeltaLot: return greek(5, true, 6);
+    case C::ThetaLot: return greek(6, true, 7);
+    case C::VegaLot: return greek(7, false, 7);
+    case C::GammaLot: return greek(8, false, 5);
+    case C::BuyIv:
+    case C::SellIv:
+    case C::CloseIV: return Nines(false, 3, 2);
+    case C::Value: return Nines(false, 5, 2) + u" Cr";
+    default: return {};
+    }
+}
+
+namespace {
+
 }  // namespace
 
 const char* NetColumnKey(bool qtyMode) { return qtyMode ? "colNetQty" : "colNetLot"; }
@@ -118,7 +224,7 @@ CWatchColumnLayout::CWatchColumnLayout(UI::IGridColumns& columns, UI::CColumnPro
     : m_columns(columns), m_profile(profile), m_mode(mode), m_layouts(layouts), m_log(std::move(log))
 {}
 
-void CWatchColumnLayout::CreateColumns()
+void CWatchColumnLayout::CreateColumns(const ColumnFit& fit, const GreeksFormats& formats)
 {
     m_orderTable.clear();
     m_problems.clear();
@@ -128,7 +234,11 @@ void CWatchColumnLayout::CreateColumns()
     for (int column = 0; column < kWatchColumnCount; ++column) {
         const WatchColumnDef def = WatchColumnDefault(column, m_mode);
         known.insert(def.Key);
-        InsertWatchColumn(def.Key, column, def.Header, def.Width, def.Align, def.Shown, 0, def.Locked, -1);
+        int width = def.Width;
+        if (fit)
+            width = std::clamp(fit(column, WidestCellText(column, formats), def.Header), width,
+                               std::max(width, UI::kMaxProfileColumnWidth));
+        InsertWatchColumn(def.Key, column, def.Header, width, def.Align, def.Shown, 0, def.Locked, -1);
     }
     if (m_layouts != nullptr) {
         known.insert(kOldSyntheticPriceKey);

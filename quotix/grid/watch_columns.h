@@ -1,5 +1,6 @@
 #pragma once
-// The 64 columns of every watch grid: their keys, headers and defaults, and the layout
+// The 64 columns of every watch grid: their keys, headers and defaults (a default width
+// grows to fit the column's widest value and header, measured by the grid), and the layout
 // a watch keeps in its own file (code-60009 records) laid over them when the grid is made
 // and read back from the grid when the watch is saved. The rules act on the grid through
 // the grid base's column interface, so they run without a window.
@@ -71,6 +72,17 @@ std::string WatchColumnKey(int column, const WatchColumnMode& mode);
 // The columns that name a row's contract (exchange, type, id, symbol, expiry, strike, option).
 bool IsContractColumn(int column);
 
+// The widest text a column's cells show: a number at the largest magnitude the column takes
+// in practice with its decimals (prices at two, the Greeks at their formats' "%.<n>lf"), a
+// time or a date as written, a code at its longest. Columns of free names (the script id and
+// name, the remark, the corporate action, the ISIN) give none: a long name is cut, and the
+// header alone sets their width.
+std::u16string WidestCellText(int column, const GreeksFormats& formats);
+
+// The least width a column needs to show a text in its cells and its header whole, in
+// pixels, at the grid's font and style (0: nothing to fit).
+using ColumnFit = std::function<int(int column, const std::u16string& cellText, const std::u16string& header)>;
+
 // Lays the watch file's column layouts over the 64 columns of a grid and reads them back.
 // Thread: the UI thread that owns the grid; no lock.
 class CWatchColumnLayout {
@@ -81,8 +93,9 @@ public:
                        std::map<std::string, ColumnLayout>* layouts, Logger log);
 
     // Inserts the 64 columns, each with its saved layout where one is sound, and places the
-    // saved display order. What a damaged file gets wrong is logged in one line.
-    void CreateColumns();
+    // saved display order. What a damaged file gets wrong is logged in one line. With a fit,
+    // a default width grows to show its column's widest text and header whole.
+    void CreateColumns(const ColumnFit& fit = {}, const GreeksFormats& formats = {});
     // One column with its saved layout (the defaults where there is none).
     void InsertWatchColumn(const std::string& key, int index, const std::u16string& header, int width, int align,
                            bool visible, int sort, bool locked, int image);

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStringListModel>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <cstring>
@@ -243,7 +245,33 @@ void CWatchGrid::CreateColumns()
     IWatchGridFile* profile = m_owner != nullptr ? m_owner->Profile() : nullptr;
     CWatchColumnLayout layout(*this, Profile(), m_columnMode, profile != nullptr ? &profile->GridColumnLayouts() : nullptr,
                               [&host](const std::string& text) { host.Log(text.c_str()); });
-    layout.CreateColumns();
+    // A default width fits its column's widest value and its header as the style lays them
+    // out at the grid's font: text margins, the indicator's image and the grid line.
+    const ColumnFit fit = [this](int column, const std::u16string& cellText, const std::u16string& header) {
+        int width = 0;
+        if (!cellText.empty()) {
+            QStyleOptionViewItem item;
+            initViewItemOption(&item);
+            item.features = QStyleOptionViewItem::HasDisplay;
+            item.text = QString::fromStdU16String(cellText);
+            if (column == WatchCol::Indicator && !m_images.empty()) {
+                item.features |= QStyleOptionViewItem::HasDecoration;
+                item.icon = m_images.front();
+            }
+            constexpr int kGridLine = 1;
+            width = style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), this).width() + kGridLine;
+        }
+        QHeaderView* columnHeader = horizontalHeader();
+        QStyleOptionHeader section;
+        section.initFrom(columnHeader);
+        section.orientation = Qt::Horizontal;
+        section.textAlignment = columnHeader->defaultAlignment();
+        section.text = QString::fromStdU16String(header);
+        const QSize needed =
+            columnHeader->style()->sizeFromContents(QStyle::CT_HeaderSection, &section, QSize(), columnHeader);
+        return std::max(width, needed.width());
+    };
+    layout.CreateColumns(fit, m_greeksFormats);
 }
 
 void CWatchGrid::OnSaveColumnProfile()

@@ -96,6 +96,26 @@ QColor SignColor(double value, const QColor& rise, const QColor& fall)
 
 int ImageOf(double value) { return value > 0 ? 0 : value < 0 ? 1 : 2; }
 
+// A script that has not traded today carries a last price of 0: against its close that
+// would read as a fall of 100 %.
+bool HasTraded(const BroadCastRecord& record) { return record.LastPrice() != 0; }
+
+// No trade, no change: Percentage and Difference stay empty and uncoloured, and the next
+// trade writes them whatever they showed before.
+void ShowNoChange(WatchRow& row, CVRKPGridRow& gridRow)
+{
+    row.PercentChange = 0;
+    row.Difference = 0;
+    row.ShownPercentChange = std::nan("");
+    row.ShownDifference = std::nan("");
+    for (int column : {WatchCol::Percentage, WatchCol::Difference}) {
+        CVRKPGridItem& item = *gridRow.GetItem(column);
+        Blank(item);
+        SetBack(item, QColor());
+    }
+    SetBack(*gridRow.GetItem(WatchCol::Symbol), QColor());
+}
+
 }  // namespace
 
 // ---- plain rules ---------------------------------------------------------------------------------
@@ -386,7 +406,10 @@ void CWatchQuoteRefresh::FirstFill(WatchRow& row, bool redraw)
 
     const double close = record.Close();
     const double last = record.LastPrice();
-    if (close != 0 && Finite(close) && Finite(last)) {
+    const bool traded = HasTraded(record);
+    if (!traded)
+        ShowNoChange(row, gridRow);
+    if (traded && close != 0 && Finite(close) && Finite(last)) {
         row.PercentChange = (last - close) * 100.0 / std::fabs(close);
         if (row.PercentChange != row.ShownPercentChange) {
             row.ShownPercentChange = row.PercentChange;
@@ -401,7 +424,7 @@ void CWatchQuoteRefresh::FirstFill(WatchRow& row, bool redraw)
             SpreadLinks(row, state);
     }
 
-    if (Finite(close) && Finite(last)) {
+    if (traded && Finite(close) && Finite(last)) {
         row.Difference = last - close;
         if (row.Difference != row.ShownDifference) {
             row.ShownDifference = row.Difference;
@@ -695,6 +718,8 @@ void CWatchQuoteRefresh::ApplyRefresh(WatchRow& row, const BroadCastRecord& inco
         Blank(*gridRow.GetItem(WatchCol::Difference));
         row.ShownPercentChange = std::nan("");
         row.ShownDifference = std::nan("");
+    } else if (!HasTraded(record)) {
+        ShowNoChange(row, gridRow);
     } else if (record.Close() != last.Close() || record.LastPrice() != last.LastPrice() ||
                std::isnan(row.ShownDifference)) {
         const double close = record.Close();
@@ -1029,16 +1054,17 @@ void CWatchQuoteRefresh::OnResetBroadCast()
         row->LastRecord.SetKey(key);
         row->ImpliedVolatility = row->Vega = row->Theta = row->Gamma = row->Delta = 0;
         row->Pricing.Volatility = 0;
-        row->PercentChange = row->Difference = row->OiChangePercent = 0;
-        row->ShownPercentChange = row->ShownDifference = row->ShownOiChangePercent = 0;
+        row->OiChangePercent = 0;
+        row->ShownOiChangePercent = 0;
         const int decimals = PriceDecimalsOf(*row);
         for (int column : {WatchCol::BuyQty, WatchCol::SellQty, WatchCol::LTQty, WatchCol::TradeVolume,
                            WatchCol::OpenInt})
             SetNumber(*gridRow.GetItem(column), 0, 0);
         for (int column : {WatchCol::BuyPrice, WatchCol::SellPrice, WatchCol::LTP, WatchCol::Open, WatchCol::High,
-                           WatchCol::Low, WatchCol::ATP, WatchCol::Difference})
+                           WatchCol::Low, WatchCol::ATP})
             SetNumber(*gridRow.GetItem(column), 0, decimals);
-        SetNumber(*gridRow.GetItem(WatchCol::Percentage), 0, 2);
+        // The cleared last price is no trade: no change against the close either.
+        ShowNoChange(*row, gridRow);
         SetNumber(*gridRow.GetItem(WatchCol::ChangeInOI), 0, 2);
         if (gridRow.GetItem(WatchCol::SecurityType)->text.contains(QLatin1StringView("OPT"))) {
             const int columns[] = {WatchCol::Iv,    WatchCol::Delta,    WatchCol::Theta,

@@ -53,8 +53,9 @@ std::vector<WatchPropSpec> MakeTable()
     add(u" Decimal", u"Theta", K::Text, u"Theta", 0, u"2");
     add(u" Decimal", u"Vega", K::Text, u"Vega", 0, u"2");
     add(u" Decimal", u"Gamma", K::Text, u"Gammma", 0, u"4");
-    for (const char16_t* caption : {u"DeltaLot", u"ThetaLot", u"VegaLot", u"GammaLot"})
+    for (const char16_t* caption : {u"DeltaLot", u"ThetaLot", u"VegaLot"})
         add(u" Decimal", caption, K::Text, caption, 0, u"0");
+    add(u" Decimal", u"GammaLot", K::Text, u"GammaLot", 0, u"4");
     return t;
 }
 

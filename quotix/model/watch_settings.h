@@ -56,7 +56,8 @@ struct WatchSettings {
     std::int32_t DeltaLotDecimals = 0;
     std::int32_t ThetaLotDecimals = 0;
     std::int32_t VegaLotDecimals = 0;
-    std::int32_t GammaLotDecimals = 0;
+    // Gamma times a lot is mostly a fraction (0.0005 x 75): whole numbers show it as 0.
+    std::int32_t GammaLotDecimals = 4;
     // Carried by the file and copied with the rest; nothing acts on them.
     std::uint8_t DayCountEnabled = 0;
     std::int32_t DayCount = 0;

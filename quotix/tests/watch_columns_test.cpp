@@ -1,7 +1,8 @@
 // The watch grid's 64 columns over a plain column set: a new watch's visual order in both
 // order-quantity modes, a saved layout laid back (the old key of column 49, widths out of
 // range, unknown keys and a broken order keep defaults and are logged once), and the
-// layout read back from the grid (a hidden column's real width, column 21's mode key).
+// layout read back from the grid (a hidden column's real width, column 21's mode key), and
+// default widths widened to what the grid measures.
 #include <gtest/gtest.h>
 
 #include "quotix/grid/watch_columns.h"
@@ -160,6 +161,37 @@ TEST(WatchColumns, SaveWritesEveryColumnWithAHiddenOnesRealWidth)
     EXPECT_EQ(written[WatchCol::Separator].Header, "|");
     EXPECT_EQ(layouts.size(), 64u);
     EXPECT_EQ(layouts["colRemark"].Width, 133);
+}
+
+// The grid's measure widens a default that is too narrow, never narrows one, and a width
+// the watch file keeps stays as the user left it.
+TEST(WatchColumns, MeasuredWidthsWidenDefaultsOnly)
+{
+    std::map<std::string, ColumnLayout> layouts;
+    ColumnLayout saved;
+    saved.Key = "colLTP";
+    saved.Width = 33;
+    saved.Visible = 1;
+    saved.Order = 0;
+    layouts[saved.Key] = saved;
+    std::map<int, std::u16string> measured;
+    const ColumnFit fit = [&](int column, const std::u16string& cell, const std::u16string& header) {
+        measured[column] = cell;
+        return column == WatchCol::Percentage || column == WatchCol::LTP ? 120 : 10 + static_cast<int>(header.size());
+    };
+    Fixture f;
+    CWatchColumnLayout layout(f.columns, f.profile, {true, false}, &layouts, {});
+    GreeksFormats formats = MakeGreeksFormats(WatchSettings());
+    formats[8] = "%.3lf";
+    layout.CreateColumns(fit, formats);
+    for (int column : {WatchCol::Percentage, WatchCol::LTP, WatchCol::Exchange, WatchCol::Indicator})
+        f.columns.SetColumnVisible(column, true);
+    EXPECT_EQ(f.columns.GetColumnWidth(WatchCol::Percentage), 120);
+    EXPECT_EQ(f.columns.GetColumnWidth(WatchCol::LTP), 33);  // the file's width
+    EXPECT_EQ(f.columns.GetColumnWidth(WatchCol::Exchange), 57);
+    EXPECT_EQ(f.columns.GetColumnWidth(WatchCol::Indicator), 20);
+    EXPECT_EQ(measured.size(), 64u);
+    EXPECT_EQ(measured[WatchCol::GammaLot], u"99999.999");  // at the formats it was given
 }
 
 TEST(WatchColumns, NoProfileLeavesDefaultsAndSavesNothing)

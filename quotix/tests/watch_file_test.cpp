@@ -627,7 +627,7 @@ TEST(WatchSettingsTest, DefaultsStoredStartAndGreekFormats)
 {
     const WatchSettings defaults;
     EXPECT_EQ(MakeGreeksFormats(defaults),
-              (GreeksFormats{"%.2lf", "%.2lf", "%.2lf", "%.2lf", "%.4lf", "%.0lf", "%.0lf", "%.0lf", "%.0lf"}));
+              (GreeksFormats{"%.2lf", "%.2lf", "%.2lf", "%.2lf", "%.4lf", "%.0lf", "%.0lf", "%.0lf", "%.4lf"}));
     EXPECT_EQ(defaults.BuyColor, 0xFF0000);
     EXPECT_EQ(defaults.CallColor, -1);
     EXPECT_EQ(defaults.WholeRowSelect, 1);

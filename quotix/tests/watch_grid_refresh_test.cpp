@@ -5,7 +5,8 @@
 // a spot of 0, a price that is not a number, the underlying's price pattern, the
 // open-interest change), the fan-in of a script's rows and
 // its spreadsheet copy, rows out of view, each 32020 paired with a subscription, the net
-// quantity in its modes, the blink and the timed highlights under an injected clock.
+// quantity in its modes, the blink and the timed highlights under an injected clock, and a
+// script not yet traded, which shows no change.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -528,6 +529,10 @@ TEST(WatchQuoteRefresh, OptionInputsTheirBlanksAndTheirLots)
         char expected[64];
         std::snprintf(expected, sizeof expected, "%.0lf", row.Delta * lot);
         EXPECT_EQ(g.Cell(row, WatchCol::DeltaLot).toStdString(), expected) << c.name;
+        // Gamma per lot is a fraction: its default decimals show it rather than 0.
+        std::snprintf(expected, sizeof expected, "%.4lf", row.Gamma * lot);
+        EXPECT_EQ(g.Cell(row, WatchCol::GammaLot).toStdString(), expected) << c.name;
+        EXPECT_GT(g.Cell(row, WatchCol::GammaLot).toDouble(), 0) << c.name;
     }
 }
 
@@ -824,6 +829,67 @@ TEST(WatchQuoteRefresh, ValuesThatRoundToZeroShowNoSign)
     quote.SetLastPrice(99999.999);
     g.refresh->OnBroadCast(quote);
     EXPECT_EQ(g.Cell(row, WatchCol::Percentage), "0.00");
+}
+
+// A script without a trade today (last price 0) shows no change against its close: not the
+// fall of 100 % the arithmetic gives. Each step is one quote (or the reset) on the same row.
+TEST(WatchQuoteRefresh, NoTradeShowsNoChange)
+{
+    struct Step {
+        double close;
+        double last;
+        bool reset;
+        const char* percentage;
+        const char* difference;
+    };
+    const Step steps[] = {
+        {100, 0, false, "", ""},            // quoted, not yet traded
+        {100, 101, false, "1.00", "1.00"},  // the first trade
+        {100, 0, false, "", ""},            // a last price of 0 again
+        {100, 101, false, "1.00", "1.00"},  // the same change as before is written again
+        {0, 0, false, "", ""},              // neither close nor trade
+        {100, 101, false, "1.00", "1.00"},
+        {100, 101, true, "", ""},           // the reset clears the last price
+        {100, 101, false, "1.00", "1.00"},
+    };
+    Grid g;
+    g.settings.EnableColorSymbol = true;
+    WatchRow& row = g.Add("NSEFO", "35001");
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        if (step.reset) {
+            g.refresh->OnResetBroadCast();
+        } else {
+            BroadCastRecord quote = Grid::Quote(row);
+            quote.SetClose(step.close);
+            quote.SetLastPrice(step.last);
+            g.refresh->OnBroadCast(quote);
+        }
+        EXPECT_EQ(g.Cell(row, WatchCol::Percentage), step.percentage) << "step " << i;
+        EXPECT_EQ(g.Cell(row, WatchCol::Difference), step.difference) << "step " << i;
+        if (*step.percentage == '\0') {
+            EXPECT_FALSE(g.Back(row, WatchCol::Percentage).isValid()) << "step " << i;
+            EXPECT_FALSE(g.Back(row, WatchCol::Difference).isValid()) << "step " << i;
+            EXPECT_FALSE(g.Back(row, WatchCol::Symbol).isValid()) << "step " << i;
+            EXPECT_EQ(row.PercentChange, 0) << "step " << i;
+            EXPECT_EQ(row.Difference, 0) << "step " << i;
+        } else {
+            EXPECT_EQ(g.Back(row, WatchCol::Percentage), ColorFromRef(g.settings.BuyColor)) << "step " << i;
+        }
+    }
+
+    // A row made over a snapshot without a trade starts with no change either.
+    BroadCastRecord snapshot;
+    snapshot.SetKey(ScriptKey("NSEFO", "35002"));
+    snapshot.SetClose(250);
+    g.host.WatchCache["NSEFO|35002"] = snapshot;
+    WatchRow& untraded = g.Add("NSEFO", "35002");
+    EXPECT_EQ(g.Cell(untraded, WatchCol::Percentage), "");
+    EXPECT_EQ(g.Cell(untraded, WatchCol::Difference), "");
+    snapshot.SetLastPrice(245);
+    g.refresh->OnBroadCast(snapshot);
+    EXPECT_EQ(g.Cell(untraded, WatchCol::Percentage), "-2.00");
+    EXPECT_EQ(g.Cell(untraded, WatchCol::Difference), "-5.00");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The watch grid widget offscreen over the fake host: made with its 64 columns and one
 // window registration, the inserts and the sorted grid's refusal through the real message
-// box road, an empty row opened for typing, a highlighted cell that keeps its background
+// box road, default column widths that fit their widest values and headers, an empty row
+// opened for typing, a highlighted cell that keeps its background
 // when selected, frozen columns, and a test host (a main window with a dock) of twenty
 // rows that is captured when WATCH_GRID_SHOT names a file.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QStyle>
 
 #include <unistd.h>
 
@@ -203,6 +205,64 @@ TEST(WatchGridWidget, HighlightedCellKeepsItsBackgroundWhenSelected)
     w.grid.SetCurSel(-1);
     QApplication::processEvents();
     EXPECT_EQ(PixelAt(*w.grid.viewport(), cellPoint(WatchCol::Percentage)), highlight);
+}
+
+// The widest values the columns' formats give: prices to six whole digits, changes signed,
+// the Greeks at their formats' decimals, names not measured.
+TEST(WatchGridWidget, WidestCellTextsFollowTheFormats)
+{
+    GreeksFormats formats = MakeGreeksFormats(WatchSettings());
+    struct Case {
+        int column;
+        const char16_t* widest;
+    };
+    const Case cases[] = {
+        {WatchCol::LTP, u"999999.99"},        {WatchCol::Percentage, u"-9999.99"},
+        {WatchCol::Difference, u"-99999.99"}, {WatchCol::TradeVolume, u"9999999999"},
+        {WatchCol::NetQty, u"-99999999"},     {WatchCol::Delta, u"-9.99"},
+        {WatchCol::Gamma, u"9.9999"},         {WatchCol::GammaLot, u"99999.9999"},
+        {WatchCol::ThetaLot, u"-9999999"},    {WatchCol::Value, u"99999.99 Cr"},
+        {WatchCol::TradedTime, u"23:59:59"},  {WatchCol::ScriptName, u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WidestCellText(c.column, formats), c.widest) << c.column;
+    formats[1] = "%.4lf";  // Delta at four decimals
+    formats[8] = "%.0lf";  // GammaLot at none
+    EXPECT_EQ(WidestCellText(WatchCol::Delta, formats), u"-9.9999");
+    EXPECT_EQ(WidestCellText(WatchCol::GammaLot, formats), u"99999");
+}
+
+// A new watch's columns are wide enough at the grid's font for the widest value of their
+// format and for their header: no "10.0..." in Percentage, no clipped header.
+TEST(WatchGridWidget, DefaultWidthsFitTheWidestValueAndTheHeader)
+{
+    Host h;
+    Watch w(h);
+    const QFontMetricsF cells(w.grid.font());
+    const QHeaderView& header = *w.grid.horizontalHeader();
+    const QFontMetricsF headers(header.font());
+    const int textMargin = w.grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &w.grid) + 1;
+    const int headerMargin = header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+    const GreeksFormats formats = MakeGreeksFormats(w.grid.Settings());
+    for (int column = 0; column < kWatchColumnCount; ++column) {
+        const bool shown = w.grid.IsColumnVisible(column);
+        w.grid.SetColumnVisible(column, true);
+        const int width = w.grid.GetColumnWidth(column);
+        w.grid.SetColumnVisible(column, shown);
+        const QString widest = QString::fromStdU16String(WidestCellText(column, formats));
+        const QString title = QString::fromStdU16String(w.grid.GetColumnName(column));
+        // The delegate cuts a text wider than the cell less its margins and the grid line;
+        // the indicator's image stands before its text.
+        const int image = column == WatchCol::Indicator ? w.grid.iconSize().width() + textMargin : 0;
+        const double cellNeeds = cells.horizontalAdvance(widest) + 2 * textMargin + 1 + image;
+        const double headerNeeds = headers.horizontalAdvance(title) + 2 * headerMargin;
+        EXPECT_GE(width, cellNeeds) << title.toStdString() << " " << widest.toStdString();
+        EXPECT_GE(width, headerNeeds) << title.toStdString();
+        // The table's default width is a floor: a column it already fits keeps it.
+        EXPECT_GE(width, WatchColumnDefault(column, WatchColumnMode{}).Width) << title.toStdString();
+    }
+    // "Percentage" at the grid's own font is far wider than the 40 pixels it had.
+    EXPECT_GT(w.grid.GetColumnWidth(WatchCol::Percentage), 40);
 }
 
 TEST(WatchGridWidget, FrozenColumnsAreTheLeadingShownOnes)

@@ -110,7 +110,7 @@ TEST(WatchPropertyPage, HasTheFortyOneItemsInSevenGroupsWithTheirStartingValues)
         {u" Decimal", u"DeltaLot", K::Text, u"DeltaLot", 0, u"0"},
         {u" Decimal", u"ThetaLot", K::Text, u"ThetaLot", 0, u"0"},
         {u" Decimal", u"VegaLot", K::Text, u"VegaLot", 0, u"0"},
-        {u" Decimal", u"GammaLot", K::Text, u"GammaLot", 0, u"0"},
+        {u" Decimal", u"GammaLot", K::Text, u"GammaLot", 0, u"4"},
     };
     RecordingList list;
     WatchSettings settings;

@@ -30,7 +30,11 @@
 #include <QPointer>
 #include <QString>
 #include <QTableView>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -1362,3 +1366,152 @@ TEST_F(QuotixProgramRun, ScreenshotsOfTheLocalTradeWindowAndTheChain)
     for (const std::string& path : saved)
         std::printf("screenshot: %s\n", path.c_str());
 }
+
+// Pictures of a watch of the index, its future and its options taking quotes (a rise and a
+// fall of more than 10 %, an option not yet traded, a new high and a new low highlighted),
+// its change and Greek columns shown, at the screen's size and scrolled to the Greeks (run
+// under a virtual display of the size wanted, with KORVU_SCREENSHOT_DIR naming where they
+// go). No value shown is cut.
+TEST_F(QuotixProgramRun, WatchCellsScreenshots)
+{
+    const char* out = std::getenv("KORVU_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KORVU_SCREENSHOT_DIR is not set";
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    ASSERT_NO_FATAL_FAILURE(StartIndexMarket(now));
+    if (IsSkipped())
+        return;
+    const std::vector<VRK::Loopback::DemoContract> contracts = VRK::Loopback::DemoIndexContracts(now);
+    ASSERT_GE(contracts.size(), 12u);
+    const std::size_t untraded = 11;  // the last option of the current expiry
+    const auto frame = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<VRK::KORV::CMainFrame*>(widget))
+                return main;
+        return static_cast<VRK::KORV::CMainFrame*>(nullptr);
+    };
+    const auto quote = [&](std::size_t i, std::uint32_t round) {
+        VRK::Net::BroadCastRecord record = VRK::Loopback::DemoIndexQuote(contracts[i], now, round);
+        if (i == 2)
+            record.LTP = record.Close * 1.5;
+        if (i == 3)
+            record.LTP = record.Close * 0.85;
+        if (round > 1 && i == 1)
+            record.High += 50 * round;
+        if (round > 1 && i == 0)
+            record.Low -= 50 * round;
+        return record;
+    };
+    std::uint32_t round = 0;
+    const auto send = [&] {
+        ++round;
+        std::vector<VRK::Net::BroadCastRecord> records;
+        for (std::size_t i = 0; i <= untraded; ++i)
+            if (i != untraded)
+                records.push_back(quote(i, round));
+        broadcast.SendQuotes(records.data(), records.size());
+    };
+    const auto traded = [&] {
+        const auto rows = WatchRows();
+        for (std::size_t i = 0; i < untraded; ++i) {
+            const auto [from, to] = rows.equal_range(contracts[i].Exchange + "|" + contracts[i].SecurityID);
+            if (from == to || from->second.empty() || from->second == "0.00")
+                return false;
+        }
+        return true;
+    };
+    const auto grid = [] {
+        const std::vector<QTableView*> grids = WatchGrids();
+        return grids.empty() ? nullptr : grids.front();
+    };
+    const auto showColumns = [&] {
+        const QAbstractItemModel& model = *grid()->model();
+        const std::set<QString> wanted{"Difference", "Iv",      "Vega",     "Theta",   "Gamma",
+                                       "Delta",      "VegaLot", "ThetaLot", "GammaLot", "DeltaLot",
+                                       "BuyIv",      "SellIv",  "CloseIV",  "OpenInt", "In The Money"};
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (wanted.count(model.headerData(c, Qt::Horizontal).toString()) != 0)
+                grid()->setColumnHidden(c, false);
+        return true;
+    };
+    // Every shown cell's text within its column, less the cell's margins and the grid line,
+    // and no zero with a sign.
+    std::vector<std::string> cut, signedZero;
+    const auto checkCut = [&] {
+        QTableView& view = *grid();
+        const QAbstractItemModel& model = *view.model();
+        const QFontMetricsF metrics(view.font());
+        const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            if (view.isColumnHidden(c) || view.horizontalHeader()->sectionSize(c) == 0)
+                continue;
+            const QString header = model.headerData(c, Qt::Horizontal).toString();
+            if (header == QLatin1String("Indicator"))
+                continue;  // its image and number are measured by the grid's own test
+            for (int r = 0; r < model.rowCount(); ++r) {
+                const QString text = model.index(r, c).data().toString();
+                if (metrics.horizontalAdvance(text) + 2 * margin + 1 > view.columnWidth(c))
+                    cut.push_back(header.toStdString() + ": " + text.toStdString());
+                // A value that rounds to zero shows no sign.
+                if (text.startsWith(u'-') && text.size() > 1 &&
+                    std::all_of(text.begin() + 1, text.end(), [](QChar ch) { return ch == u'0' || ch == u'.'; }))
+                    signedZero.push_back(header.toStdString() + ": " + text.toStdString());
+            }
+        }
+        return true;
+    };
+    QRect screen;
+    std::string size;
+    std::vector<std::string> saved;
+    const auto shoot = [&](const std::string& what) {
+        const std::string path = std::string(out) + "/cells-" + size + "-" + what + ".png";
+        if (frame()->grab().save(QString::fromStdString(path)))
+            saved.push_back(path);
+        return true;
+    };
+    int wait = 0;
+    const auto settle = [&] { return ++wait % 40 == 0; };
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (std::size_t i = 0; i <= untraded; ++i)
+        keys.emplace_back(contracts[i].Exchange, contracts[i].SecurityID);
+    const int result = Run({
+        [&] { return TypeLogIn(scenario->Options().LoginId); },
+        [&] { return frame() != nullptr && !WatchRows().empty() && grid() != nullptr; },
+        [&] { return AddScripts(keys); },
+        [&] {
+            if (traded())
+                return true;
+            send();
+            return false;
+        },
+        // A new high and a new low after the first: the rows light up.
+        [&] {
+            send();
+            return true;
+        },
+        [&] {
+            screen = QGuiApplication::primaryScreen()->availableGeometry();
+            size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+            frame()->setWindowState(Qt::WindowNoState);
+            frame()->setGeometry(screen);
+            return showColumns();
+        },
+        settle,
+        [&] { return shoot("watch"); },
+        [&] {
+            grid()->horizontalScrollBar()->setValue(grid()->horizontalScrollBar()->maximum());
+            return true;
+        },
+        settle,
+        [&] { return shoot("greeks") && checkCut(); },
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(saved.size(), 2u);
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+    EXPECT_TRUE(signedZero.empty()) << ::testing::PrintToString(signedZero);
+    for (const std::string& path : saved)
+        std::printf("screenshot: %s\n", path.c_str());
+}
+
+}  // namespace
+}  // namespace VRK::Testing

@@ -6,6 +6,7 @@
 
 #include "ui/grid/grid_model.h"
 #include "ui/grid/grid_sort_proxy.h"
+#include "ui/grid/text_contrast.h"
 
 namespace VRK::UI {
 
@@ -117,6 +118,21 @@ bool CVRKPGridItemDelegate::ImageLayout(const QStyleOptionViewItem& option, cons
     return true;
 }
 
+void CVRKPGridItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // The style's road keeps the text as readable as the short road does.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        if (option->backgroundBrush.style() != Qt::NoBrush)
+            option->palette.setColor(group, QPalette::Text,
+                                     ReadableTextColor(option->backgroundBrush.color(),
+                                                       option->palette.color(group, QPalette::Text)));
+        option->palette.setColor(group, QPalette::HighlightedText,
+                                 ReadableTextColor(option->palette.color(group, QPalette::Highlight),
+                                                   option->palette.color(group, QPalette::HighlightedText)));
+    }
+}
+
 void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const CVRKPGridItem* item = ItemOf(index);
@@ -175,6 +191,10 @@ void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     QColor color = selected
                        ? option.palette.color(group, QPalette::HighlightedText)
                        : (item->textColor.isValid() ? item->textColor : option.palette.color(group, QPalette::Text));
+    if (selected)
+        color = ReadableTextColor(option.palette.color(group, QPalette::Highlight), color);
+    else if (item->backColor.isValid())
+        color = ReadableTextColor(item->backColor, color);
     painter->setPen(color);
     if (!painter->font().isCopyOf(option.font))
         painter->setFont(option.font);

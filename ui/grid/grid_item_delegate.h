@@ -4,6 +4,7 @@
 // many times a second, so the common cell takes the short road (no text layout, no
 // variants, text that does not fit cut with an ellipsis as the style cuts it; an image where
 // the style puts it); cells with a check box or the focus frame take the style's full road.
+// On a cell's own colour or the selection's, the text is kept readable on both roads.
 
 #include <QStyledItemDelegate>
 
@@ -22,6 +23,9 @@ public:
     CVRKPGridItemDelegate(CVRKPGridSortProxy* proxy, CVRKPGridModel* model, QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Text drawn on a cell's own colour, or on the selection's, is chosen to stay readable
+    // against it (ReadableTextColor); on either road the same.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
     // How many cells took the short road (for tests).
     long long ShortPaints() const { return m_shortPaints; }

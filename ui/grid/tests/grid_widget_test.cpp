@@ -17,6 +17,7 @@
 #include "ui/dll_comman.h"
 #include "ui/grid/grid_item_delegate.h"
 #include "ui/grid/korvu_grid_ctrl.h"
+#include "ui/grid/text_contrast.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
@@ -566,5 +567,75 @@ TEST_F(GridWidgetTest, ImageCellsPaintOnTheShortRoadAsTheStyleDraws)
     if (differing != 0) {
         styled.save(QString::fromStdString(folder.File("styled.png")));
         quick.save(QString::fromStdString(folder.File("quick.png")));
+    }
+}
+
+namespace {
+
+// The most any pixel of the rectangle stands out from the colour.
+double MostContrast(const QImage& image, const QRect& rect, const QColor& against)
+{
+    double most = 1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            most = std::max(most, ContrastRatio(image.pixelColor(x, y), against));
+    return most;
+}
+
+}  // namespace
+
+// White grid text on a cell's own light colour (the watch's high and low highlights) and on
+// a selection of that colour is drawn dark enough to read, on both roads; text that already
+// reads keeps its colour.
+TEST_F(GridWidgetTest, TextOnACellsOwnColourStaysReadable)
+{
+    TestGrid grid;
+    QPalette palette = grid.palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(135, 206, 250));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    grid.setPalette(palette);
+    const QColor backs[] = {QColor(135, 206, 250), QColor(250, 128, 114), QColor(0, 0, 128)};
+    std::vector<CVRKPGridRow*> rows;
+    for (const QColor& back : backs) {
+        CVRKPGridRow* row = grid.Add(QStringLiteral("NIFTY"), 24123.45, 75);
+        for (int column = 0; column < 4; ++column)
+            row->GetItem(column)->backColor = back;
+        grid.RowChanged(row);
+        rows.push_back(row);
+    }
+    CVRKPGridRow* selected = grid.Add(QStringLiteral("BANKNIFTY"), 51234.5, 30);
+    grid.resize(500, 300);
+    grid.show();
+    VRK::UI::Test::Pump();
+    grid.SetCurSel(selected->GetId(), 0);
+    grid.clearFocus();
+    VRK::UI::Test::Pump();
+    auto* delegate = qobject_cast<CVRKPGridItemDelegate*>(grid.itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    for (bool shortRoad : {true, false}) {
+        delegate->SetShortRoad(shortRoad);
+        const QImage image = grid.grab().toImage();
+        const auto cellRect = [&](int viewRow, int column) {
+            return grid.visualRect(grid.GetSortProxy()->index(viewRow, column))
+                .translated(grid.viewport()->pos())
+                .adjusted(1, 1, -2, -2);
+        };
+        for (int viewRow = 0; viewRow < 4; ++viewRow) {
+            const QColor back = viewRow < 3 ? backs[viewRow] : QColor(135, 206, 250);
+            for (int column : {0, 1}) {
+                const double most = MostContrast(image, cellRect(viewRow, column), back);
+                EXPECT_GE(most, kMinTextContrast) << "row " << viewRow << " column " << column << " short road "
+                                                  << shortRoad;
+            }
+        }
+        // White on navy reads: the text stays white.
+        const QRect navy = cellRect(2, 0);
+        bool white = false;
+        for (int y = navy.top(); y <= navy.bottom() && !white; ++y)
+            for (int x = navy.left(); x <= navy.right() && !white; ++x)
+                white = image.pixelColor(x, y) == QColor(Qt::white);
+        EXPECT_TRUE(white) << "short road " << shortRoad;
     }
 }
