@@ -8,7 +8,9 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <linux/capability.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -612,6 +614,12 @@ public:
         m_host.DispatchBroadCastRecord(key);
         immediate.store(immediate.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
+    void DispatchBroadCastRecords(const ContractKey* const* keys, const std::size_t* hashes,
+                                  std::size_t count) override
+    {
+        m_host.DispatchBroadCastRecords(keys, hashes, count);
+        immediate.store(immediate.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+    }
     void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) override
     {
         m_host.DispatchEventRecord(key, record);
@@ -626,6 +634,37 @@ private:
     IPluginDispatch& m_host;
 };
 
+// While it lives, the thread that made it, and every thread that thread starts meanwhile, runs
+// as an ordinary user's would: without the capabilities behind the real-time class and the
+// forced receive queue (cap_sys_nice, cap_net_admin), which stay permitted and come back at its
+// end. The receivers then get what the program gets for such a user: the ordinary class and a
+// queue capped at net.core.rmem_max.
+class OrdinaryUser {
+public:
+    OrdinaryUser()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        for (const int capability : {CAP_SYS_NICE, CAP_NET_ADMIN})
+            lowered[capability / 32].effective &= ~(1u << (capability % 32));
+        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~OrdinaryUser()
+    {
+        if (m_lowered)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_lowered = false;
+};
+
 // A watch's callback, of the type the drain calls it through; the benchmark does not drain.
 void WatchSeen(const KorvuBroadCastRecord*) {}
 
@@ -638,12 +677,19 @@ void WatchSeen(const KorvuBroadCastRecord*) {}
 // cannot be held). Arg 1: contracts of the feed a watch subscribes, through the plug-ins'
 // market-data service as a watch's rows do (the client's watch subscription, the watch
 // callbacks' registry), so the receive thread makes its subscription pass and caches and
-// queues those contracts' records for the watch. A run whose senders could not offer the rate
-// asked for fails, since its "no loss" would prove nothing.
+// queues those contracts' records for the watch. Arg 2: 1 runs the receivers as an ordinary
+// user's (OrdinaryUser), 0 with what this process is granted (as root: the real-time class and
+// the forced 32 MB queue). A run whose senders could not offer the rate asked for fails, since
+// its "no loss" would prove nothing.
 void BM_UdpFeed(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
     const auto watched = static_cast<std::uint32_t>(state.range(1));
+    const bool ordinaryUser = state.range(2) != 0;
+    // Before any receiving thread starts: they inherit it.
+    std::optional<OrdinaryUser> ordinary;
+    if (ordinaryUser)
+        ordinary.emplace();
     const std::size_t count = rate > 0 ? static_cast<std::size_t>(rate) / 2 : 1000000;
     // One sender thread offers about 75,000 datagrams a second on a busy loopback; a flood
     // uses six.
@@ -749,6 +795,10 @@ void BM_UdpFeed(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(ours.received));
     state.counters["senders"] = threads;
     state.counters["watched"] = watched;
+    state.counters["ordinary_user"] = ordinaryUser ? 1 : 0;
+    // The receive queue our socket reports (twice what was granted): 64 MB granted in full.
+    if (const auto grants = globals->FeedGrants.Get())
+        state.counters["receive_queue_mb"] = static_cast<double>(grants->ReceiveQueueBytes) / (1 << 20);
     state.counters["receiver_cpu"] = oursPinned && plain.Pinned() ? cores->ReceiverCpu() : -1;
     // How the UDP thread is scheduled: receiver_policy 2 (round-robin real-time) where granted,
     // else 0 with receiver_nice kUdpThreadNice where that was granted.
@@ -764,7 +814,8 @@ void BM_UdpFeed(benchmark::State& state)
         state.counters["socket_drops"] = static_cast<double>(SocketDrops(ourPort()));
         state.counters["plain_socket_drops"] = static_cast<double>(SocketDrops(plain.Port()));
         state.counters["aim_lost"] = 0;
-        state.SetLabel("aim: lost=0 at 500,000 records/s offered (plain_lost: the plain receiver's)");
+        state.SetLabel(ordinaryUser ? "ordinary user: lost at 500,000 records/s offered (plain_lost: the plain receiver's)"
+                                    : "aim: lost=0 at 500,000 records/s offered (plain_lost: the plain receiver's)");
     } else {
         // 1: each turn a queue-full taken after a hold (QueuedOnce); 0: floods.
         state.counters["queued_turns"] = queued ? 1 : 0;
@@ -803,13 +854,20 @@ void BM_UdpFeed(benchmark::State& state)
 }
 // Sixteen ceiling rounds of eight short turns, with nothing, 1,000 and 10,000 contracts watched.
 BENCHMARK(BM_UdpFeed)
-    ->Args({0, 0})
-    ->Args({0, 1000})
-    ->Args({0, 10000})
+    ->Args({0, 0, 0})
+    ->Args({0, 1000, 0})
+    ->Args({0, 10000, 0})
     ->UseManualTime()
     ->Iterations(16)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UdpFeed)->Args({500000, 0})->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// The loss at half a million records a second with what this process is granted, and as an
+// ordinary user's program.
+BENCHMARK(BM_UdpFeed)
+    ->Args({500000, 0, 0})
+    ->Args({500000, 0, 1})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // One 100 ms drain of 10,000 distinct contracts on the UI thread.
 void BM_DrainDistinctContracts(benchmark::State& state)
