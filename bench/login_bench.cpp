@@ -5,12 +5,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "base/app_globals.h"
+#include "base/log/vrk_log.h"
 #include "base/memory_release.h"
 #include "base/wire/rc4_key.h"
 #include "bench/fresh_process.h"
@@ -21,6 +29,8 @@
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
 #include "tools/login_session.h"
+
+extern char** environ;
 
 namespace {
 
@@ -62,24 +72,122 @@ public:
     std::unique_ptr<VRK::Loopback::CAccessServer> access;
 };
 
+// The servers' process writes its access address here, one line, once it serves.
+constexpr int kServerAddressFd = 98;
+
+// The servers in a process of their own: this program started again for the job
+// "login_servers", so that the process a log-in is measured in holds the client alone, as
+// the program's does. The job serves until the pipe on its standard input closes, which the
+// end of this object (or of the process that made it) does.
+class ServerProcess {
+public:
+    ServerProcess()
+    {
+        int address[2];
+        int input[2];
+        if (::pipe2(address, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(input, O_CLOEXEC) != 0) {
+            ::close(address[0]);
+            ::close(address[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        ::posix_spawn_file_actions_adddup2(&actions, address[1], kServerAddressFd);
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char exe[4096] = {};
+        const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        std::string words[] = {exe, "--fresh-process-job", "login_servers"};
+        char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
+        const int spawned = length > 0 ? ::posix_spawn(&m_child, exe, &actions, nullptr, argv, environ) : ENOENT;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(address[1]);
+        if (spawned != 0) {
+            m_child = 0;
+            ::close(input[1]);
+            ::close(address[0]);
+            return;
+        }
+        m_input = input[1];
+        char buffer[256];
+        std::string text;
+        for (;;) {
+            const ssize_t n = ::read(address[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            if (text.find('\n') != std::string::npos)
+                break;
+        }
+        ::close(address[0]);
+        m_accessAddress = text.substr(0, text.find('\n'));
+    }
+    ~ServerProcess()
+    {
+        if (m_input >= 0)
+            ::close(m_input);
+        if (m_child > 0) {
+            int status = 0;
+            while (::waitpid(m_child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Empty when the servers did not start.
+    const std::string& AccessAddress() const { return m_accessAddress; }
+
+private:
+    pid_t m_child = 0;
+    int m_input = -1;
+    std::string m_accessAddress;
+};
+
+// The servers' process: serves until its standard input closes.
+const VRK::Bench::FreshProcessJobRegistration g_serversJob("login_servers", [](const std::vector<std::string>&) {
+    VRK::Bench::JobResult result;
+    LoopbackServers servers;
+    const std::string line = servers.access->Address() + "\n";
+    if (::write(kServerAddressFd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        result.Error = "could not tell the servers' address";
+    ::close(kServerAddressFd);
+    char byte;
+    while (result.Error.empty()) {
+        const ssize_t n = ::read(0, &byte, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+    }
+    result.Runs.push_back({});
+    return result;
+});
+
 // One log-in into a fresh home and world, timed from the connect until the main frame is told
 // the log-in is complete; then the log-out: the session, the broadcast client and the world
 // go, and the home with them. An empty text when the log-in completed with every contract.
-std::string LogInAndOut(LoopbackServers& servers, VRK::Bench::RunSample& sample)
+std::string LogInAndOut(const std::string& accessAddress, VRK::Bench::RunSample& sample)
 {
     char pattern[] = "/tmp/korvu_login_bench_XXXXXX";
     const fs::path root = ::mkdtemp(pattern);
     ::setenv("KORVU_HOME", root.c_str(), 1);
     std::ofstream(root / "config.ini") << "[COMMON]\n";
     auto world = std::make_unique<VRK::Testing::LoginWorld>(root.string());
-    world->login.SetLoginId(servers.options.LoginId);
+    world->login.SetLoginId(VRK::Loopback::LoginMarketOptions{}.LoginId);
     world->login.SetPassword("bench");
-    world->login.SetHostAddress(servers.access->Address());
+    world->login.SetHostAddress(accessAddress);
     auto session = std::make_unique<VRK::Testing::CLoginSession>(*world);
 
     const double wall = VRK::Bench::WallSeconds();
     const double cpu = VRK::Bench::ProcessCpuTime();
-    session->Client().Connect(&world->frame, servers.access->Address());
+    session->Client().Connect(&world->frame, accessAddress);
     // Woken by the message itself: a poll would add its interval to the figure and its
     // wake-ups to the process's CPU time.
     const bool done = world->frame.WaitForCount(WM_LOGIN_COMPLETED, 1, std::chrono::seconds(120)) &&
@@ -98,32 +206,56 @@ std::string LogInAndOut(LoopbackServers& servers, VRK::Bench::RunSample& sample)
     return complete ? std::string() : "log-in did not complete with every contract";
 }
 
-// In a fresh process: `runs` log-ins and log-outs (argument: runs), each timed, with the
-// resident memory and the heap in use after each log-out as figures "rss_mb_<n>", "heap_mb_<n>".
+// In a fresh process: `runs` log-ins and log-outs (arguments: runs, the access server's
+// address), each timed, with the resident memory and the heap in use after each log-out as
+// figures "rss_mb_<n>", "heap_mb_<n>". The servers run in a process of their own.
 const VRK::Bench::FreshProcessJobRegistration g_loginJob("login", [](const std::vector<std::string>& args) {
     VRK::Bench::JobResult result;
-    LoopbackServers servers;
+    VRK::Base::InstallKeys("", "");
+    // The text log as the program runs it, its writer taking the entries to a file: left
+    // unstarted, its buffer would keep every entry of every log-in, which the program's never
+    // does.
+    char pattern[] = "/tmp/korvu_login_bench_log_XXXXXX";
+    const fs::path logRoot = ::mkdtemp(pattern);
+    VRK::Util::CVRKLog::Instance().Initialize("login_bench", logRoot.string());
     const int runs = std::stoi(args.at(0));
+    const std::string& accessAddress = args.at(1);
     for (int run = 1; run <= runs && result.Error.empty(); ++run) {
         VRK::Bench::RunSample sample;
-        result.Error = LogInAndOut(servers, sample);
+        result.Error = LogInAndOut(accessAddress, sample);
         result.Runs.push_back(sample);
         result.Figures["rss_mb_" + std::to_string(run)] = VRK::Bench::ResidentMegabytes();
         // The heap's bytes in use: what resident memory would come back to.
         const struct mallinfo2 heap = ::mallinfo2();
         result.Figures["heap_mb_" + std::to_string(run)] = static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20);
     }
+    // The log's file goes with its folder; its writer may still hold it, unlinked.
+    std::error_code ignored;
+    fs::remove_all(logRoot, ignored);
     return result;
 });
 
+// The log-in job against servers of their own process; an error when they did not start.
+VRK::Bench::JobResult RunLogins(int runs)
+{
+    ServerProcess servers;
+    if (servers.AccessAddress().empty()) {
+        VRK::Bench::JobResult failed;
+        failed.Error = "the loopback servers did not start";
+        return failed;
+    }
+    return VRK::Bench::RunInFreshProcess("login", {std::to_string(runs), servers.AccessAddress()});
+}
+
 // A whole log-in, each in a fresh process: cold, the process's first log-in (what a user
 // meets after starting the program); warm, the mean of the 3 log-ins after the first.
-// process_cpu_ms counts every thread of the process, the loopback servers' too.
+// process_cpu_ms counts every thread of the client's process (the loopback servers run in one
+// of their own).
 void BM_LoginWith100kMasterContracts(benchmark::State& state, int warmRuns)
 {
     double cpu = 0;
     for (auto _ : state) {
-        const auto result = VRK::Bench::RunInFreshProcess("login", {std::to_string(1 + warmRuns)});
+        const auto result = RunLogins(1 + warmRuns);
         if (!result.Error.empty()) {
             state.SkipWithError(result.Error.c_str());
             return;
@@ -148,30 +280,32 @@ BENCHMARK_CAPTURE(BM_LoginWith100kMasterContracts, warm, 3)
     ->UseManualTime()
     ->Iterations(3);
 
-// Memory that comes back: 8 log-ins and log-outs in one fresh process, the resident memory
-// after the first log-out and after the eighth.
+// The client's memory over 8 log-ins and log-outs in one fresh process (the servers in one
+// of their own): the resident memory after the first, second and eighth log-out, and what
+// each log-in after the second left behind, resident and in the heap. Aim: nothing.
 void BM_LoginMemoryOver8LogIns(benchmark::State& state)
 {
-    double first = 0, eighth = 0;
     VRK::Bench::JobResult last;
     for (auto _ : state) {
-        const auto result = VRK::Bench::RunInFreshProcess("login", {"8"});
+        const auto result = RunLogins(8);
         if (!result.Error.empty()) {
             state.SkipWithError(result.Error.c_str());
             return;
         }
         state.SetIterationTime(VRK::Bench::MeanOfRuns(result, 0).WallSeconds);
-        first = result.Figures.at("rss_mb_1");
         last = result;
-        eighth = result.Figures.at("rss_mb_8");
     }
-    state.counters["heap_in_use_after_8th_mb"] = last.Figures["heap_mb_8"];
-    state.counters["rss_after_1st_logout_mb"] = first;
-    state.counters["rss_after_8th_logout_mb"] = eighth;
-    state.counters["growth_pct"] = first > 0 ? 100 * (eighth - first) / first : 0;
-    state.counters["aim_growth_pct"] = 10;
+    auto figure = [&](const char* name, int run) { return last.Figures[name + std::to_string(run)]; };
+    state.counters["rss_after_1st_logout_mb"] = figure("rss_mb_", 1);
+    state.counters["rss_after_2nd_logout_mb"] = figure("rss_mb_", 2);
+    state.counters["rss_after_8th_logout_mb"] = figure("rss_mb_", 8);
+    state.counters["heap_in_use_after_2nd_mb"] = figure("heap_mb_", 2);
+    state.counters["heap_in_use_after_8th_mb"] = figure("heap_mb_", 8);
+    state.counters["rss_growth_per_login_kb"] = (figure("rss_mb_", 8) - figure("rss_mb_", 2)) * 1024 / 6;
+    state.counters["heap_growth_per_login_kb"] = (figure("heap_mb_", 8) - figure("heap_mb_", 2)) * 1024 / 6;
+    state.counters["aim_growth_per_login_kb"] = 0;
     state.counters["load1"] = VRK::Bench::LoadAverage();
-    state.SetLabel("aim: resident memory after the 8th log-out within aim_growth_pct of after the 1st");
+    state.SetLabel("the client alone; aim: no growth per log-in after the 2nd (rss and heap, KB)");
 }
 BENCHMARK(BM_LoginMemoryOver8LogIns)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

@@ -8,7 +8,9 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <linux/capability.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,11 +29,14 @@
 #include <vector>
 
 #include "bench/fresh_process.h"
+#include "app/exports/market_data_service.h"
 #include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/broadcast_owner.h"
 #include "net/broadcast/broadcast_udp_feed.h"
 #include "net/broadcast/keyed_record_queue.h"
 #include "net/broadcast/plugin_record_dispatch.h"
 #include "net/session/session_hub.h"
+#include "plugins/plugin_host.h"
 #include "tools/broadcast_server.h"
 
 using namespace VRK::Net;
@@ -592,17 +597,99 @@ bool QueuedOnce(FeedSenders& senders, CoreHold& hold, std::uint16_t port, pid_t 
     return received > 0;
 }
 
+// In front of the program's plug-in host, which the composition root hands the session as
+// the receive threads' dispatcher (over the session's quote registries): counts the records
+// on their way (one add, as the plain receiver counts) and hands every call on.
+class CountingFront final : public IPluginDispatch {
+public:
+    explicit CountingFront(IPluginDispatch& host) : m_host(host) {}
+    void DispatchDepthRecord(BroadCastRecord* record) override { m_host.DispatchDepthRecord(record); }
+    void DispatchIndexRecord(IndexRecord* record) override { m_host.DispatchIndexRecord(record); }
+    void DispatchWatchRecord(BroadCastRecord* record) override { m_host.DispatchWatchRecord(record); }
+    void DispatchTerRecord(TerRecord* record) override { m_host.DispatchTerRecord(record); }
+    // Called on one thread at a time (the UDP thread): a plain add, published for the
+    // benchmark's thread to read.
+    void DispatchBroadCastRecord(const ContractKey* key) override
+    {
+        m_host.DispatchBroadCastRecord(key);
+        immediate.store(immediate.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    void DispatchBroadCastRecords(const ContractKey* const* keys, const std::size_t* hashes,
+                                  std::size_t count) override
+    {
+        m_host.DispatchBroadCastRecords(keys, hashes, count);
+        immediate.store(immediate.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+    }
+    void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) override
+    {
+        m_host.DispatchEventRecord(key, record);
+    }
+    std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t p) override
+    {
+        return m_host.CallMessageCallbacks(reader, p);
+    }
+    std::atomic<std::uint64_t> immediate{0};
+
+private:
+    IPluginDispatch& m_host;
+};
+
+// While it lives, the thread that made it, and every thread that thread starts meanwhile, runs
+// as an ordinary user's would: without the capabilities behind the real-time class and the
+// forced receive queue (cap_sys_nice, cap_net_admin), which stay permitted and come back at its
+// end. The receivers then get what the program gets for such a user: the ordinary class and a
+// queue capped at net.core.rmem_max.
+class OrdinaryUser {
+public:
+    OrdinaryUser()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        for (const int capability : {CAP_SYS_NICE, CAP_NET_ADMIN})
+            lowered[capability / 32].effective &= ~(1u << (capability % 32));
+        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~OrdinaryUser()
+    {
+        if (m_lowered)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_lowered = false;
+};
+
+// A watch's callback, of the type the drain calls it through; the benchmark does not drain.
+void WatchSeen(const KorvuBroadCastRecord*) {}
+
 // The whole receiving side against loopback senders: datagrams sent to 127.0.0.1 are
-// received, decompressed, queued and handed to the immediate callback on the client's one
+// received, decompressed, queued and handed to the program's plug-in host on the client's one
 // UDP thread; in the same iterations, in turn, the same stream from the same senders goes to
 // a plain receiver (PlainReceiver), the peer, each receiving thread alone on the same core
-// (FeedCores). Arg: the offered rate in records a second (0: the receiving thread's ceiling,
+// (FeedCores). Arg 0: the offered rate in records a second (0: the receiving thread's ceiling,
 // each turn a queue-full taken at its own pace, or a flood from every sender where the core
-// cannot be held). A run whose senders could not offer the rate asked for fails, since its
-// "no loss" would prove nothing.
+// cannot be held). Arg 1: contracts of the feed a watch subscribes, through the plug-ins'
+// market-data service as a watch's rows do (the client's watch subscription, the watch
+// callbacks' registry), so the receive thread makes its subscription pass and caches and
+// queues those contracts' records for the watch. Arg 2: 1 runs the receivers as an ordinary
+// user's (OrdinaryUser), 0 with what this process is granted (as root: the real-time class and
+// the forced 32 MB queue). A run whose senders could not offer the rate asked for fails, since
+// its "no loss" would prove nothing.
 void BM_UdpFeed(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
+    const auto watched = static_cast<std::uint32_t>(state.range(1));
+    const bool ordinaryUser = state.range(2) != 0;
+    // Before any receiving thread starts: they inherit it.
+    std::optional<OrdinaryUser> ordinary;
+    if (ordinaryUser)
+        ordinary.emplace();
     const std::size_t count = rate > 0 ? static_cast<std::size_t>(rate) / 2 : 1000000;
     // One sender thread offers about 75,000 datagrams a second on a busy loopback; a flood
     // uses six.
@@ -613,16 +700,33 @@ void BM_UdpFeed(benchmark::State& state)
     if (rate == 0)
         cores.emplace();
     auto globals = std::make_unique<SessionHub>();
-    CountingHost host;
+    VRK::Plugins::CPluginHost pluginHost;
+    pluginHost.SetQuoteRegistries(&globals->WatchCallbacks, &globals->DepthCallbacks);
+    CountingFront host(pluginHost);
     globals->PluginHost = &host;
     globals->SetMulticastGroup("127.0.0.1:0");
     // The TCP side of the client connects to the loopback server; the stream is ours.
     CBroadcastServer server;
     server.Start();
-    auto client = std::make_unique<CaBroadcast>(*globals);
-    client->InitializeBroadCast("127.0.0.1:" + std::to_string(server.Port()));
-    while (client->UdpPort() == 0) {
+    CBroadcastOwner owner(*globals);
+    owner.Start("127.0.0.1:" + std::to_string(server.Port()));
+    const auto ourPort = [&] {
+        std::uint16_t port = 0;
+        owner.Use([&](CaBroadcast& client) { port = client.UdpPort(); });
+        return port;
+    };
+    while (ourPort() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    VRK::KORV::Exports::CBroadcastOwnerRequests requests(owner);
+    VRK::KORV::Exports::CMarketDataService market(*globals, pluginHost, requests);
+    if (watched > 0) {
+        // Subscribed once the session is logged in, as a watch opened then subscribes.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!requests.Connected() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (std::uint32_t i = 0; i < watched && i < kContracts; ++i)
+            market.SubscribeWatch(reinterpret_cast<const void*>(&WatchSeen), MakeLoopbackQuote(i, 1).Key);
     }
     const pid_t ourThread = ThreadNamed(kUdpThreadName);
     const bool oursPinned = ourThread != 0 && cores && cores->PinReceiver(ourThread);
@@ -661,7 +765,7 @@ void BM_UdpFeed(benchmark::State& state)
             // ABBA BAAB: the first's turns.
             const bool firstsTurn = ((turn % 4 == 0 || turn % 4 == 3) != (turn / 4 % 2 == 1));
             const bool plainTurn = firstsTurn == plainFirst;
-            const std::uint16_t port = plainTurn ? plain.Port() : client->UdpPort();
+            const std::uint16_t port = plainTurn ? plain.Port() : ourPort();
             const pid_t thread = plainTurn ? plain.Thread() : ourThread;
             const std::atomic<std::uint64_t>& counter = plainTurn ? plain.received : host.immediate;
             FeedTally& tally = plainTurn ? peerRound : oursRound;
@@ -690,6 +794,11 @@ void BM_UdpFeed(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(ours.received));
     state.counters["senders"] = threads;
+    state.counters["watched"] = watched;
+    state.counters["ordinary_user"] = ordinaryUser ? 1 : 0;
+    // The receive queue our socket reports (twice what was granted): 64 MB granted in full.
+    if (const auto grants = globals->FeedGrants.Get())
+        state.counters["receive_queue_mb"] = static_cast<double>(grants->ReceiveQueueBytes) / (1 << 20);
     state.counters["receiver_cpu"] = oursPinned && plain.Pinned() ? cores->ReceiverCpu() : -1;
     // How the UDP thread is scheduled: receiver_policy 2 (round-robin real-time) where granted,
     // else 0 with receiver_nice kUdpThreadNice where that was granted.
@@ -702,14 +811,15 @@ void BM_UdpFeed(benchmark::State& state)
         state.counters["lost"] = static_cast<double>(ours.sent - ours.received);
         state.counters["plain_lost"] = static_cast<double>(peer.sent - peer.received);
         // Of those, dropped by the kernel at each socket: the rest would be our own code's.
-        state.counters["socket_drops"] = static_cast<double>(SocketDrops(client->UdpPort()));
+        state.counters["socket_drops"] = static_cast<double>(SocketDrops(ourPort()));
         state.counters["plain_socket_drops"] = static_cast<double>(SocketDrops(plain.Port()));
         state.counters["aim_lost"] = 0;
-        state.SetLabel("aim: lost=0 at 500,000 records/s offered (plain_lost: the plain receiver's)");
+        state.SetLabel(ordinaryUser ? "ordinary user: lost at 500,000 records/s offered (plain_lost: the plain receiver's)"
+                                    : "aim: lost=0 at 500,000 records/s offered (plain_lost: the plain receiver's)");
     } else {
         // 1: each turn a queue-full taken after a hold (QueuedOnce); 0: floods.
         state.counters["queued_turns"] = queued ? 1 : 0;
-        state.counters["socket_drops"] = static_cast<double>(SocketDrops(client->UdpPort()));
+        state.counters["socket_drops"] = static_cast<double>(SocketDrops(ourPort()));
         state.counters["plain_socket_drops"] = static_cast<double>(SocketDrops(plain.Port()));
         state.counters["receiver_ceiling_per_s"] = ours.ReceivedPerSecond();
         state.counters["plain_ceiling_per_s"] = peer.ReceivedPerSecond();
@@ -740,11 +850,24 @@ void BM_UdpFeed(benchmark::State& state)
     }
     state.counters["dropped"] = static_cast<double>(globals->UdpDropped.load());
     state.counters["load1"] = VRK::Bench::LoadAverage();
-    client.reset();
+    owner.Stop();
 }
-// Sixteen ceiling rounds of eight short turns.
-BENCHMARK(BM_UdpFeed)->Arg(0)->UseManualTime()->Iterations(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UdpFeed)->Arg(500000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// Sixteen ceiling rounds of eight short turns, with nothing, 1,000 and 10,000 contracts watched.
+BENCHMARK(BM_UdpFeed)
+    ->Args({0, 0, 0})
+    ->Args({0, 1000, 0})
+    ->Args({0, 10000, 0})
+    ->UseManualTime()
+    ->Iterations(16)
+    ->Unit(benchmark::kMillisecond);
+// The loss at half a million records a second with what this process is granted, and as an
+// ordinary user's program.
+BENCHMARK(BM_UdpFeed)
+    ->Args({500000, 0, 0})
+    ->Args({500000, 0, 1})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // One 100 ms drain of 10,000 distinct contracts on the UI thread.
 void BM_DrainDistinctContracts(benchmark::State& state)

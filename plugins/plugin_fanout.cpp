@@ -215,13 +215,25 @@ void CPluginFanout::DispatchTerRecord(Net::TerRecord* record)
 
 void CPluginFanout::DispatchBroadCastRecord(const Net::ContractKey* key)
 {
-    const CallbackSet callbacks = m_subscriptions.Find(QuoteEvent::Arrival, *key);
-    if (callbacks.empty())
+    const std::size_t hash = Net::ContractKeyHash{}(*key);
+    DispatchBroadCastRecords(&key, &hash, 1);
+}
+
+void CPluginFanout::DispatchBroadCastRecords(const Net::ContractKey* const* keys, const std::size_t* hashes,
+                                             std::size_t count)
+{
+    // Most often no plug-in asked for arrivals: the run costs one load of a flag.
+    if (!m_subscriptions.AnyArrival())
         return;
-    // The key lies inside the record being received.
-    const auto* record = reinterpret_cast<const KorvuBroadCastRecord*>(reinterpret_cast<const std::uint8_t*>(key) -
-                                                                       offsetof(Net::BroadCastRecord, Key));
-    CallEach(callbacks, [record](const HandleEntry& entry) { As<KorvuArrivalCallback>(entry)(record); });
+    std::vector<CQuoteSubscriptions::ArrivalMatch> found;
+    m_subscriptions.FindArrivals(keys, hashes, count, found);
+    for (const auto& [at, callback] : found) {
+        // The key lies inside the record being received.
+        const auto* record = reinterpret_cast<const KorvuBroadCastRecord*>(
+            reinterpret_cast<const std::uint8_t*>(keys[at]) - offsetof(Net::BroadCastRecord, Key));
+        const HandleId one[1] = {callback};
+        CallEach(one, [record](const HandleEntry& entry) { As<KorvuArrivalCallback>(entry)(record); });
+    }
 }
 
 void CPluginFanout::DispatchEventRecord(const Net::ContractKey* key, const Net::BroadCastEventRecord* record)

@@ -53,6 +53,10 @@ public:
     void DispatchTerRecord(VRK::Net::TerRecord* record);
     // ---- as received (the broadcast and UDP workers)
     void DispatchBroadCastRecord(const VRK::Net::ContractKey* key);
+    // A run of received records: their arrival callbacks found under one hold of the
+    // subscriptions' lock, then called record by record, in order.
+    void DispatchBroadCastRecords(const VRK::Net::ContractKey* const* keys, const std::size_t* hashes,
+                                  std::size_t count);
     void DispatchEventRecord(const VRK::Net::ContractKey* key, const VRK::Net::BroadCastEventRecord* record);
     // Unguarded: an exception leaves the broadcast client's handler.
     std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition);

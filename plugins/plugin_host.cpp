@@ -139,6 +139,11 @@ void CPluginHost::DispatchWatchInBite(Net::BroadCastRecord* record, const Net::C
     m_fanout.DispatchWatchRecord(record, &bite, at);
 }
 void CPluginHost::DispatchBroadCastRecord(const Net::ContractKey* key) { m_fanout.DispatchBroadCastRecord(key); }
+void CPluginHost::DispatchBroadCastRecords(const Net::ContractKey* const* keys, const std::size_t* hashes,
+                                           std::size_t count)
+{
+    m_fanout.DispatchBroadCastRecords(keys, hashes, count);
+}
 
 void CPluginHost::DispatchEventRecord(const Net::ContractKey* key, const Net::BroadCastEventRecord* record)
 {

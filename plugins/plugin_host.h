@@ -141,6 +141,8 @@ public:
     void DispatchWatchInBite(VRK::Net::BroadCastRecord* record, const VRK::Net::CallbackBite& bite, std::size_t at) override;
     void DispatchTerRecord(VRK::Net::TerRecord* record) override;
     void DispatchBroadCastRecord(const VRK::Net::ContractKey* key) override;
+    void DispatchBroadCastRecords(const VRK::Net::ContractKey* const* keys, const std::size_t* hashes,
+                                  std::size_t count) override;
     void DispatchEventRecord(const VRK::Net::ContractKey* key, const VRK::Net::BroadCastEventRecord* record) override;
     std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition) override;
     bool DispatchServerMessage(VRK::Base::CTagValueReader& reader, std::uint16_t position) override;

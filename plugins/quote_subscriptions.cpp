@@ -14,7 +14,40 @@ void CQuoteSubscriptions::Subscribe(QuoteEvent kind, const ContractKey& key, Han
         m_ter[key][callback] = 0;
         return;
     }
+    if (kind == QuoteEvent::Arrival) {
+        const std::size_t hash = VRK::Net::ContractKeyHash{}(key);
+        if (ArrivalEntry* found = FindArrival(key, hash)) {
+            found->Callbacks.insert(callback);
+            return;
+        }
+        m_arrival.push_back(ArrivalEntry{key, {callback}});
+        m_arrivalIndex.Insert(hash, &m_arrival.back());
+        m_anyArrival.store(true, std::memory_order_release);
+        return;
+    }
     SetsOf(*this, kind)[key].insert(callback);
+}
+
+// Called with the lock held.
+CQuoteSubscriptions::ArrivalEntry* CQuoteSubscriptions::FindArrival(const ContractKey& key, std::size_t hash) const
+{
+    ArrivalEntry* const* found = m_arrivalIndex.Find(
+        hash, [&key](const ArrivalEntry* entry) { return VRK::Net::ContractKeyEqual{}(entry->Key, key); });
+    return found != nullptr ? *found : nullptr;
+}
+
+void CQuoteSubscriptions::FindArrivals(const ContractKey* const* keys, const std::size_t* hashes, std::size_t count,
+                                       std::vector<ArrivalMatch>& found) const
+{
+    // A callback subscribed while this runs may be missed, as it would be had it come a
+    // moment later: the contract's next record finds it.
+    if (!AnyArrival())
+        return;
+    ReadLock guard(m_lock);
+    for (std::size_t i = 0; i < count; ++i)
+        if (const ArrivalEntry* entry = FindArrival(*keys[i], hashes[i]))
+            for (const HandleId callback : entry->Callbacks)
+                found.emplace_back(i, callback);
 }
 
 void CQuoteSubscriptions::UnsubscribeTer(const ContractKey& key, HandleId callback)
@@ -36,6 +69,11 @@ CQuoteSubscriptions::CallbackSet CQuoteSubscriptions::Find(QuoteEvent kind, cons
         if (const auto found = m_ter.find(key); found != m_ter.end())
             for (const auto& [callback, removed] : found->second)
                 callbacks.insert(callback);
+        return callbacks;
+    }
+    if (kind == QuoteEvent::Arrival) {
+        if (const ArrivalEntry* entry = FindArrival(key, VRK::Net::ContractKeyHash{}(key)))
+            callbacks = entry->Callbacks;
         return callbacks;
     }
     const auto& sets = SetsOf(*this, kind);
@@ -76,7 +114,9 @@ bool CQuoteSubscriptions::TerMarkedRemoved(const ContractKey& key, HandleId call
 std::size_t CQuoteSubscriptions::Contracts(QuoteEvent kind) const
 {
     ReadLock guard(m_lock);
-    return kind == QuoteEvent::Ter ? m_ter.size() : SetsOf(*this, kind).size();
+    if (kind == QuoteEvent::Ter)
+        return m_ter.size();
+    return kind == QuoteEvent::Arrival ? m_arrival.size() : SetsOf(*this, kind).size();
 }
 
 void CQuoteSubscriptions::AddScriptSubscriber(const ContractKey& key, ModuleId module)

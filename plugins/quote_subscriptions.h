@@ -11,11 +11,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <shared_mutex>
+#include <utility>
 #include <vector>
 
+#include "base/containers/flat_hash_index.h"
 #include "net/broadcast/market_records.h"
 #include "plugins/handle_registry.h"
 
@@ -42,6 +45,16 @@ public:
     // How many contracts have callbacks of the kind.
     std::size_t Contracts(QuoteEvent kind) const;
 
+    // Whether any contract ever had an arrival callback. Takes no lock.
+    bool AnyArrival() const { return m_anyArrival.load(std::memory_order_acquire); }
+    // A record of a run (its place in the run) and one of its contract's arrival callbacks.
+    using ArrivalMatch = std::pair<std::size_t, HandleId>;
+    // The arrival callbacks of each of the keys (hashes[i]: ContractKeyHash of *keys[i]) under
+    // one hold of the lock, appended to found by record, each record's in the order Find gives.
+    // The receive threads ask this of every run of records.
+    void FindArrivals(const ContractKey* const* keys, const std::size_t* hashes, std::size_t count,
+                      std::vector<ArrivalMatch>& found) const;
+
     // A module's subscription to the contract's depth, and its handler of a record type.
     void AddScriptSubscriber(const ContractKey& key, ModuleId module);
     void SetTypeHandler(int type, ModuleId module, HandleId handler);
@@ -60,16 +73,29 @@ public:
 private:
     using KeyLess = VRK::Net::ContractKeyLess;
     void AppendScriptHandlers(const ContractKey& key, int type, std::vector<HandleId>& handlers) const;
-    // The sets of a kind other than TER (whose entries carry a removal mark).
+    // The sets of the index and event kinds (TER entries carry a removal mark; arrivals are
+    // kept for look-ups by hash).
     template <class Self>
     static auto& SetsOf(Self& self, QuoteEvent kind)
     {
-        return kind == QuoteEvent::Index ? self.m_index : kind == QuoteEvent::Arrival ? self.m_arrival : self.m_event;
+        return kind == QuoteEvent::Index ? self.m_index : self.m_event;
     }
+    struct ArrivalEntry {
+        ContractKey Key;
+        CallbackSet Callbacks;
+    };
+    // Lock held. The index names entries by address; an entry's set changes under the write lock.
+    ArrivalEntry* FindArrival(const ContractKey& key, std::size_t hash) const;
 
     mutable std::shared_mutex m_lock;
     std::map<ContractKey, CallbackSet, KeyLess> m_index;
-    std::map<ContractKey, CallbackSet, KeyLess> m_arrival;
+    // Every received record looks its contract up here: a flat index by the key's hash over
+    // entries that never move (a contract's entry is never removed).
+    std::deque<ArrivalEntry> m_arrival;
+    VRK::Base::FlatHashIndex<ArrivalEntry*> m_arrivalIndex;
+    // Set (never cleared) by the first arrival callback: until then a run of received records
+    // finds nothing without taking the lock.
+    std::atomic<bool> m_anyArrival{false};
     std::map<ContractKey, CallbackSet, KeyLess> m_event;
     // callback -> 1 once unsubscribed (dropped by the next TER record), else 0
     std::map<ContractKey, std::map<HandleId, std::uint8_t>, KeyLess> m_ter;

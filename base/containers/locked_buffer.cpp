@@ -129,6 +129,15 @@ void CLockedBuffer::Rewind()
     m_readPos = m_writePos = 0;
 }
 
+bool CLockedBuffer::RewindIfRead()
+{
+    CScopedLock hold(m_lock);
+    if (m_readPos != m_writePos)
+        return false;
+    m_readPos = m_writePos = 0;
+    return true;
+}
+
 std::uint32_t CLockedBuffer::WriteToFile(std::FILE* stream)
 {
     CScopedLock hold(m_lock);

@@ -43,6 +43,9 @@ public:
     void Peek(std::uint32_t& count, const std::uint8_t*& data);
     const std::uint8_t* GetReadPointer();
     void Rewind();
+    // Rewind when every written byte has been read (checked and done under one hold of the
+    // lock, so no append in between is lost); false, and nothing changes, otherwise.
+    bool RewindIfRead();
     // Writes the unread bytes, marks what was written as read, returns its number.
     std::uint32_t WriteToFile(std::FILE* stream);
 

@@ -562,8 +562,16 @@ bool CVRKLog::DrainOnce()
         }
     }
     std::lock_guard<std::mutex> guard(m_queueLock);
-    if (m_queue.empty())
+    if (m_queue.empty()) {
+        // All taken, and no newer buffer: the next entries start this one again, so the log
+        // keeps using the pages its bursts have touched rather than touching the rest of its
+        // megabyte a little more with every pass (a process's resident memory would creep
+        // up by what each log-in logs, until the buffer filled). A slow appender holds the
+        // queue's lock to move on, so none can meanwhile open a newer buffer.
+        if (m_drainBuffer == m_appendBuffer.load())
+            m_drainBuffer->RewindIfRead();
         return false;
+    }
     m_retired.push_back(m_drainBuffer);
     m_drainBuffer = m_queue.front();
     m_queue.pop_front();

@@ -63,6 +63,33 @@ TEST(CLockedBuffer, ConsumeRewindInvariants)
     EXPECT_EQ(Unread(buffer), "xyz");
 }
 
+// The text log's writer starts its buffer again once it has taken every entry: only then,
+// so an entry written meanwhile is never dropped, and its bytes start the buffer again.
+TEST(CLockedBuffer, RewindIfReadOnlyOnceEverythingWasRead)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t consumed;  // of "hello"
+        bool rewound;
+        const char* unreadAfterNext;  // after "!" is appended
+    };
+    const Case cases[] = {{"nothing read", 0, false, "hello!"},
+                          {"part read", 2, false, "llo!"},
+                          {"all read", 5, true, "!"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLockedBuffer buffer(false);
+        ASSERT_TRUE(buffer.Allocate(8));
+        buffer.Append("hello", 5, true);
+        buffer.Consume(c.consumed);
+        EXPECT_EQ(buffer.RewindIfRead(), c.rewound);
+        // A fixed buffer of 8: after a rewind the next bytes fit from its start again.
+        EXPECT_TRUE(buffer.Append("!", 1, true));
+        EXPECT_EQ(Unread(buffer), c.unreadAfterNext);
+        EXPECT_EQ(buffer.Append("abcd", 4, true), c.rewound);
+    }
+}
+
 TEST(CLockedBuffer, ResizeNeverDropsWrittenBytes)
 {
     CLockedBuffer buffer(true);

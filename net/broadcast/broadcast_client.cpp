@@ -206,6 +206,7 @@ bool CaBroadcast::AttemptConnect()
         // let the re-subscription of the connect send the same contract a second time.
         std::lock_guard guard(m_subscriptionLock);
         m_counts.clear();
+        m_passTable.ClearSubscriptions();
         NoteDepthOrWatchSubscribed();
     }
     return connected;
@@ -404,11 +405,15 @@ void CaBroadcast::AddBroadCastRequest(const ContractKey& contract, std::uint32_t
         NoteDepthOrWatchSubscribed();
         // A new TCP subscription: its next UDP arrival drops it again.
         if (type == kSubscribeWatch) {
-            m_droppedWatch.erase(contract);
+            CUdpPassTable::Entry& entry = m_passTable.For(contract);
+            entry.Watch = true;
+            entry.WatchDropped = false;
         } else if (type == kSubscribeIndex) {
             m_droppedIndex.erase(contract);
         } else if (type != kSubscribePlugin && type != kSubscribeTer) {
-            m_droppedDepth.erase(contract);
+            CUdpPassTable::Entry& entry = m_passTable.For(contract);
+            entry.Depth = entry.Depth || type == kSubscribeDepth;
+            entry.DepthDropped = false;
         }
     }
     SendSubscribe(contract, type, value);
@@ -434,7 +439,11 @@ void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint3
         }
         byType->second.erase(it);
         NoteDepthOrWatchSubscribed();
+        if (type == kSubscribeWatch) {
+            m_passTable.For(contract).Watch = false;
+        }
         if (type == kSubscribeDepth) {
+            m_passTable.For(contract).Depth = false;
             m_globals.DepthCache.Erase(contract);
         }
     }

@@ -20,6 +20,7 @@
 #include "base/vrk_lock.h"
 #include "net/broadcast/broadcast_udp_feed.h"
 #include "net/broadcast/market_records.h"
+#include "net/broadcast/udp_pass_table.h"
 #include "net/session/gateway_states.h"
 #include "net/transport/client_impl.h"
 
@@ -174,8 +175,9 @@ private:
     std::string m_connectPort;
     mutable VRK::Thread::CVRKLock m_subscriptionLock;
     std::unordered_map<std::uint32_t, KeyCounts> m_counts;
-    KeySet m_droppedDepth;
-    KeySet m_droppedWatch;
+    // The depth and watch subscriptions of m_counts by contract, with whether each was dropped
+    // for the datagrams: what the UDP thread's pass asks of every record, in one look-up.
+    CUdpPassTable m_passTable;
     KeySet m_droppedIndex;
     // Whether Subscriptions gives a table for depth or watch: the UDP thread reads it without
     // the lock, and while it and the watch callbacks' registry say nothing, it has nothing to

@@ -26,6 +26,7 @@
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
 #include "net/broadcast/broadcast_client.h"
+#include "net/broadcast/feed_grants.h"
 #include "net/broadcast/market_records.h"
 #include "net/broadcast/plugin_record_dispatch.h"
 #include "net/session/session_hub.h"
@@ -89,6 +90,41 @@ bool JoinMulticastGroup(int fd, const std::string& group, const std::string& bin
         }
     }
     return true;
+}
+
+// What the system granted the feed, said once for the process: every restart of the thread
+// asks again and gets the same answer. refusal, forceRefusal: the errno of the real-time
+// request and of the forced queue (0: granted).
+void LogFeedGrants(const FeedGrants& grants, int refusal, int forceRefusal)
+{
+    static std::once_flag logged;
+    std::call_once(logged, [&] {
+        switch (grants.Priority) {
+        case UdpThreadPriority::RealTime:
+            CVRKLogBin::Instance().WriteFormatEx("Ci", "CaBroadcast::UDPConnect", __LINE__,
+                                                 "UDP thread: real-time round-robin, priority ",
+                                                 kUdpThreadRealTimePriority);
+            break;
+        case UdpThreadPriority::Nice:
+            CVRKLogBin::Instance().WriteFormatEx("CICi", "CaBroadcast::UDPConnect", __LINE__,
+                                                 "UDP thread: real-time refused ( ", refusal, " ), nice ",
+                                                 kUdpThreadNice);
+            break;
+        case UdpThreadPriority::Normal:
+            CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__,
+                                                 "UDP thread: real-time refused ( ", refusal,
+                                                 " ), raised nice refused, ordinary priority");
+            break;
+        }
+        CVRKLogBin::Instance().WriteFormatEx("CICl", "CaBroadcast::UDPConnect", __LINE__,
+                                             "UDP socket: forced receive queue refused ( ", forceRefusal,
+                                             " ), receive queue bytes ", grants.ReceiveQueueBytes);
+        const std::string risk = CFeedGrantsRules::RiskText(grants);
+        if (!risk.empty()) {
+            CVRKLogBin::Instance().WriteFormatEx("CC", "CaBroadcast::UDPConnect", __LINE__, risk.c_str(),
+                                                 " (scripts/setup --feed-grants gives the program what it asks for)");
+        }
+    });
 }
 
 }  // namespace
@@ -203,28 +239,6 @@ void CaBroadcast::UDPConnect()
     ::pthread_setname_np(::pthread_self(), kUdpThreadName);
     int refusal = 0;
     const UdpThreadPriority priority = RaiseUdpThreadPriority(refusal);
-    // What the system granted, said once for the process: every restart asks again and gets
-    // the same answer.
-    static std::once_flag priorityLogged;
-    std::call_once(priorityLogged, [&] {
-        switch (priority) {
-        case UdpThreadPriority::RealTime:
-            CVRKLogBin::Instance().WriteFormatEx("Ci", "CaBroadcast::UDPConnect", __LINE__,
-                                                 "UDP thread: real-time round-robin, priority ",
-                                                 kUdpThreadRealTimePriority);
-            break;
-        case UdpThreadPriority::Nice:
-            CVRKLogBin::Instance().WriteFormatEx("CICi", "CaBroadcast::UDPConnect", __LINE__,
-                                                 "UDP thread: real-time refused ( ", refusal, " ), nice ",
-                                                 kUdpThreadNice);
-            break;
-        case UdpThreadPriority::Normal:
-            CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__,
-                                                 "UDP thread: real-time refused ( ", refusal,
-                                                 " ), raised nice refused, ordinary priority");
-            break;
-        }
-    });
     if (const int rc = ::lzo_init(); rc != LZO_E_OK) {
         CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "lzo_init failed error (", rc,
                                              " )");
@@ -274,9 +288,20 @@ void CaBroadcast::UDPConnect()
         return;
     }
     const int bufferBytes = kUdpReceiveBufferBytes;
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0) {
+    FeedGrants grants;
+    grants.Priority = priority;
+    grants.QueueForced = ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) == 0;
+    const int forceRefusal = grants.QueueForced ? 0 : errno;
+    if (!grants.QueueForced) {
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
     }
+    int queueBytes = 0;
+    socklen_t queueLength = sizeof queueBytes;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queueBytes, &queueLength) == 0) {
+        grants.ReceiveQueueBytes = queueBytes;
+    }
+    m_globals.FeedGrants.Set(grants);
+    LogFeedGrants(grants, refusal, forceRefusal);
     timeval wake{0, static_cast<suseconds_t>(kUdpWakeInterval.count() * 1000)};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
     sockaddr_in local{};
@@ -434,9 +459,7 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
     if (!m_globals.RestartPending.load(std::memory_order_relaxed)) {
         m_globals.DepthQueue.PushEach(records, hashes, count);
         if (IPluginDispatch* host = m_globals.PluginHost.load()) {
-            for (std::size_t i = 0; i < count; ++i) {
-                host->DispatchBroadCastRecord(keys[i]);
-            }
+            host->DispatchBroadCastRecords(keys, hashes, count);
         }
     }
     // While no contract has a depth or watch subscription and no plug-in has registered a
@@ -451,30 +474,52 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
     bool anyDrop = false;
     {
         std::lock_guard guard(m_subscriptionLock);
-        // As CacheDepth for each, with the subscription tables found once for the run and the
-        // watch callbacks' registry asked under one hold of its lock.
-        const KeyCounts* depth = Subscriptions(kSubscribeDepth);
-        const KeyCounts* watch = Subscriptions(kSubscribeWatch);
+        // As CacheDepth for each, with each contract's subscriptions found in one look-up of
+        // the pass table, the watch callbacks' registry asked under one hold of its lock, and
+        // the records to keep gathered and then stored with one hold of each cache's and the
+        // watch queue's lock.
         bool watched[kUdpRunMax];
         m_globals.WatchCallbacks.ContainsEach(keys, hashes, count, watched);
+        const BroadCastRecord* depthKept[kUdpRunMax];
+        const BroadCastRecord* watchKept[kUdpRunMax];
+        std::size_t depthHashes[kUdpRunMax];
+        std::size_t watchHashes[kUdpRunMax];
+        std::size_t depthCount = 0;
+        std::size_t watchCount = 0;
+        m_passTable.PrefetchEach(hashes, count);
         for (std::size_t i = 0; i < count; ++i) {
             const BroadCastRecord& record = *records[i];
             std::uint8_t drop = 0;
-            const bool depthSubscribed = depth != nullptr && depth->count(record.Key) != 0;
+            CUdpPassTable::Entry* entry = m_passTable.Find(record.Key, hashes[i]);
+            const bool depthSubscribed = entry != nullptr && entry->Depth;
             // A contract the datagrams bring needs its TCP subscription no longer.
-            if (depthSubscribed && m_droppedDepth.insert(record.Key).second) {
+            if (depthSubscribed && !entry->DepthDropped) {
+                entry->DepthDropped = true;
                 drop |= 1;
                 SendKeyRequest(kBcastDepthRemove, record.Key, 1, -1);
             }
-            if (watch != nullptr && watch->count(record.Key) != 0 && m_droppedWatch.insert(record.Key).second) {
+            if (entry != nullptr && entry->Watch && !entry->WatchDropped) {
+                entry->WatchDropped = true;
                 drop |= 2;
                 SendKeyRequest(kBcastWatch, record.Key, 1, -1);
             }
-            // Most contracts of the feed are neither: the call would do nothing.
-            if (depthSubscribed || watched[i])
-                CacheDepth(record, depthSubscribed, watched[i]);
+            if (depthSubscribed) {
+                depthKept[depthCount] = &record;
+                depthHashes[depthCount++] = hashes[i];
+            }
+            if (watched[i]) {
+                watchKept[watchCount] = &record;
+                watchHashes[watchCount++] = hashes[i];
+            }
             drops[i] = drop;
             anyDrop = anyDrop || drop != 0;
+        }
+        // Most contracts of the feed are neither: then nothing is locked here.
+        if (depthCount != 0)
+            m_globals.DepthCache.StoreEach(depthKept, depthHashes, depthCount);
+        if (watchCount != 0 && !m_globals.RestartPending.load(std::memory_order_relaxed)) {
+            m_globals.WatchQueue.PushEach(watchKept, watchHashes, watchCount);
+            m_globals.WatchCache.StoreEach(watchKept, watchHashes, watchCount);
         }
     }
     // Logged outside the subscription lock: the log's forwarding callback reaches the

@@ -161,6 +161,13 @@ void CallbackRegistry::ContainsEach(const ContractKey* const* keys, const std::s
     }
     std::lock_guard guard(m_lock);
     for (std::size_t i = 0; i < count; ++i)
+        m_index.Prefetch(hashes[i]);
+    // The first entry of a hash is almost always the key's own: its key is asked for without
+    // comparing, so that the run's cache misses overlap.
+    for (std::size_t i = 0; i < count; ++i)
+        if (Entry* const* first = m_index.Find(hashes[i], [](const Entry*) { return true; }))
+            VRK::Base::PrefetchLine(&(*first)->Key);
+    for (std::size_t i = 0; i < count; ++i)
         found[i] = FindEntry(*keys[i], hashes[i]) != nullptr;
 }
 

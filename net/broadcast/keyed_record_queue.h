@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -385,45 +386,108 @@ private:
 };
 
 // A plain last-value cache keyed by contract. Threads: the broadcast client's network
-// threads write, exported readers copy; m_lock guards the map. Readers get copies because
-// an entry may be replaced or erased at any moment.
+// threads write, exported readers copy; m_lock guards the entries and the index. Readers get
+// copies because an entry may be replaced or erased at any moment. The UDP thread stores the
+// records of a whole run of datagrams at once (StoreEach): a flat index by the keys' hashes,
+// which the thread has already, over entries that never move, so a store reads one index
+// slot and writes one entry, its lines asked for ahead.
 template <class V>
 class CLastValueCache {
 public:
     void Store(const ContractKey& key, const V& value)
     {
         std::lock_guard guard(m_lock);
-        m_map[key] = value;
+        EntryFor(key, ContractKeyHash{}(key)).Value = value;
+    }
+    // As Store for each of the records by its key, under one hold of the lock; hashes[i] is
+    // ContractKeyHash of values[i]->Key.
+    void StoreEach(const V* const* values, const std::size_t* hashes, std::size_t count)
+    {
+        constexpr std::size_t kTogether = 16;
+        std::lock_guard guard(m_lock);
+        for (std::size_t at = 0; at < count; at += kTogether) {
+            const std::size_t n = count - at < kTogether ? count - at : kTogether;
+            for (std::size_t i = 0; i < n; ++i)
+                m_index.Prefetch(hashes[at + i]);
+            // As PushEach: the first entry of a hash is almost always the key's own.
+            for (std::size_t i = 0; i < n; ++i)
+                if (Entry* const* first = m_index.Find(hashes[at + i], [](const Entry*) { return true; }))
+                    PrefetchEntry(**first);
+            for (std::size_t i = 0; i < n; ++i)
+                EntryFor(values[at + i]->Key, hashes[at + i]).Value = *values[at + i];
+        }
     }
     void Erase(const ContractKey& key)
     {
         std::lock_guard guard(m_lock);
-        m_map.erase(key);
+        const std::size_t hash = ContractKeyHash{}(key);
+        Entry* const* found = FindEntry(key, hash);
+        if (found == nullptr)
+            return;
+        Entry* entry = *found;
+        m_index.Erase(hash, [entry](const Entry* e) { return e == entry; });
+        m_free.push_back(entry);
     }
     bool Copy(const ContractKey& key, V& out) const
     {
         std::lock_guard guard(m_lock);
-        auto it = m_map.find(key);
-        if (it == m_map.end()) {
+        Entry* const* found = FindEntry(key, ContractKeyHash{}(key));
+        if (found == nullptr) {
             return false;
         }
-        out = it->second;
+        out = (*found)->Value;
         return true;
     }
     bool Contains(const ContractKey& key) const
     {
         std::lock_guard guard(m_lock);
-        return m_map.count(key) != 0;
+        return FindEntry(key, ContractKeyHash{}(key)) != nullptr;
     }
     std::size_t Size() const
     {
         std::lock_guard guard(m_lock);
-        return m_map.size();
+        return m_index.Size();
     }
 
 private:
+    struct Entry {
+        ContractKey Key;
+        V Value;
+    };
+    // Starts loading every cache line of the entry: the key compared and the value written.
+    static void PrefetchEntry(const Entry& entry)
+    {
+        const auto* bytes = reinterpret_cast<const char*>(&entry);
+        for (std::size_t offset = 0; offset < sizeof(Entry); offset += 64)
+            VRK::Base::PrefetchLine(bytes + offset);
+    }
+    Entry* const* FindEntry(const ContractKey& key, std::size_t hash) const
+    {
+        return m_index.Find(hash, [&key](const Entry* entry) { return ContractKeyEqual{}(entry->Key, key); });
+    }
+    // The key's entry, made (value-initialised) when it has none; an erased key's entry is
+    // used again for the next new key.
+    Entry& EntryFor(const ContractKey& key, std::size_t hash)
+    {
+        if (Entry* const* found = FindEntry(key, hash))
+            return **found;
+        Entry* entry;
+        if (!m_free.empty()) {
+            entry = m_free.back();
+            m_free.pop_back();
+            *entry = Entry{};
+        } else {
+            entry = &m_entries.emplace_back();
+        }
+        entry->Key = key;
+        m_index.Insert(hash, entry);
+        return *entry;
+    }
+
     mutable VRK::Thread::CVRKLock m_lock;
-    std::unordered_map<ContractKey, V, ContractKeyHash, ContractKeyEqual> m_map;
+    std::deque<Entry> m_entries;  // deque: entries never move
+    std::vector<Entry*> m_free;   // erased entries, kept for the next new keys
+    VRK::Base::FlatHashIndex<Entry*> m_index;
 };
 
 // The values of tags 40109 and 40110 of a contract's last code-5023 message.

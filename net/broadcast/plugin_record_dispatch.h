@@ -3,6 +3,7 @@
 // dispatchers and the broadcast-code message callbacks. The plug-in host implements it;
 // a recording dispatcher for tests is in net/tests/plugin_record_dispatch_fakes.h.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,15 @@ public:
     }
     // UDP or broadcast worker thread: key points at offset 11 of the record being received.
     virtual void DispatchBroadCastRecord(const ContractKey* key) = 0;
+    // UDP thread: one run of received records, as DispatchBroadCastRecord for each in order;
+    // hashes[i] is ContractKeyHash of *keys[i]. A dispatcher that looks contracts up takes its
+    // tables once for the run here rather than once per record.
+    virtual void DispatchBroadCastRecords(const ContractKey* const* keys, const std::size_t* /*hashes*/,
+                                          std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            DispatchBroadCastRecord(keys[i]);
+    }
     // Broadcast worker thread.
     virtual void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) = 0;
     // Broadcast worker thread: the plug-ins' callbacks for the message's code; returns the

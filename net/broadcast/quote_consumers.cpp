@@ -74,6 +74,13 @@ void CQuoteConsumers::DispatchBroadCastRecord(const ContractKey* key)
         m_plugins->DispatchBroadCastRecord(key);
 }
 
+void CQuoteConsumers::DispatchBroadCastRecords(const ContractKey* const* keys, const std::size_t* hashes,
+                                               std::size_t count)
+{
+    if (m_plugins != nullptr)
+        m_plugins->DispatchBroadCastRecords(keys, hashes, count);
+}
+
 void CQuoteConsumers::DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record)
 {
     if (m_plugins != nullptr)

@@ -28,6 +28,8 @@ public:
     void DispatchDepthInBite(BroadCastRecord* record, const CallbackBite& bite, std::size_t at) override;
     void DispatchWatchInBite(BroadCastRecord* record, const CallbackBite& bite, std::size_t at) override;
     void DispatchBroadCastRecord(const ContractKey* key) override;
+    void DispatchBroadCastRecords(const ContractKey* const* keys, const std::size_t* hashes,
+                                  std::size_t count) override;
     void DispatchEventRecord(const ContractKey* key, const BroadCastEventRecord* record) override;
     std::uint16_t CallMessageCallbacks(VRK::Base::CTagValueReader& reader, std::uint16_t savedPosition) override;
 

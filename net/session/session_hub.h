@@ -16,6 +16,7 @@
 #include "base/vrk_lock.h"
 #include "net/broadcast/broadcast_owner.h"
 #include "net/broadcast/callback_registry.h"
+#include "net/broadcast/feed_grants.h"
 #include "net/broadcast/held_contracts.h"
 #include "net/broadcast/keyed_record_queue.h"
 #include "net/broadcast/market_records.h"
@@ -90,6 +91,8 @@ struct SessionHub {
     std::atomic<std::uint64_t> TcpBytes{0};
     std::atomic<std::uint64_t> UdpBytes{0};
     std::atomic<std::uint64_t> UdpDropped{0};  // datagrams refused as malformed
+    // What the system granted the UDP feed, as its thread found (the connection pop-up).
+    CFeedGrantsRecord FeedGrants;
     // The order numbers of the log-in, set by each accepted login reply; the host's own
     // numbering and the plug-ins' GetOrderNo draw from it, so no two numbers are the same.
     std::atomic<std::int32_t> OrderNumbers{0};

@@ -184,6 +184,38 @@ TEST_F(PluginFanoutTest, RecordKindsReachTheirOwnCallbacks)
     }
 }
 
+// A run of received records as the UDP thread hands it on: each record of a contract with an
+// arrival callback reaches it, in the run's order, the others nothing; a contract subscribed
+// after a run is found by the next.
+TEST_F(PluginFanoutTest, ARunOfReceivedRecordsReachesTheArrivalCallbacksOfItsContracts)
+{
+    const Net::ContractKey other = Net::MakeContractKey("NSECM", "22");
+    const auto first = Net::MakeKeyedRecord<Net::BroadCastRecord>(m_key);
+    const auto second = Net::MakeKeyedRecord<Net::BroadCastRecord>(other);
+    const Net::ContractKey* keys[] = {&first.Key, &second.Key, &first.Key};
+    std::size_t hashes[3];
+    for (std::size_t i = 0; i < 3; ++i)
+        hashes[i] = Net::ContractKeyHash{}(*keys[i]);
+    struct Step {
+        const char* name;
+        const Net::ContractKey* subscribe;  // null: none before the run
+        const char* calls;
+    };
+    const Step steps[] = {{"nothing subscribed", nullptr, ""},
+                          {"the first contract", &m_key, "RR"},
+                          {"the second as well, after a run", &other, "RRR"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.subscribe != nullptr)
+            m_host->Subscriptions().Subscribe(QuoteEvent::Arrival, *step.subscribe, Id("Arrival"));
+        Fn<void (*)()>("FanoutReset")();
+        m_host->DispatchBroadCastRecords(keys, hashes, 3);
+        EXPECT_EQ(Calls(), step.calls);
+    }
+    EXPECT_EQ(m_host->Subscriptions().Contracts(QuoteEvent::Arrival), 2u);
+    EXPECT_EQ(m_host->Subscriptions().Find(QuoteEvent::Arrival, other), (std::set<HandleId>{Id("Arrival")}));
+}
+
 // Depth callbacks of the test program, each noting its letter.
 std::string g_depthOrder;
 void ScriptDepth(const KorvuBroadCastRecord*) { g_depthOrder += 'S'; }

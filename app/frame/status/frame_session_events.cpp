@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "base/app_globals.h"
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
+#include "net/broadcast/feed_grants.h"
 #include "net/orders/log_queue.h"
 #include "net/session/exchange_tables.h"
 #include "net/session/session_hub.h"
@@ -326,8 +328,25 @@ QWidget* CFrameSessionEvents::ShowConnectionStatus()
     layout->setContentsMargins(0, 0, 0, 0);
     auto* content = new VRK::UI::CStatusDescription(*m_ctx.tables, m_ctx.net->BroadcastSegmentStates, popup);
     layout->addWidget(content);
-    if (content->GetGrid() != nullptr)
-        popup->resize(content->GetGrid()->GetPopupSize());
+    // Under the exchanges, what the feed runs without and what that risks, as its thread
+    // found on setting up (nothing while it has every grant or has not started).
+    QLabel* risk = nullptr;
+    if (const std::optional<VRK::Net::FeedGrants> grants = m_ctx.net->FeedGrants.Get()) {
+        const std::string text = VRK::Net::CFeedGrantsRules::RiskText(*grants);
+        if (!text.empty()) {
+            risk = new QLabel(QString::fromStdString(text), popup);
+            risk->setObjectName(QStringLiteral("FeedGrantsRisk"));
+            risk->setWordWrap(true);
+            risk->setContentsMargins(4, 2, 4, 2);
+            layout->addWidget(risk);
+        }
+    }
+    if (content->GetGrid() != nullptr) {
+        QSize size = content->GetGrid()->GetPopupSize();
+        if (risk != nullptr)
+            size.rheight() += risk->heightForWidth(size.width());
+        popup->resize(size);
+    }
     // Above the right end of the status bar, where the connection panes stand.
     QStatusBar* bar = m_frame.statusBar();
     const QPoint corner = bar->mapToGlobal(QPoint(bar->width(), 0));
