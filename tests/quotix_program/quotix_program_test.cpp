@@ -1278,9 +1278,6 @@ TEST_F(QuotixProgramRun, FrozenColumnsScreenshots)
         std::printf("screenshot: %s\n", path.c_str());
 }
 
-}  // namespace
-}  // namespace VRK::Testing
-
 // Pictures of the whole screen as a user sees it with the Local Trade window open over the
 // main window, its trades listed, and then with the Derivative Chain of the index future
 // (run under a virtual display of the size wanted, with KORVU_SCREENSHOT_DIR naming where
