@@ -694,6 +694,17 @@ TEST_F(NetPositionBroadcast, AReconnectSubscribesEveryHeldContractOnce)
     server.ClearRequests();
     server.DropConnections();
     ASSERT_TRUE(server.WaitFor([](const auto& r) { return Logins(r) == 1; }));
+    // The requests follow the log-in from the client's own thread: wait for both before
+    // counting, so the count's marker cannot overtake them.
+    const auto asked = [](const auto& requests, const ContractKey& contract) {
+        for (const VRK::Loopback::BroadcastRequest& r : requests)
+            if (r.code == VRK::Net::kBcastWatch && VRK::Net::ContractKeyEqual{}(r.key, contract))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(server.WaitFor([&](const auto& r) {
+        return asked(r, Contract("NSECM", "1000")) && asked(r, Contract("NSECM", "2000"));
+    }));
     EXPECT_EQ(Watches(Contract("NSECM", "1000")), 1);
     EXPECT_EQ(Watches(Contract("NSECM", "2000")), 1);
 }
