@@ -350,9 +350,10 @@ TEST_F(VisualManagerTest, LinksReadOnEveryLook)
         const QColor window = look.palette.color(QPalette::Window);
         EXPECT_GE(Contrast(link, base), 4.5)
             << look.name << " link " << link.name().toStdString() << " on " << base.name().toStdString();
-        if (dark(base) == dark(window))
+        if (dark(base) == dark(window)) {
             EXPECT_GE(Contrast(link, window), 3.0)
                 << look.name << " link " << link.name().toStdString() << " on " << window.name().toStdString();
+        }
     }
 }
 

@@ -19,11 +19,11 @@ namespace {
 // A host that keeps bars as plain records and counts what it was asked to do.
 class FakeHost : public IToolbarHost {
 public:
-    std::vector<CustomizeBar> bars{{538, "Insert Script", true, {34142, 0, 34143}}};
+    std::vector<CustomizeBar> bars{{538, "Insert Script", true, {34142, 0, 34143}, {}}};
     int calls = 0;
     std::vector<CustomizeBar> Bars() const override { return bars; }
     void ShowBar(int id, bool show) override { ++calls, Find(id).visible = show; }
-    void CreateUserBar(int id, const std::string& name) override { ++calls, bars.push_back({id, name, true, {}}); }
+    void CreateUserBar(int id, const std::string& name) override { ++calls, bars.push_back({id, name, true, {}, {}}); }
     void RenameBar(int id, const std::string& name) override { ++calls, Find(id).name = name; }
     void DeleteBar(int id) override
     {
