@@ -34,6 +34,8 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QTimer>
+#include <chrono>
+#include <atomic>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -107,11 +109,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Start(std::move(options)));
     }
 
-    int Run(std::vector<ProgramStep> steps)
+    int Run(std::vector<ProgramStep> steps, std::chrono::seconds bound = std::chrono::seconds(90))
     {
         driver.PressAcceptAndSkip = true;
         driver.Describe = [] { return "rows:\n" + Shown(); };
-        return driver.Run(std::move(steps));
+        return driver.Run(std::move(steps), bound);
     }
     static bool TypeLogIn(const std::string& loginId) { return CProgramDriver::TypeLogIn(loginId, "pass-word-1"); }
 
@@ -1508,6 +1510,86 @@ TEST_F(QuotixProgramRun, WatchCellsScreenshots)
     EXPECT_TRUE(signedZero.empty()) << ::testing::PrintToString(signedZero);
     for (const std::string& path : saved)
         std::printf("screenshot: %s\n", path.c_str());
+}
+
+// A long run of a watch of index options, its contract columns frozen, taking quotes every
+// 100 ms while the trader moves through it, scrolls it to the Greeks and back and changes the
+// look: no Qt item-view warning may be printed (the frozen overlay once printed one per
+// edit). It runs only when KORVU_LONG_RUN_SECONDS gives its length (ten minutes: 600).
+TEST_F(QuotixProgramRun, LongRunPrintsNoItemViewWarning)
+{
+    const char* length = std::getenv("KORVU_LONG_RUN_SECONDS");
+    if (length == nullptr)
+        GTEST_SKIP() << "KORVU_LONG_RUN_SECONDS is not set";
+    const auto seconds = std::chrono::seconds(std::max(1, std::atoi(length)));
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    ASSERT_NO_FATAL_FAILURE(StartIndexMarket(now));
+    if (IsSkipped())
+        return;
+    static std::atomic<int> viewWarnings{0};
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && (text.contains(QLatin1String("view")) || text.contains(QLatin1String("editor"))))
+            ++viewWarnings;
+        if (previous != nullptr)
+            previous(type, context, text);
+    });
+    const std::vector<VRK::Loopback::DemoContract> contracts = VRK::Loopback::DemoIndexContracts(now);
+    const std::string expiry = contracts[1].ExpiryDate;
+    std::vector<std::pair<std::string, std::string>> added{{contracts[1].Exchange, contracts[1].SecurityID}};
+    for (const auto& contract : contracts)
+        if (contract.SecurityType == "OPTIDX" && contract.ExpiryDate == expiry)
+            added.emplace_back(contract.Exchange, contract.SecurityID);
+    std::uint32_t tick = 0;
+    const auto sendQuotes = [&] {
+        std::vector<VRK::Net::BroadCastRecord> records;
+        ++tick;
+        for (const auto& contract : contracts)
+            records.push_back(VRK::Loopback::DemoIndexQuote(contract, now, tick));
+        broadcast.SendQuotes(records.data(), records.size());
+    };
+    QPointer<QTableView> grid;
+    const auto until = std::chrono::steady_clock::now() + seconds;
+    int call = 0;
+    const int result = Run(
+        {
+            [&] { return TypeLogIn(scenario->Options().LoginId); },
+            [&] { return !WatchRows().empty() && WatchGrids().size() == 1; },
+            [&] {
+                grid = WatchGrids().front();
+                return AddScripts(added);
+            },
+            [&] {
+                sendQuotes();
+                return WatchRows().size() >= added.size();
+            },
+            [&] {
+                if (grid.isNull())
+                    return true;
+                ++call;
+                if (call % 5 == 0)
+                    sendQuotes();
+                if (call % 50 == 0) {
+                    grid->setFocus();
+                    const int key = (call / 50) % 8 < 4 ? Qt::Key_Right : Qt::Key_Left;
+                    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                    QApplication::sendEvent(grid, &press);
+                }
+                if (call % 500 == 0) {
+                    QScrollBar* bar = grid->horizontalScrollBar();
+                    bar->setValue(bar->value() == bar->maximum() ? 0 : bar->maximum());
+                }
+                if (call % 1500 == 0)
+                    VRK::UI::SetVisualTheme((call / 1500) % 2 == 1 ? VRK::UI::kThemeDefaultDark
+                                                                    : VRK::UI::kThemeLightDefault);
+                return std::chrono::steady_clock::now() >= until;
+            },
+        },
+        seconds + std::chrono::seconds(90));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(viewWarnings.load(), 0) << "item-view warnings printed over " << seconds.count() << " s";
+    std::printf("long run: %u quote rounds, %d item-view warnings\n", tick, viewWarnings.load());
 }
 
 }  // namespace
