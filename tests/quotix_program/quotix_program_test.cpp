@@ -116,6 +116,35 @@ protected:
         return driver.Run(std::move(steps), bound);
     }
     static bool TypeLogIn(const std::string& loginId) { return CProgramDriver::TypeLogIn(loginId, "pass-word-1"); }
+    // The program's main window, once it exists.
+    static VRK::KORV::CMainFrame* MainFrame()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<VRK::KORV::CMainFrame*>(widget))
+                return main;
+        return nullptr;
+    }
+    // The index future and the options of its month (the current one), as "exchange",
+    // "security id" pairs to add to a watch.
+    static std::vector<std::pair<std::string, std::string>> FutureAndItsMonthsOptions(
+        const std::vector<VRK::Loopback::DemoContract>& contracts)
+    {
+        const VRK::Loopback::DemoContract& future = contracts[1];
+        std::vector<std::pair<std::string, std::string>> added{{future.Exchange, future.SecurityID}};
+        for (const auto& contract : contracts)
+            if (contract.SecurityType == "OPTIDX" && contract.ExpiryDate == future.ExpiryDate)
+                added.emplace_back(contract.Exchange, contract.SecurityID);
+        return added;
+    }
+    // One round of quotes of every contract of the index market.
+    void SendIndexQuotes(const std::vector<VRK::Loopback::DemoContract>& contracts, std::int64_t now,
+                         std::uint32_t round)
+    {
+        std::vector<VRK::Net::BroadCastRecord> records;
+        for (const auto& contract : contracts)
+            records.push_back(VRK::Loopback::DemoIndexQuote(contract, now, round));
+        broadcast.SendQuotes(records.data(), records.size());
+    }
 
     // The watch grid's rows as shown: "exchange|security id" -> LTP text, one entry a row.
     static std::multimap<std::string, std::string> WatchRows() { return WatchColumn("LTP"); }
@@ -876,12 +905,7 @@ TEST_F(QuotixProgramRun, ClosingAWatchAsksTheHostOnceByItsIdAndTheFrameDeletesIt
     if (IsSkipped())
         return;
     driver.Answers = {{"Do you want to save quotix", "No"}};
-    const auto frame = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* main = qobject_cast<VRK::KORV::CMainFrame*>(widget))
-                return main;
-        return static_cast<VRK::KORV::CMainFrame*>(nullptr);
-    };
+    const auto frame = [] { return MainFrame(); };
     const auto closes = [&] {
         const auto& handled = frame()->Mailbox().HandledMessages();
         const auto found = handled.find(VRK::KORV::WM_CLOSE_DOCKING_BAR);
@@ -1141,12 +1165,7 @@ TEST_F(QuotixProgramRun, Screenshots)
     ASSERT_NO_FATAL_FAILURE(StartIndexMarket());
     if (IsSkipped())
         return;
-    const auto frame = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* main = qobject_cast<VRK::KORV::CMainFrame*>(widget))
-                return main;
-        return static_cast<VRK::KORV::CMainFrame*>(nullptr);
-    };
+    const auto frame = [] { return MainFrame(); };
     // The application exists once the program runs: the screen is read in the steps.
     QRect screen;
     std::string size;
@@ -1198,25 +1217,10 @@ TEST_F(QuotixProgramRun, FrozenColumnsScreenshots)
     if (IsSkipped())
         return;
     const std::vector<VRK::Loopback::DemoContract> contracts = VRK::Loopback::DemoIndexContracts(now);
-    const std::string expiry = contracts[1].ExpiryDate;  // the current month's
-    std::vector<std::pair<std::string, std::string>> added{{contracts[1].Exchange, contracts[1].SecurityID}};
-    for (const auto& contract : contracts)
-        if (contract.SecurityType == "OPTIDX" && contract.ExpiryDate == expiry)
-            added.emplace_back(contract.Exchange, contract.SecurityID);
+    const std::vector<std::pair<std::string, std::string>> added = FutureAndItsMonthsOptions(contracts);
     std::uint32_t tick = 0;
-    const auto sendQuotes = [&] {
-        std::vector<VRK::Net::BroadCastRecord> records;
-        ++tick;
-        for (const auto& contract : contracts)
-            records.push_back(VRK::Loopback::DemoIndexQuote(contract, now, tick));
-        broadcast.SendQuotes(records.data(), records.size());
-    };
-    const auto frame = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* main = qobject_cast<VRK::KORV::CMainFrame*>(widget))
-                return main;
-        return static_cast<VRK::KORV::CMainFrame*>(nullptr);
-    };
+    const auto sendQuotes = [&] { SendIndexQuotes(contracts, now, ++tick); };
+    const auto frame = [] { return MainFrame(); };
     const auto column = [](const QTableView& grid, const char* header) {
         for (int c = 0; c < grid.model()->columnCount(); ++c)
             if (grid.model()->headerData(c, Qt::Horizontal).toString() == QLatin1String(header))
@@ -1292,12 +1296,7 @@ TEST_F(QuotixProgramRun, ScreenshotsOfTheLocalTradeWindowAndTheChain)
     ASSERT_NO_FATAL_FAILURE(StartIndexMarket());
     if (IsSkipped())
         return;
-    const auto frame = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* main = qobject_cast<VRK::KORV::CMainFrame*>(widget))
-                return main;
-        return static_cast<VRK::KORV::CMainFrame*>(nullptr);
-    };
+    const auto frame = [] { return MainFrame(); };
     const auto localTrade = [] {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<VRK::KORV::CDeleteData*>(widget); dialog != nullptr && dialog->isVisible())
@@ -1383,12 +1382,7 @@ TEST_F(QuotixProgramRun, WatchCellsScreenshots)
     const std::vector<VRK::Loopback::DemoContract> contracts = VRK::Loopback::DemoIndexContracts(now);
     ASSERT_GE(contracts.size(), 12u);
     const std::size_t untraded = 11;  // the last option of the current expiry
-    const auto frame = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* main = qobject_cast<VRK::KORV::CMainFrame*>(widget))
-                return main;
-        return static_cast<VRK::KORV::CMainFrame*>(nullptr);
-    };
+    const auto frame = [] { return MainFrame(); };
     const auto quote = [&](std::size_t i, std::uint32_t round) {
         VRK::Net::BroadCastRecord record = VRK::Loopback::DemoIndexQuote(contracts[i], now, round);
         if (i == 2)
@@ -1535,19 +1529,9 @@ TEST_F(QuotixProgramRun, LongRunPrintsNoItemViewWarning)
             previous(type, context, text);
     });
     const std::vector<VRK::Loopback::DemoContract> contracts = VRK::Loopback::DemoIndexContracts(now);
-    const std::string expiry = contracts[1].ExpiryDate;
-    std::vector<std::pair<std::string, std::string>> added{{contracts[1].Exchange, contracts[1].SecurityID}};
-    for (const auto& contract : contracts)
-        if (contract.SecurityType == "OPTIDX" && contract.ExpiryDate == expiry)
-            added.emplace_back(contract.Exchange, contract.SecurityID);
+    const std::vector<std::pair<std::string, std::string>> added = FutureAndItsMonthsOptions(contracts);
     std::uint32_t tick = 0;
-    const auto sendQuotes = [&] {
-        std::vector<VRK::Net::BroadCastRecord> records;
-        ++tick;
-        for (const auto& contract : contracts)
-            records.push_back(VRK::Loopback::DemoIndexQuote(contract, now, tick));
-        broadcast.SendQuotes(records.data(), records.size());
-    };
+    const auto sendQuotes = [&] { SendIndexQuotes(contracts, now, ++tick); };
     QPointer<QTableView> grid;
     const auto until = std::chrono::steady_clock::now() + seconds;
     int call = 0;
