@@ -173,7 +173,12 @@ void SoundPlayQueue::Run(std::shared_ptr<State> state, std::shared_ptr<ISoundPla
 {
     std::unique_lock lock(state->lock);
     while (state->running) {
-        state->wake.wait_for(lock, state->wait, [&] { return state->signalled; });
+        // Idle, the thread sleeps until a sound is queued; what an empty name held back
+        // for the next pass is looked at again after the wait.
+        if (state->queue.empty())
+            state->wake.wait(lock, [&] { return state->signalled; });
+        else
+            state->wake.wait_for(lock, state->wait, [&] { return state->signalled; });
         state->signalled = false;
         while (state->running && !state->queue.empty()) {
             std::string name = std::move(state->queue.front());

@@ -45,7 +45,7 @@ public:
     SoundPlayQueue(const SoundPlayQueue&) = delete;
     SoundPlayQueue& operator=(const SoundPlayQueue&) = delete;
 
-    // Shortenable for tests: the sound thread's idle wait and Stop's bound.
+    // Shortenable for tests: how long a pass an empty name held back waits, and Stop's bound.
     void SetIntervals(std::chrono::milliseconds wait, std::chrono::milliseconds stopBound);
 
     // Starts the sound thread once; false when it could not start (nothing will play).

@@ -80,7 +80,7 @@ TEST(OrderEvents, DispatchThreadEventsFillTheMapUnderItsLockAndRouteErrors)
         routeThread = std::this_thread::get_id();
     });
     sink.SuppressOrderErrors = false;
-    VRK::Net::CVRKLogQueue queue(sink, std::chrono::milliseconds(5));
+    VRK::Net::CVRKLogQueue queue(sink);
     queue.StartLogQueue();
     constexpr int kOrders = 200;
     for (int i = 1; i <= kOrders; ++i) {

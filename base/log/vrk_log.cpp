@@ -467,8 +467,14 @@ void CVRKLog::WriterThread()
     while (true) {
         {
             std::unique_lock<std::mutex> wait(m_wakeLock);
-            m_wakeCv.wait_for(wait, std::chrono::milliseconds(m_wakeIntervalMs.load()),
-                              [this] { return m_signalled.load() || m_stopping.load(); });
+            const auto woken = [this] { return m_signalled.load() || m_stopping.load(); };
+            const std::int64_t roll = m_nextRollTime.load();
+            if (!m_lastPassWhole.load())
+                m_wakeCv.wait_for(wait, std::chrono::milliseconds(m_wakeIntervalMs.load()), woken);
+            else if (roll == 0)
+                m_wakeCv.wait(wait, woken);
+            else
+                m_wakeCv.wait_for(wait, std::chrono::seconds(std::max<std::int64_t>(1, roll - NowSeconds())), woken);
         }
         const bool stop = m_stopping.load();
         m_signalled.store(false);

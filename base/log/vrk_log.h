@@ -50,7 +50,8 @@ public:
     static constexpr int kMaxRollNumber = 99;
     static constexpr int kZipWorkers = 4;
     static constexpr std::chrono::milliseconds kZipWaitAtRoll{10000};
-    // How often an idle writer looks at the clock and retries a file it could not reopen.
+    // How often a writer without its file retries it. A writer with its file sleeps until an
+    // entry comes or the day's roll is due.
     static constexpr std::chrono::milliseconds kWakeInterval{1000};
     // While busy, the writer lets entries gather this long between passes.
     static constexpr std::chrono::milliseconds kGatherInterval{1};

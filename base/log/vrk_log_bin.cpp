@@ -126,7 +126,7 @@ void CVRKLogBin::OpenNextFile()
     m_running = true;
     Write(m_header->GetData(), m_header->GetSize());
     m_currentSize = m_headerSize;
-    m_dirty = true;
+    MarkDirty();
 }
 
 void CVRKLogBin::StartWriter()
@@ -140,12 +140,28 @@ void CVRKLogBin::StartWriter()
     }
 }
 
+// Only the first entry after a flush wakes the writer; the ones after it gather until the
+// flush interval has passed. An idle writer sleeps until then.
+void CVRKLogBin::MarkDirty()
+{
+    if (m_dirty)
+        return;
+    m_dirty = true;
+    {
+        std::lock_guard<std::mutex> guard(m_wakeLock);
+        m_flushDue = true;
+    }
+    m_wakeCv.notify_all();
+}
+
 void CVRKLogBin::WriterThread()
 {
     Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     std::unique_lock<std::mutex> wait(m_wakeLock);
     while (!m_stop) {
+        m_wakeCv.wait(wait, [this] { return m_stop || m_flushDue; });
         m_wakeCv.wait_for(wait, std::chrono::milliseconds(m_flushMs.load()), [this] { return m_stop; });
+        m_flushDue = false;
         wait.unlock();
         {
             CScopedLock hold(m_logLock);
@@ -243,7 +259,7 @@ bool CVRKLogBin::WriteEntry(const char* functionName, const std::int32_t* line, 
     if (textLength > 0 && textLength + nameLength + rest <= kEntryBudget)
         record.AddString(Tag::LogText, std::string_view(text, textLength));
     WriteRecord(record);
-    m_dirty = true;
+    MarkDirty();
     if (forward && m_forward != nullptr)
         m_forward(length, bytes, m_forwardUser);
     return IsOpen();

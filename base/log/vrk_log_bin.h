@@ -102,6 +102,7 @@ private:
     void OpenNextFile();
     void StartWriter();
     void WriterThread();
+    void MarkDirty();  // m_logLock held
     bool WriteEntry(const char* functionName, const std::int32_t* line, std::uint32_t length, const void* data,
                     std::int32_t kind, const char* text, std::uint8_t source, bool pieces, bool forward);
     void WriteRecord(Base::CTagValueMessage& record);
@@ -136,7 +137,8 @@ private:
 
     std::mutex m_wakeLock;
     std::condition_variable m_wakeCv;
-    bool m_stop = false;  // m_wakeLock
+    bool m_stop = false;      // m_wakeLock
+    bool m_flushDue = false;  // m_wakeLock: written since the writer's last flush
     std::atomic<std::int64_t> m_flushMs{kFlushInterval.count()};
     std::thread m_writer;
 };

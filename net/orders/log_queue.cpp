@@ -24,9 +24,7 @@ void COrderResponsePoster::OnOrderResponse(const std::any& orderEntry)
     }
 }
 
-CVRKLogQueue::CVRKLogQueue(IOrderResponseSink& mainFrame, std::chrono::milliseconds wakeInterval)
-    : m_mainFrame(mainFrame), m_wakeInterval(wakeInterval)
-{}
+CVRKLogQueue::CVRKLogQueue(IOrderResponseSink& mainFrame) : m_mainFrame(mainFrame) {}
 
 CVRKLogQueue::~CVRKLogQueue()
 {
@@ -88,8 +86,8 @@ void CVRKLogQueue::StartThread(std::stop_token token)
     VRK::Base::CVRKExceptionHandler::SetThreadExceptionHandlers();
     std::unique_lock lock(m_mutex);
     while (m_running) {
-        // The time-out is a safety net only: every push signals.
-        m_wake.wait_for(lock, token, m_wakeInterval, [this] { return m_signalled; });
+        // Every push and Stop signal, so an idle worker sleeps until then: no time-out wakes it.
+        m_wake.wait(lock, token, [this] { return m_signalled; });
         if (!m_running || token.stop_requested()) {
             break;
         }

@@ -3,7 +3,6 @@
 // reach the main frame on the queue's own worker thread, one at a time, in push order.
 
 #include <any>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -51,10 +50,7 @@ private:
 // guards m_items and is never held while an item is handled.
 class CVRKLogQueue {
 public:
-    // How long the worker sleeps with nothing signalled before it looks again.
-    static constexpr std::chrono::milliseconds kWakeInterval{2000};
-
-    explicit CVRKLogQueue(IOrderResponseSink& mainFrame, std::chrono::milliseconds wakeInterval = kWakeInterval);
+    explicit CVRKLogQueue(IOrderResponseSink& mainFrame);
     ~CVRKLogQueue();
     CVRKLogQueue(const CVRKLogQueue&) = delete;
     CVRKLogQueue& operator=(const CVRKLogQueue&) = delete;
@@ -77,7 +73,6 @@ private:
     void Handle(LogQueueItem& item);
 
     IOrderResponseSink& m_mainFrame;
-    const std::chrono::milliseconds m_wakeInterval;
 
     mutable std::mutex m_mutex;
     std::condition_variable_any m_wake;

@@ -16,7 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 // Long enough that only a push's own signal can wake the worker within a test.
-constexpr auto kNeverTimesOut = std::chrono::hours(1);
 constexpr auto kPatience = 10s;
 
 // Stands in for an order entry; `Alive` shows whether the queue still holds the copy.
@@ -80,7 +79,7 @@ private:
 TEST(CVRKLogQueue, DeliversEntriesInPushOrderOnItsWorker)
 {
     RecordingSink sink;
-    CVRKLogQueue queue(sink, kNeverTimesOut);
+    CVRKLogQueue queue(sink);
     queue.StartLogQueue();
     std::vector<int> pushed;
     for (int n = 1; n <= 200; ++n) {
@@ -114,7 +113,7 @@ TEST(CVRKLogQueue, EntryPushedDuringHandlingIsNotLeftForTheTimeout)
         gate.notify_all();
         gate.wait(lock, [&] { return secondPushed; });
     });
-    CVRKLogQueue queue(sink, kNeverTimesOut);
+    CVRKLogQueue queue(sink);
     queue.StartLogQueue();
     queue.Push(MakeItem(LOG_QUEUE_ORDER_ENTRY, FakeEntry{1}));
     {
@@ -134,7 +133,7 @@ TEST(CVRKLogQueue, EntryPushedDuringHandlingIsNotLeftForTheTimeout)
 TEST(CVRKLogQueue, HandledAndUnreadPayloadsAreFreed)
 {
     RecordingSink sink;
-    CVRKLogQueue queue(sink, kNeverTimesOut);
+    CVRKLogQueue queue(sink);
     queue.StartLogQueue();
     const FakeEntry order{1};
     const FakeEntry positionTrade{2};
@@ -156,7 +155,7 @@ TEST(CVRKLogQueue, StopWakesTheWorkerAndLaterEntriesAreFreedUnhandled)
     RecordingSink sink;
     std::weak_ptr<int> lateAlive;
     {
-        CVRKLogQueue queue(sink, kNeverTimesOut);
+        CVRKLogQueue queue(sink);
         queue.StartLogQueue();
         queue.Stop();  // returns without waiting for the hour-long wake
         EXPECT_FALSE(queue.IsRunning());
@@ -200,7 +199,7 @@ public:
 TEST(CVRKLogQueue, AThrowingHandlerDoesNotEndTheWorker)
 {
     ThrowingSink sink;
-    CVRKLogQueue queue(sink, kNeverTimesOut);
+    CVRKLogQueue queue(sink);
     queue.StartLogQueue();
     queue.Push(MakeItem(LOG_QUEUE_ORDER_ENTRY, FakeEntry{1}));
     queue.Push(MakeItem(LOG_QUEUE_ORDER_ENTRY, FakeEntry{2}));

@@ -185,7 +185,7 @@ TEST_F(QtMessageTargetTest, OrderEntriesOfTheQueueArriveOnTheUiThread)
     });
     VRK::Net::COrderResponsePoster poster(frame);
     {
-        VRK::Net::CVRKLogQueue queue(poster, std::chrono::milliseconds(1));
+        VRK::Net::CVRKLogQueue queue(poster);
         queue.StartLogQueue();
         for (int i = 0; i < 3; ++i) {
             auto item = std::make_unique<VRK::Net::LogQueueItem>();
