@@ -2,8 +2,8 @@
 // the launch to the first window that maps, with a fresh $KORVU_HOME (a first start, which
 // writes its settings files) and with the same home again (a second start). Windows that map
 // and unmap before it (a flash) are counted. Aims: a first start under 500 ms, a second under
-// 250 ms, no flash. Then, at rest at that window, the main thread's wake-ups a second (timers
-// with nothing to do stay stopped). Skipped without a display or the program.
+// 250 ms, no flash. Then, at rest at that window, the wake-ups a second of every thread of the
+// process (timers and workers with nothing to do stay asleep). Skipped without a display or the program.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -30,23 +30,36 @@ using Clock = std::chrono::steady_clock;
 struct StartFigures {
     double toFirstWindowMs = -1;
     int flashes = 0;         // windows that mapped and unmapped before the first that stayed
-    double idleWakes = -1;   // the main thread's wake-ups a second, idle after the window
+    double idleWakes = -1;   // the process's wake-ups a second, all threads, idle after the window
 };
 
-// The thread's voluntary context switches: one each time it sleeps after a wake-up.
-long VoluntarySwitches(pid_t pid)
+// A thread's voluntary context switches: one each time it sleeps after a wake-up.
+long ThreadSwitches(const std::filesystem::path& status)
 {
-    const std::string path = "/proc/" + std::to_string(pid) + "/status";
-    FILE* file = std::fopen(path.c_str(), "r");
+    FILE* file = std::fopen(status.c_str(), "r");
     if (file == nullptr)
-        return -1;
+        return 0;  // the thread ended meanwhile
     char line[256];
-    long value = -1;
+    long value = 0;
     while (std::fgets(line, sizeof line, file) != nullptr)
         if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &value) == 1)
             break;
     std::fclose(file);
     return value;
+}
+
+// The process's voluntary context switches, summed over its threads: a worker's timed wait
+// or the X event thread wakes the machine as much as the main thread does.
+long VoluntarySwitches(pid_t pid)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+    if (error)
+        return -1;
+    long total = 0;
+    for (const auto& task : tasks)
+        total += ThreadSwitches(task.path() / "status");
+    return total;
 }
 
 std::string Program()
@@ -156,7 +169,7 @@ void RunStarts(benchmark::State& state, bool second, double aimMs)
 
 void BM_StartUpFreshHome(benchmark::State& state) { RunStarts(state, false, 500); }
 
-// The main thread of a started program at rest at its first window: wake-ups a second.
+// A started program at rest at its first window: wake-ups a second, all threads together.
 void BM_IdleWakeUps(benchmark::State& state)
 {
     Display* display = XOpenDisplay(nullptr);
@@ -176,7 +189,7 @@ void BM_IdleWakeUps(benchmark::State& state)
     }
     XCloseDisplay(display);
     state.counters["wakes_per_s"] = wakes / static_cast<double>(state.iterations());
-    state.counters["aim_per_s"] = 3;  // the clock, the idle lock and the lock keys: once a second each
+    state.counters["aim_per_s"] = 2;
 }
 void BM_StartUpSecondStart(benchmark::State& state) { RunStarts(state, true, 250); }
 
