@@ -37,8 +37,8 @@ constexpr std::size_t kScriptIdChars = 64;
 // The master-derived texts and figures a carried or server position takes.
 void TakeMasterFields(NetPositionRecord& r, const MasterRecord& master)
 {
-    CopyField(r.BaseCurrency, master.Field55128);
-    CopyField(r.SettleCurrency, master.Field55133);
+    CopyField(r.BaseCurrency, master.BaseCurrency);
+    CopyField(r.SettleCurrency, master.SettleCurrency);
     CopyField(r.AltSymbol, master.SecondSymbol);
     r.MasterValue = master.TickSize;
     r.TradingUnitFactor = master.QtyMultiplier;
