@@ -39,7 +39,7 @@ TradeRecord Filter(const char* client = "All", const char* manager = "All")
     f.ProductType = -1;
     f.StrikePrice = 999999.0;
     f.OpenClose = 0;
-    f.Field20179 = 2;
+    f.TradeState = 2;
     return f;
 }
 
