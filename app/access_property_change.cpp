@@ -25,7 +25,7 @@ void BuildAccessPropertyMessage(const Net::AccessPropertyRecord& record, const s
     message.Add(Tag::Field5029, record.Field5029);
     message.Add(Tag::Field5004, record.Field5004);
     message.AddString(Tag::Exchange, Text(record.Exchange, 48));
-    message.AddString(Tag::MemberID, Text(record.Field55131, 20));
+    message.AddString(Tag::MemberID, Text(record.MemberID, 20));
     message.AddString(Tag::CTCLID, Text(record.Field55012, 20));
     message.Add(Tag::SubscribeKind, std::uint8_t{1});
     message.AddEnd();

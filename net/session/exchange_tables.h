@@ -54,7 +54,7 @@ struct AccessPropertyRecord {
     char Field55142[65] = {};
     char Field55206[513] = {};
     char Exchange[49] = {};  // 55010
-    char Field55131[21] = {};
+    char MemberID[21] = {};  // 55131
     char Field55012[21] = {};
     std::uint8_t Field110 = 0;
 };
@@ -87,7 +87,7 @@ struct BrokerInfoRecord {
 // One row of the broker dialog's segment grid (code 407).
 struct BrokerSegmentItem {
     char Exchange[49] = {};  // 55010
-    std::string Field55131;
+    std::string MemberID;  // 55131
     std::string Field55379;
     std::uint8_t Flag = 0;
 };

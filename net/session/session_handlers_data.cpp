@@ -246,7 +246,7 @@ void CSessionHandlers::OnAccessProperty(CTagValueReader& reader)
                 ReadTextField(reader, record.Exchange);
                 break;
             case Tag::MemberID:
-                ReadTextField(reader, record.Field55131);
+                ReadTextField(reader, record.MemberID);
                 break;
             case Tag::CTCLID:
                 ReadTextField(reader, record.Field55012);
@@ -379,7 +379,7 @@ void CSessionHandlers::OnBrokerSegments(CTagValueReader& reader)
             ReadTextField(reader, item.Exchange);
             break;
         case Tag::MemberID:
-            ReadText(reader, item.Field55131);
+            ReadText(reader, item.MemberID);
             break;
         case Tag::Field55379:
             ReadText(reader, item.Field55379);
