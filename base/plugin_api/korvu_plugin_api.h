@@ -308,8 +308,8 @@ typedef struct KorvuMasterRecord {
     double UpperBand;  /* 40005 */
     double LowerBand;  /* 40006 */
     double Field40007;
-    char BaseCurrency[17];  /* 55128 */
-    char SettleCurrency[17];  /* 55133 */
+    char BaseCurrency[17];   /* 55128 */
+    char SettleCurrency[17]; /* 55133 */
     uint8_t Deleted;        /* 1: withdrawn; kept in the store, out of the indexes */
     char StrikePattern[9];  /* 55169 */
     uint8_t PriceDecimals;
@@ -336,7 +336,7 @@ typedef struct KorvuMasterRecord {
     uint64_t Field30003;
     uint8_t PreferredFlag;  /* 5060: preference flag when UnderlyingName is empty */
     int32_t Field20135;
-    char ImportType[129];  /* 55366 */
+    char ImportType[129]; /* 55366 */
     char CaText[11];  /* 55444: reported by the event list when set */
     double Field40034;
     double Field40111;
