@@ -25,14 +25,14 @@ void BuildAccessPropertyMessage(const Net::AccessPropertyRecord& record, const s
     message.Add(Tag::Field5029, record.Field5029);
     message.Add(Tag::Field5004, record.Field5004);
     message.AddString(Tag::Exchange, Text(record.Exchange, 48));
-    message.AddString(Tag::MemberID, Text(record.Field55131, 20));
-    message.AddString(Tag::CTCLID, Text(record.Field55012, 20));
+    message.AddString(Tag::MemberID, Text(record.MemberID, 20));
+    message.AddString(Tag::CTCLID, Text(record.CTCLID, 20));
     message.Add(Tag::SubscribeKind, std::uint8_t{1});
     message.AddEnd();
     message.Add(Tag::PropertyID, record.PropertyId);
     message.AddString(Tag::Field55202, Text(record.Field55202, 64));
     message.AddString(Tag::Field55206, Text(record.Field55206, 512));
-    message.AddString(Tag::LoginSettings, Text(record.Field55145, 2048));
+    message.AddString(Tag::LoginSettings, Text(record.LoginSettings, 2048));
     message.Add(Tag::PropertyValueType, record.ValueType);
     message.AddString(Tag::Field55204, Text(record.Field55204, 512));
     message.AddString(Tag::ValueText, std::string_view(value).substr(0, kAccessValueChars));

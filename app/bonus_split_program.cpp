@@ -6,7 +6,7 @@
 #include "app/frame/dialogs/frame_dialog_factory.h"
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "trades/bonus_split_dialog.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::KORV {
 

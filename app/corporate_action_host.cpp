@@ -2,7 +2,7 @@
 
 #include "base/log/vrk_log_bin.h"
 #include "positions/manual_trades/manual_trade_profile.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::KORV {
 

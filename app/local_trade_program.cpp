@@ -10,7 +10,7 @@
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/trade_book_bridge.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/popup_window.h"
 #include "ui/xml/xml_settings.h"
 

@@ -19,7 +19,7 @@
 #include "trades/format_set_dialogs.h"
 #include "trades/local_trade_import_job.h"
 #include "trades/manual_trade_grid.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "trades/net_position_import_dialog.h"
 #include "trades/trade_book_bridge.h"
 #include "trades/trade_import_settings.h"

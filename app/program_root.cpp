@@ -87,7 +87,7 @@
 #include "trades/manual_trade_bar.h"
 #include "trades/trade_book_bridge.h"
 #include "trades/trade_import_settings.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/focus_history.h"
 #include "ui/login/broadcast_status_dialog.h"
 #include "ui/login/forgot_password_dialog.h"

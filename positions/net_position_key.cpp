@@ -35,7 +35,7 @@ constexpr ViewCombination kViewCombinations[] = {
 
 }  // namespace
 
-std::int32_t KeyState(const TradeRecord& key) { return key.Field20179; }
+std::int32_t KeyState(const TradeRecord& key) { return key.TradeState; }
 
 namespace {
 

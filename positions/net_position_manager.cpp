@@ -272,8 +272,8 @@ void CNetPositionManager::ApplyTrade(const TradeRecord& trade, NetPositionEntry&
         CopyField(r.SecurityType, trade.SecurityType);
         if (r.Master != nullptr) {
             const MasterRecord master = MasterRecordGuard::Read(r.Master);
-            CopyField(r.BaseCurrency, master.Field55128);
-            CopyField(r.SettleCurrency, master.Field55133);
+            CopyField(r.BaseCurrency, master.BaseCurrency);
+            CopyField(r.SettleCurrency, master.SettleCurrency);
         } else {
             SetFieldText(r.BaseCurrency, kNoMasterCurrency);
             SetFieldText(r.SettleCurrency, kNoMasterCurrency);
@@ -438,8 +438,8 @@ void CNetPositionManager::AttachContracts()
                     continue;
                 const MasterRecord copy = MasterRecordGuard::Read(master);
                 r.Master = master;
-                CopyField(r.BaseCurrency, copy.Field55128);
-                CopyField(r.SettleCurrency, copy.Field55133);
+                CopyField(r.BaseCurrency, copy.BaseCurrency);
+                CopyField(r.SettleCurrency, copy.SettleCurrency);
                 CopyField(r.AltSymbol, copy.SecondSymbol);
                 SubscribePosition(key, view, &r);
             }

@@ -268,7 +268,7 @@ void CNetPositionManager::ExportCsv(const std::string& appFolder, std::int64_t n
         filter.ProductType = -1;
         filter.StrikePrice = 999999.0;
         filter.OpenClose = 0;
-        filter.Field20179 = 2;
+        filter.TradeState = 2;
         std::vector<NetPositionRecord> rows;
         GetNetPositions(filter, file.View, rows);
         if (rows.empty())

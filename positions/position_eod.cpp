@@ -37,8 +37,8 @@ constexpr std::size_t kScriptIdChars = 64;
 // The master-derived texts and figures a carried or server position takes.
 void TakeMasterFields(NetPositionRecord& r, const MasterRecord& master)
 {
-    CopyField(r.BaseCurrency, master.Field55128);
-    CopyField(r.SettleCurrency, master.Field55133);
+    CopyField(r.BaseCurrency, master.BaseCurrency);
+    CopyField(r.SettleCurrency, master.SettleCurrency);
     CopyField(r.AltSymbol, master.SecondSymbol);
     r.MasterValue = master.TickSize;
     r.TradingUnitFactor = master.QtyMultiplier;
@@ -64,21 +64,21 @@ NetPositionRecord CNetPositionManager::EodRecordOf(const VRK::Net::EodPositionRe
     r.PriceDecimals = p.PriceDecimals;
     CopyField(r.UserID, p.UserID);
     CopyField(r.ClientID, p.ClientID);
-    CopyField(r.ManagerID, p.Field55018);
-    CopyField(r.MemberID, p.Field55131);
-    CopyField(r.ReferenceText, p.Field55109);
+    CopyField(r.ManagerID, p.ManagerID);
+    CopyField(r.MemberID, p.MemberID);
+    CopyField(r.ReferenceText, p.ReferenceText);
     CopyField(r.StrategyName, p.StrategyName);
     CopyField(r.PluginID, p.PluginID);
     r.BuyQty = p.BuyQuantity;
     r.SellQty = p.SellQuantity;
-    r.NetQty = p.Field20030;
+    r.NetQty = p.ServerNetQuantity;
     r.Multiplier = p.Multiplier;
     r.BuyAmount = p.BuyAmount;
     r.SellAmount = p.SellAmount;
     r.BuyAvg = p.BuyAverage;
     r.SellAvg = p.SellAverage;
-    r.NetAmount = p.Field40015;
-    r.NetAvg = p.Field40016;
+    r.NetAmount = p.ServerNetAmount;
+    r.NetAvg = p.ServerNetAverage;
     r.DateTime = TradeSeconds(p.Time);
     r.ProductType = p.ProductType;
     r.OpenClose = p.OpenClose;

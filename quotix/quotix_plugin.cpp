@@ -21,7 +21,7 @@
 #include "quotix/shell/watch_manager.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_worker.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/message_box_xml.h"
 
 KORVU_PLUGIN_DECLARE_VERSION()

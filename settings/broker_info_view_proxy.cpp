@@ -10,7 +10,7 @@ SegmentRow SegmentRowOf(const VRK::Net::BrokerSegmentItem& item)
 {
     SegmentRow row;
     row.Segment = FieldText(item.Exchange);
-    row.MemberCode = item.Field55131;
+    row.MemberCode = item.MemberID;
     row.RegistrationNo = item.Field55379;
     row.Deleted = 0;
     return row;

@@ -63,7 +63,7 @@ KORV::TradeRecord AllFilter()
     f.ProductType = -1;
     f.StrikePrice = 999999.0;
     f.OpenClose = 0;
-    f.Field20179 = 2;
+    f.TradeState = 2;
     return f;
 }
 

@@ -311,7 +311,7 @@ void CorporateActionRules::MakeScaledTrade(const TradeRecord& held, std::int64_t
     if (added > 0 && added <= std::numeric_limits<std::int32_t>::max()) {
         TradeRecord trade = held;
         trade.Quantity = static_cast<std::int32_t>(added);
-        trade.Field20036 = trade.Quantity;
+        trade.Volume = trade.Quantity;
         trade.Price = 0;
         Book(trade, t, ActionSymbol(), newPrefix);
         return;
@@ -367,7 +367,7 @@ void CorporateActionRules::MakeRightsTrades(const TradeRecord& held, std::int64_
     }
     TradeRecord trade = held;
     trade.Quantity = static_cast<std::int32_t>(q);
-    trade.Field20036 = trade.Quantity;
+    trade.Volume = trade.Quantity;
     if (Text(trade.SecurityType).starts_with("FUT")) {
         SetText(trade.OptionType, "XX");
         trade.StrikePrice = kFutureStrike;
@@ -405,13 +405,13 @@ void CorporateActionRules::MakeDividendTrades(const TradeRecord& held, std::int6
     TradeRecord first = copy;
     first.Side = held.Side == kSideSell ? kSideSell : kSideBuy;
     first.Quantity = held.Quantity;
-    first.Field20036 = held.Quantity;
+    first.Volume = held.Quantity;
     first.Price = 0;
     Book(first, t, ActionSymbol(), "DividendNewTrade:");
     TradeRecord second = copy;
     second.Side = held.Side == kSideSell ? kSideBuy : kSideSell;
     second.Quantity = held.Quantity;
-    second.Field20036 = held.Quantity;
+    second.Volume = held.Quantity;
     second.Price = m_action.Dividend;
     Book(second, t, ActionSymbol(), "DividendNewTrade:");
 }
@@ -420,11 +420,11 @@ void CorporateActionRules::MakeSymbolChangeTrades(const TradeRecord& held, std::
 {
     TradeRecord closing = held;
     closing.Side = held.Side == kSideBuy ? kSideSell : kSideBuy;
-    closing.Field20036 = held.Quantity;
+    closing.Volume = held.Quantity;
     Book(closing, t, m_action.Symbol, {});
     TradeRecord opening = held;
     opening.Side = held.Side == kSideBuy ? kSideBuy : kSideSell;
-    opening.Field20036 = held.Quantity;
+    opening.Volume = held.Quantity;
     Book(opening, t, ActionSymbol(), "BonusNewTrade:");
 }
 

@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/theme/global_data.h"
 
 namespace VRK::KORV {

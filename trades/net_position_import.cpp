@@ -172,7 +172,7 @@ std::optional<TradeRecord> PositionTrade(const NetPositionLine& p, const MasterR
     t.OpenClose = 0;
     t.Side = q > 0 ? 1 : 2;
     t.Quantity = static_cast<std::int32_t>(std::llabs(q));
-    t.Field20036 = t.Quantity;
+    t.Volume = t.Quantity;
     // Signed: a position closed at a net gain has a negative cost of what is left.
     const double multiplier = m.Multiplier > 0 ? m.Multiplier : 1.0;
     t.Price = (p.SellAmount - p.BuyAmount) / (-static_cast<double>(q) * multiplier);

@@ -102,7 +102,7 @@ TradeRecord MakeSplitOffTrade(const TradeRecord& before, std::int32_t moved, con
 {
     TradeRecord t = before;
     t.Quantity = moved;
-    t.Field20036 = moved;
+    t.Volume = moved;
     if (t.Feature != 0)
         t.Feature = kFeatureLocal;
     t.OrderTime = nowNs;

@@ -4,7 +4,7 @@
 #include <QFocusEvent>
 #include <new>
 
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::UI {

@@ -8,7 +8,7 @@ set(KORVU_UI_BASE_FILES
   ui/xml/settings_archive.cpp ui/xml/settings_archive.h
   ui/docking_control_bar.cpp ui/docking_control_bar.h
   ui/korvu_dialog.cpp ui/korvu_dialog.h
-  ui/dll_comman.cpp ui/dll_comman.h
+  ui/host_api_table.cpp ui/host_api_table.h
   ui/window_helpers.cpp ui/window_helpers.h
   ui/ui_conversions.cpp ui/ui_conversions.h
   ui/message_box.cpp ui/message_box.h

@@ -7,7 +7,7 @@
 #include "base/log/vrk_log.h"
 #include "base/text_util.h"
 #include "platform/file_util.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::UI {
 

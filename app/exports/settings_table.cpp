@@ -7,7 +7,7 @@
 #include "app/exports/host_api_world.h"
 #include "app/settings/app_settings.h"
 #include "base/text_util.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::KORV {
 

@@ -1,7 +1,7 @@
 #include "app/settings/global_property_list.h"
 
 #include "base/text_util.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::KORV {
 

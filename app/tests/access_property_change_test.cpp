@@ -49,7 +49,7 @@ AccessPropertyRecord Record(std::uint32_t id, std::int32_t type)
     record.ValueType = type;
     std::strcpy(record.Exchange, "NSEFO");
     std::strcpy(record.Field55202, "MaxOrderQty");
-    std::strcpy(record.Field55152, "old");
+    std::strcpy(record.ValueText, "old");
     return record;
 }
 
@@ -99,7 +99,7 @@ TEST_F(AccessProperty, FieldsInOrderAndValueText)
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_EQ(ValueOf(logged[0], 55152), c.loggedValue) << c.id;
     }
-    EXPECT_STREQ(records[9].Field55152, "old") << "the record waits for the server's reply";
+    EXPECT_STREQ(records[9].ValueText, "old") << "the record waits for the server's reply";
 }
 
 TEST_F(AccessProperty, NothingSentForOthersOrUnknownItems)

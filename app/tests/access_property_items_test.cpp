@@ -28,8 +28,8 @@ AccessPropertyRecord Record(std::uint32_t id, const char* group, std::int32_t ty
     Put(record.Field55142, group);
     Put(record.Field55202, ("P" + std::to_string(id)).c_str());
     Put(record.Field55206, "about it");
-    Put(record.Field55152, value);
-    Put(record.Field55145, options);
+    Put(record.ValueText, value);
+    Put(record.LoginSettings, options);
     return record;
 }
 

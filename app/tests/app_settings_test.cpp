@@ -15,7 +15,7 @@
 #include "base/tests/damaged_file_recorder.h"
 #include "platform/file_util.h"
 #include "platform/tests/temp_folder.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::KORV;

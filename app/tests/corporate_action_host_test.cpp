@@ -9,7 +9,7 @@
 #include "app/corporate_action_host.h"
 #include "app/settings/app_settings.h"
 #include "base/wire/tag_value.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::KORV {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::KORV;

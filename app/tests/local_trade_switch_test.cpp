@@ -17,7 +17,7 @@
 #include "app/settings/settings_list.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::KORV {

@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/tests/ui_test_support.h"
 
 using namespace VRK::KORV;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/manual_trade_program.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::KORV;

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "base/ini_file.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 using namespace VRK::KORV;
 namespace fs = std::filesystem;

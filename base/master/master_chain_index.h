@@ -68,7 +68,7 @@ using MasterPath = std::vector<std::string>;
 using MasterTextList = std::vector<std::string>;
 using MasterSeenSet = std::set<std::string>;
 
-// Run-wide map from a contract's second segment name (Field55326) to the segment it
+// Run-wide map from a contract's second segment name (QuoteExchange) to the segment it
 // belongs to; written by every segment's indexing, read by the queries.
 // Thread: any; its own lock guards the map.
 class MasterAliasMap {
@@ -101,7 +101,7 @@ public:
     static void AppendChainKey(const MasterRecord& record, VRK::Base::HugePageVector<char>& out);
     static void ChainKeys(const MasterRecord& record, std::string (&keys)[kMasterLevels]);
     // Appends what the group index takes of a record that has a group: its group text, its
-    // SecurityID and its preference flag (Field5108) as '1' or '0', the texts each closed by
+    // SecurityID and its preference flag (UnderlyingPreferredFlag) as '1' or '0', the texts each closed by
     // a zero byte; nothing for a record without a group.
     static void AppendGroupEntry(const MasterRecord& record, VRK::Base::HugePageVector<char>& out);
 
@@ -143,7 +143,7 @@ public:
     void Remove(const MasterRecord* record);
     void Clear();
 
-    // Representatives of level-3 nodes whose Field55444 is set, in index order.
+    // Representatives of level-3 nodes whose CaText is set, in index order.
     void GetEventList(std::vector<const MasterRecord*>& list) const;
 
     // Browsing over the chain index; level numbers start at the segment (0).
@@ -189,7 +189,7 @@ private:
         uint16_t SecurityLength;
         uint16_t NameLength;
         uint8_t AliasLength;  // 0: none to set
-        bool Preferred;       // Field5108
+        bool Preferred;       // UnderlyingPreferredFlag
     };
     static_assert(VRK::Base::kHugePageBytes % sizeof(PendingRecord) == 0);
     // Records taken by IndexLater, in the order taken, with their keys.
@@ -230,8 +230,8 @@ private:
     // Where a load's chain builders took the nodes' arrays: kept while the chain may use them.
     mutable std::vector<VRK::Base::HugePageArena> m_ChainArenas;
     mutable ChainNode m_Chain;                                    // children: segments
-    mutable std::map<std::string, ChainNode> m_Groups;            // Field55320 -> segment -> SecurityID
-    mutable VRK::Base::FlatTextMap<const MasterRecord*> m_Names;  // Field55392 -> record
+    mutable std::map<std::string, ChainNode> m_Groups;            // UnderlyingName -> segment -> SecurityID
+    mutable VRK::Base::FlatTextMap<const MasterRecord*> m_Names;  // ScriptID -> record
     // EnterBatchLocked's working arrays, kept from step to step while a download runs: made
     // afresh for every step, their memory would be fresh pages again each time.
     struct EnterScratch;
@@ -254,8 +254,8 @@ private:
 // The child selected by a non-empty path text: by SecurityType at level 1, by ExpiryDate
 // at level 3, by key elsewhere; null when none matches.
 const ChainChild* SelectChild(const ChainNode& node, int level, std::string_view text);
-// The child a query prefers: the first whose representative is flagged (Field5108 when it
-// has a group key, Field5060 otherwise), else the first child; null when there is none.
+// The child a query prefers: the first whose representative is flagged (UnderlyingPreferredFlag when it
+// has a group key, PreferredFlag otherwise), else the first child; null when there is none.
 const ChainChild* PreferredChild(const ChainNode& node);
 // "%.2lf" of a strike price.
 std::string StrikeText(double strike);

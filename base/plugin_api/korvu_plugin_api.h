@@ -308,8 +308,8 @@ typedef struct KorvuMasterRecord {
     double UpperBand;  /* 40005 */
     double LowerBand;  /* 40006 */
     double Field40007;
-    char Field55128[17];
-    char Field55133[17];
+    char BaseCurrency[17];   /* 55128 */
+    char SettleCurrency[17]; /* 55133 */
     uint8_t Deleted;        /* 1: withdrawn; kept in the store, out of the indexes */
     char StrikePattern[9];  /* 55169 */
     uint8_t PriceDecimals;
@@ -336,7 +336,7 @@ typedef struct KorvuMasterRecord {
     uint64_t Field30003;
     uint8_t PreferredFlag;  /* 5060: preference flag when UnderlyingName is empty */
     int32_t Field20135;
-    char Field55366[129];
+    char ImportType[129]; /* 55366 */
     char CaText[11];  /* 55444: reported by the event list when set */
     double Field40034;
     double Field40111;
@@ -487,8 +487,8 @@ KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, OptionType) == 511 &&
                     "KorvuMasterRecord: OptionType to UpperBand at their offsets");
 KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, LowerBand) == 585 &&
                         offsetof(KorvuMasterRecord, Field40007) == 593 &&
-                        offsetof(KorvuMasterRecord, Field55128) == 601 &&
-                        offsetof(KorvuMasterRecord, Field55133) == 618 &&
+                        offsetof(KorvuMasterRecord, BaseCurrency) == 601 &&
+                        offsetof(KorvuMasterRecord, SettleCurrency) == 618 &&
                         offsetof(KorvuMasterRecord, Deleted) == 635 &&
                         offsetof(KorvuMasterRecord, StrikePattern) == 636,
                     "KorvuMasterRecord: LowerBand to StrikePattern at their offsets");
@@ -520,13 +520,13 @@ KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, QuoteSecurityID) == 970 &&
                         offsetof(KorvuMasterRecord, PreferredFlag) == 1039 &&
                         offsetof(KorvuMasterRecord, Field20135) == 1040,
                     "KorvuMasterRecord: QuoteSecurityID to Field20135 at their offsets");
-KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, Field55366) == 1044 &&
+KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, ImportType) == 1044 &&
                         offsetof(KorvuMasterRecord, CaText) == 1173 &&
                         offsetof(KorvuMasterRecord, Field40034) == 1184 &&
                         offsetof(KorvuMasterRecord, Field40111) == 1192 &&
                         offsetof(KorvuMasterRecord, PrevOpenInterest) == 1200 &&
                         offsetof(KorvuMasterRecord, MonthlyExpiry) == 1208,
-                    "KorvuMasterRecord: Field55366 to MonthlyExpiry at their offsets");
+                    "KorvuMasterRecord: ImportType to MonthlyExpiry at their offsets");
 KORVU_STATIC_ASSERT(offsetof(KorvuMasterRecord, WeeklyExpiry) == 1209 &&
                         offsetof(KorvuMasterRecord, Reserved1210) == 1210 &&
                         offsetof(KorvuMasterRecord, Field5098) == 1214 &&

@@ -46,7 +46,7 @@ const OrderField kOrderBodyFields[50] = {
     KORVU_ORDER_FIELD(Tag::OrderTime, K::I64, OrderTime),
     KORVU_ORDER_FIELD(Tag::ExchangeOrderTime, K::I64, ExchangeOrderTime),
     KORVU_ORDER_FIELD(Tag::RejectText, K::Text, RejectText),
-    KORVU_ORDER_FIELD(Tag::ExchangeTime, K::I64, Field50003),
+    KORVU_ORDER_FIELD(Tag::ExchangeTime, K::I64, ExchangeTime),
     KORVU_ORDER_FIELD(Tag::Field20010, K::I32, Field20010),
     KORVU_ORDER_FIELD(Tag::Field104, K::U8, Field104),
     KORVU_ORDER_FIELD(Tag::Side, K::U8, Side),

@@ -31,7 +31,7 @@ struct OrderRecord {
     char OptionType[17];
     double StrikePrice;
     std::uint8_t Field104;
-    std::int64_t Field50003;
+    std::int64_t ExchangeTime;  // 50003
     std::uint8_t Side;
     std::int32_t Quantity;
     std::int32_t PendingQuantity;

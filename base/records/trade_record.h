@@ -47,7 +47,7 @@ struct TradeRecord {
     std::uint8_t OrderType;
     std::int32_t Quantity;
     std::int32_t PendingQuantity;
-    std::int32_t Field20036;
+    std::int32_t Volume;  // 20036
     double Price;
     double Field40155;
     std::int32_t ProductType;  // 3 intraday, 2 carry forward
@@ -85,7 +85,7 @@ struct TradeRecord {
     std::uint8_t Reserved1103;
     double SettelmentRate;  // computed, not stored
     double BhavCopy;        // computed, not stored
-    std::int32_t Field20179;
+    std::int32_t TradeState;  // 20179
     std::uint8_t Reserved1124[4];
 };
 #pragma pack(pop)
@@ -116,7 +116,7 @@ static_assert(offsetof(TradeRecord, Side) == 456);
 static_assert(offsetof(TradeRecord, OrderType) == 457);
 static_assert(offsetof(TradeRecord, Quantity) == 458);
 static_assert(offsetof(TradeRecord, PendingQuantity) == 462);
-static_assert(offsetof(TradeRecord, Field20036) == 466);
+static_assert(offsetof(TradeRecord, Volume) == 466);
 static_assert(offsetof(TradeRecord, Price) == 470);
 static_assert(offsetof(TradeRecord, Field40155) == 478);
 static_assert(offsetof(TradeRecord, ProductType) == 486);
@@ -153,7 +153,7 @@ static_assert(offsetof(TradeRecord, Field5002) == 1102);
 static_assert(offsetof(TradeRecord, Reserved1103) == 1103);
 static_assert(offsetof(TradeRecord, SettelmentRate) == 1104);
 static_assert(offsetof(TradeRecord, BhavCopy) == 1112);
-static_assert(offsetof(TradeRecord, Field20179) == 1120);
+static_assert(offsetof(TradeRecord, TradeState) == 1120);
 static_assert(offsetof(TradeRecord, Reserved1124) == 1124);
 
 // A zero-filled record: no texts, no numbers, no master link.

@@ -92,7 +92,7 @@ constexpr FieldSpec kTradeFields[] = {
     KORVU_FIELD(T, ProductType, Tag::ProductType),
     KORVU_FIELD(T, Quantity, Tag::TradedQuantity),
     KORVU_FIELD(T, PendingQuantity, Tag::PendingQuantity),
-    KORVU_FIELD(T, Field20036, Tag::Volume),
+    KORVU_FIELD(T, Volume, Tag::Volume),
     KORVU_FIELD(T, Price, Tag::Price),
     KORVU_FIELD(T, Field40155, Tag::Field40155),
     KORVU_TEXT_IN_PLACE(T, ManagerID, Tag::ManagerID),
@@ -296,7 +296,7 @@ bool CVRKTradeImpl::EncodeTrade(CTagValueMessage& m, const TradeRecord& r, bool 
     ok &= m.Add(Tag::ProductType, static_cast<std::int32_t>(r.ProductType));
     ok &= m.Add(Tag::TradedQuantity, static_cast<std::int32_t>(r.Quantity));
     ok &= m.Add(Tag::PendingQuantity, static_cast<std::int32_t>(r.PendingQuantity));
-    ok &= m.Add(Tag::Volume, static_cast<std::int32_t>(r.Field20036));
+    ok &= m.Add(Tag::Volume, static_cast<std::int32_t>(r.Volume));
     ok &= m.Add(Tag::Price, static_cast<double>(r.Price));
     ok &= m.Add(Tag::Field40155, static_cast<double>(r.Field40155));
     ok &= AddTextField(m, Tag::ManagerID, r.ManagerID, exact);

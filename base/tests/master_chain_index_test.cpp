@@ -155,7 +155,7 @@ TEST_F(ChainIndexTest, GroupNameAliasAndEventIndexes)
     EXPECT_EQ(index.FindName("NIFTY8"), &Rec("8"));
     EXPECT_EQ(MasterAliasMap::Global().Find("NFO"), std::optional<std::string>("NSEFO"));
     EXPECT_FALSE(MasterAliasMap::Global().Find("NSEFO"));
-    // the later record with Field5108 becomes the group's main record
+    // the later record with UnderlyingPreferredFlag becomes the group's main record
     const MasterRecord* main = index.WithGroups([](const auto& groups) { return groups.at("G1").Representative; });
     EXPECT_EQ(main, &Rec("8"));
 

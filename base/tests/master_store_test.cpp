@@ -334,12 +334,12 @@ TEST_F(MasterStoreTest, AReceivedRecordIsStoredAsTheTagByTagDecodeGivesIt)
         bool CutShort;              // the last text claims more bytes than the message holds
     } cases[] = {
         {"the record alone", {}, false},
-        {"a text sent again, shorter", {{Tag::Symbol, "ab", FIELD(Symbol)}, {Tag::ImportType, "x", FIELD(Field55366)}}, false},
+        {"a text sent again, shorter", {{Tag::Symbol, "ab", FIELD(Symbol)}, {Tag::ImportType, "x", FIELD(ImportType)}}, false},
         {"a text with a zero inside", {{Tag::ScriptName, std::string("ab\0cd", 5), FIELD(ScriptName)}}, false},
         {"texts with a zero past their first 16 bytes",
          {{Tag::SecondSymbol, std::string(20, 's') + '\0' + std::string(19, 't'), FIELD(SecondSymbol)},
           {Tag::Field55324, std::string(37, 'u') + '\0' + std::string(2, 'v'), FIELD(Field55324)},
-          {Tag::ImportType, std::string(128, 'i'), FIELD(Field55366)}}},
+          {Tag::ImportType, std::string(128, 'i'), FIELD(ImportType)}}},
         {"a text wider than its field", {{Tag::UnderlyingName, wide, FIELD(UnderlyingName)}, {Tag::CaText, wide, FIELD(CaText)}}, false},
         {"an empty text", {{Tag::StrikeText, "", FIELD(StrikeText)}}, false},
         {"a text cut short", {{Tag::SecondSymbol, "abcdef", FIELD(SecondSymbol)}}, true},

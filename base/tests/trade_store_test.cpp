@@ -71,7 +71,7 @@ TradeRecord FullTrade(std::int32_t number)
     r.OrderType = 4;
     r.Quantity = 75;
     r.PendingQuantity = 25;
-    r.Field20036 = 36;
+    r.Volume = 36;
     r.Price = 101.25;
     r.Field40155 = 1.5;
     r.ProductType = 3;

@@ -12,7 +12,7 @@
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_key_controller.h"
 #include "quotix/shell/watch_data_hub.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace {
 

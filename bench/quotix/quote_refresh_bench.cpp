@@ -23,7 +23,7 @@
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_refresh.h"
 #include "quotix/shell/watch_data_hub.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace {
 

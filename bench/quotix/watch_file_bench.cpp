@@ -13,7 +13,7 @@
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_file_records.h"
 #include "quotix/shell/watch_profile.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "fake_host.h"
 #include "quotix/grid/watch_grid.h"
 #include "quotix/shell/watch_data_hub.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace {
 

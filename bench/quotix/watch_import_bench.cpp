@@ -20,7 +20,7 @@
 #include "quotix/shell/watch_grid_import.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_import.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_clipboard.h"
 #include "quotix/shell/watch_data_hub.h"
-#include "ui/dll_comman.h"
 #include "ui/grid/grid_rules.h"
+#include "ui/host_api_table.h"
 
 namespace {
 

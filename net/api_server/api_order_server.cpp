@@ -428,7 +428,7 @@ void CaServer::ModifyOrder(CTagValueReader& reader)
     request.Add(Tag::UserType, order.UserType);
     request.Add(Tag::TriggerPrice, order.TriggerPrice);
     request.Add(Tag::Field104, order.Field104);
-    request.Add(Tag::ExchangeTime, order.Field50003);
+    request.Add(Tag::ExchangeTime, order.ExchangeTime);
     CTagValueMessage changed;
     m_codec.EncodeOrder(changed, order, nullptr, true, kCodeModifyOrder);
     m_orders.PluginDataSend(changed);

@@ -70,19 +70,20 @@ struct EodPositionRecord {
     std::uint8_t PriceDecimals = 0;    // 112
     char UserID[21] = {};              // 55001
     char ClientID[21] = {};            // 55102
-    char Field55018[21] = {};
-    char Field55131[21] = {};
-    char Field55109[65] = {};
+    char ManagerID[21] = {};           // 55018
+    char MemberID[21] = {};            // 55131
+    char ReferenceText[65] = {};       // 55109
     char StrategyName[33] = {};     // 55193
     char PluginID[33] = {};         // 55367
     std::int32_t BuyQuantity = 0;   // 20028
     std::int32_t SellQuantity = 0;  // 20029
-    std::int32_t Field20030 = 0;
+    std::int32_t ServerNetQuantity = 0;  // 20030: the server's; NetQuantity below is the session's
     double Multiplier = 0;  // 40008
     double BuyAmount = 0;   // 40011
     double SellAmount = 0;  // 40012
-    // BuyAverage 40013, SellAverage 40014
-    double BuyAverage = 0, SellAverage = 0, Field40015 = 0, Field40016 = 0;
+    // BuyAverage 40013, SellAverage 40014; ServerNetAmount 40015 and ServerNetAverage 40016 as
+    // the server sent them (NetAmount and NetAveragePrice below are the session's)
+    double BuyAverage = 0, SellAverage = 0, ServerNetAmount = 0, ServerNetAverage = 0;
     std::int64_t Time = 0;         // 50006
     std::int32_t ProductType = 0;  // 20084
     std::uint8_t OpenClose = 0;    // 115

@@ -82,9 +82,9 @@ void ComputeMergedNet(EodPositionRecord& p)
     p.SellAmountCopy = p.SellAmount;
     const double divisor = static_cast<double>(p.SellQuantity - p.BuyQuantity) * p.Multiplier;
     p.NetAveragePrice = divisor == 0.0 ? 0.0 : p.NetAmount / divisor;
-    p.BuyQuantity = p.SellQuantity = p.Field20030 = 0;
+    p.BuyQuantity = p.SellQuantity = p.ServerNetQuantity = 0;
     p.BuyAmount = p.SellAmount = 0;
-    p.BuyAverage = p.SellAverage = p.Field40015 = p.Field40016 = 0;
+    p.BuyAverage = p.SellAverage = p.ServerNetAmount = p.ServerNetAverage = 0;
 }
 
 CTradeMessages::CTradeMessages(TradeMessagesContext context) : m_ctx(std::move(context)) {}
@@ -493,13 +493,13 @@ void CTradeMessages::OnEodPosition(CTagValueReader& reader)
             ReadTextField(reader, p.ClientID);
             break;
         case Tag::ManagerID:
-            ReadTextField(reader, p.Field55018);
+            ReadTextField(reader, p.ManagerID);
             break;
         case Tag::MemberID:
-            ReadTextField(reader, p.Field55131);
+            ReadTextField(reader, p.MemberID);
             break;
         case Tag::ReferenceText:
-            ReadTextField(reader, p.Field55109);
+            ReadTextField(reader, p.ReferenceText);
             break;
         case Tag::StrategyName:
             ReadTextField(reader, p.StrategyName);
@@ -514,7 +514,7 @@ void CTradeMessages::OnEodPosition(CTagValueReader& reader)
             ReadValue(reader, p.SellQuantity);
             break;
         case Tag::NetQuantity:
-            ReadValue(reader, p.Field20030);
+            ReadValue(reader, p.ServerNetQuantity);
             break;
         case Tag::Multiplier:
             ReadValue(reader, p.Multiplier);
@@ -532,10 +532,10 @@ void CTradeMessages::OnEodPosition(CTagValueReader& reader)
             ReadValue(reader, p.SellAverage);
             break;
         case Tag::NetAmount:
-            ReadValue(reader, p.Field40015);
+            ReadValue(reader, p.ServerNetAmount);
             break;
         case Tag::NetAverage:
-            ReadValue(reader, p.Field40016);
+            ReadValue(reader, p.ServerNetAverage);
             break;
         case Tag::DateTime:
             ReadValue(reader, p.Time);

@@ -47,16 +47,16 @@ struct AccessPropertyRecord {
     std::int32_t Unfilled = 0;
     std::uint32_t PropertyId = 0;  // 20069, the key
     char Field55202[65] = {};
-    char Field55145[2049] = {};
+    char LoginSettings[2049] = {};  // 55145
     std::int32_t ValueType = 0;  // 20067
     char Field55204[513] = {};
-    char Field55152[513] = {};
+    char ValueText[513] = {};  // 55152
     char Field55142[65] = {};
     char Field55206[513] = {};
     char Exchange[49] = {};  // 55010
-    char Field55131[21] = {};
-    char Field55012[21] = {};
-    std::uint8_t Field110 = 0;
+    char MemberID[21] = {};  // 55131
+    char CTCLID[21] = {};    // 55012
+    std::uint8_t SubscribeKind = 0;  // 110
 };
 
 // One entry of the main frame's notification-preference table (code 25021), keyed by name.
@@ -87,7 +87,7 @@ struct BrokerInfoRecord {
 // One row of the broker dialog's segment grid (code 407).
 struct BrokerSegmentItem {
     char Exchange[49] = {};  // 55010
-    std::string Field55131;
+    std::string MemberID;    // 55131
     std::string Field55379;
     std::uint8_t Flag = 0;
 };
@@ -104,7 +104,7 @@ struct SurveillanceRecord {
     std::int32_t RecordNumber = 0;  // 20027
     char Field55142[65] = {};
     std::int32_t SurveillanceType = 0;  // 20037
-    std::int32_t Field20084 = 0;
+    std::int32_t ProductType = 0;       // 20084
     char Field55195[33] = {};
     char Exchange[49] = {};      // 55010
     char SecurityType[17] = {};  // 55105

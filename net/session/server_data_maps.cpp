@@ -28,20 +28,20 @@ constexpr TextSlot kUserMasterTexts[] = {
     KORVU_TEXT_SLOT(Tag::UserID, UserId),
     KORVU_TEXT_SLOT(Tag::LinkedUser, LinkedUserId),
     KORVU_TEXT_SLOT(Tag::Field55141, Field55141),
-    KORVU_TEXT_SLOT(Tag::DisplayText, Field55119),
-    KORVU_TEXT_SLOT(Tag::AddressLine1, Field55120),
-    KORVU_TEXT_SLOT(Tag::AddressLine2, Field55148),
+    KORVU_TEXT_SLOT(Tag::DisplayText, DisplayText),
+    KORVU_TEXT_SLOT(Tag::AddressLine1, AddressLine1),
+    KORVU_TEXT_SLOT(Tag::AddressLine2, AddressLine2),
     KORVU_TEXT_SLOT(Tag::Text55149, Field55149),
     KORVU_TEXT_SLOT(Tag::Field55121, Field55121),
-    KORVU_TEXT_SLOT(Tag::Status, Field55122),
+    KORVU_TEXT_SLOT(Tag::Status, Status),
     KORVU_TEXT_SLOT(Tag::Field55135, Field55135),
-    KORVU_TEXT_SLOT(Tag::PreLoginText, Field55136),
-    KORVU_TEXT_SLOT(Tag::Telephone, Field55137),
-    KORVU_TEXT_SLOT(Tag::Pancard, Field55123),
-    KORVU_TEXT_SLOT(Tag::Template, Field55344),
+    KORVU_TEXT_SLOT(Tag::PreLoginText, Email),
+    KORVU_TEXT_SLOT(Tag::Telephone, Telephone),
+    KORVU_TEXT_SLOT(Tag::Pancard, Pancard),
+    KORVU_TEXT_SLOT(Tag::Template, Template),
     KORVU_TEXT_SLOT(Tag::Field55346, Field55346),
-    KORVU_TEXT_SLOT(Tag::LocalAddress, Field55004),
-    KORVU_TEXT_SLOT(Tag::LoginSettings, Field55145),
+    KORVU_TEXT_SLOT(Tag::LocalAddress, LocalAddress),
+    KORVU_TEXT_SLOT(Tag::LoginSettings, LoginSettings),
 };
 #undef KORVU_TEXT_SLOT
 
@@ -101,7 +101,7 @@ void UserMasterStore::Update(CTagValueReader& reader)
         }
         switch (tag) {
         case Tag::ServerRecordNumber:
-            KORVU_READ_PACKED(Field20027);
+            KORVU_READ_PACKED(ServerRecordNumber);
             break;
         case Tag::Field20023:
             KORVU_READ_PACKED(Field20023);
@@ -113,7 +113,7 @@ void UserMasterStore::Update(CTagValueReader& reader)
             KORVU_READ_PACKED(Field5002);
             break;
         case Tag::ForgotMode:
-            KORVU_READ_PACKED(Field5019);
+            KORVU_READ_PACKED(ForgotMode);
             break;
         case Tag::Field113:
             KORVU_READ_PACKED(Field113);

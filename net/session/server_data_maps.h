@@ -37,34 +37,34 @@ struct PermissionRecord {
 // its layout is fixed; bytes not named are zero.
 #pragma pack(push, 1)
 struct UserMasterRecord {
-    std::int32_t Field20027;
+    std::int32_t ServerRecordNumber;  // 20027
     std::uint8_t Reserved4[1];
     char UserId[21];        // 55001: the store's key
     char LinkedUserId[21];  // 55345: another user of the store
-    char Field55002[17];    // the server's password field: never kept (always zero here)
+    char Password[17];      // 55002: the server's password field: never kept (always zero here)
     char Field55141[193];
-    char Field55119[97];
-    char Field55120[257];
-    char Field55148[257];
+    char DisplayText[97];    // 55119
+    char AddressLine1[257];  // 55120
+    char AddressLine2[257];  // 55148
     char Field55149[33];
     char Field55121[33];
-    char Field55122[33];
+    char Status[33];  // 55122
     char Field55135[33];
-    char Field55136[65];
-    char Field55137[17];
+    char Email[65];      // 55136
+    char Telephone[17];  // 55137
     std::int32_t Field20023;
     std::int64_t Field50005;
     std::uint8_t Reserved1094[8];
-    char Field55123[17];
-    char Field55344[65];
+    char Pancard[17];   // 55123
+    char Template[65];  // 55344
     char Field55346[65];
     std::uint8_t Reserved1249[65];
-    char Field55004[129];
+    char LocalAddress[129];  // 55004
     std::uint8_t Field5002;
     std::uint8_t Reserved1444[2];
     std::int32_t UserType;  // tag 106 (one byte) or 20169 (four)
-    char Field55145[2049];
-    std::uint8_t Field5019;
+    char LoginSettings[2049];  // 55145
+    std::uint8_t ForgotMode;   // 5019
     std::uint8_t Reserved3500[25];
     std::uint8_t Field113;
     std::uint8_t Reserved3526[1];
@@ -76,27 +76,27 @@ struct UserMasterRecord {
 static_assert(sizeof(UserMasterRecord) == 3663);
 static_assert(offsetof(UserMasterRecord, UserId) == 5);
 static_assert(offsetof(UserMasterRecord, LinkedUserId) == 26);
-static_assert(offsetof(UserMasterRecord, Field55002) == 47);
+static_assert(offsetof(UserMasterRecord, Password) == 47);
 static_assert(offsetof(UserMasterRecord, Field55141) == 64);
-static_assert(offsetof(UserMasterRecord, Field55119) == 257);
-static_assert(offsetof(UserMasterRecord, Field55120) == 354);
-static_assert(offsetof(UserMasterRecord, Field55148) == 611);
+static_assert(offsetof(UserMasterRecord, DisplayText) == 257);
+static_assert(offsetof(UserMasterRecord, AddressLine1) == 354);
+static_assert(offsetof(UserMasterRecord, AddressLine2) == 611);
 static_assert(offsetof(UserMasterRecord, Field55149) == 868);
 static_assert(offsetof(UserMasterRecord, Field55121) == 901);
-static_assert(offsetof(UserMasterRecord, Field55122) == 934);
+static_assert(offsetof(UserMasterRecord, Status) == 934);
 static_assert(offsetof(UserMasterRecord, Field55135) == 967);
-static_assert(offsetof(UserMasterRecord, Field55136) == 1000);
-static_assert(offsetof(UserMasterRecord, Field55137) == 1065);
+static_assert(offsetof(UserMasterRecord, Email) == 1000);
+static_assert(offsetof(UserMasterRecord, Telephone) == 1065);
 static_assert(offsetof(UserMasterRecord, Field20023) == 1082);
 static_assert(offsetof(UserMasterRecord, Field50005) == 1086);
-static_assert(offsetof(UserMasterRecord, Field55123) == 1102);
-static_assert(offsetof(UserMasterRecord, Field55344) == 1119);
+static_assert(offsetof(UserMasterRecord, Pancard) == 1102);
+static_assert(offsetof(UserMasterRecord, Template) == 1119);
 static_assert(offsetof(UserMasterRecord, Field55346) == 1184);
-static_assert(offsetof(UserMasterRecord, Field55004) == 1314);
+static_assert(offsetof(UserMasterRecord, LocalAddress) == 1314);
 static_assert(offsetof(UserMasterRecord, Field5002) == 1443);
 static_assert(offsetof(UserMasterRecord, UserType) == 1446);
-static_assert(offsetof(UserMasterRecord, Field55145) == 1450);
-static_assert(offsetof(UserMasterRecord, Field5019) == 3499);
+static_assert(offsetof(UserMasterRecord, LoginSettings) == 1450);
+static_assert(offsetof(UserMasterRecord, ForgotMode) == 3499);
 static_assert(offsetof(UserMasterRecord, Field113) == 3525);
 static_assert(offsetof(UserMasterRecord, Field5045) == 3527);
 

@@ -225,7 +225,7 @@ void CSessionHandlers::OnAccessProperty(CTagValueReader& reader)
                 ReadTextField(reader, record.Field55202);
                 break;
             case Tag::LoginSettings:
-                ReadTextField(reader, record.Field55145);
+                ReadTextField(reader, record.LoginSettings);
                 break;
             case Tag::PropertyValueType:
                 ReadValue(reader, record.ValueType);
@@ -234,7 +234,7 @@ void CSessionHandlers::OnAccessProperty(CTagValueReader& reader)
                 ReadTextField(reader, record.Field55204);
                 break;
             case Tag::ValueText:
-                ReadTextField(reader, record.Field55152);
+                ReadTextField(reader, record.ValueText);
                 break;
             case Tag::Field55142:
                 ReadTextField(reader, record.Field55142);
@@ -246,13 +246,13 @@ void CSessionHandlers::OnAccessProperty(CTagValueReader& reader)
                 ReadTextField(reader, record.Exchange);
                 break;
             case Tag::MemberID:
-                ReadTextField(reader, record.Field55131);
+                ReadTextField(reader, record.MemberID);
                 break;
             case Tag::CTCLID:
-                ReadTextField(reader, record.Field55012);
+                ReadTextField(reader, record.CTCLID);
                 break;
             case Tag::SubscribeKind:
-                ReadValue(reader, record.Field110);
+                ReadValue(reader, record.SubscribeKind);
                 break;
             default:
                 break;
@@ -379,7 +379,7 @@ void CSessionHandlers::OnBrokerSegments(CTagValueReader& reader)
             ReadTextField(reader, item.Exchange);
             break;
         case Tag::MemberID:
-            ReadText(reader, item.Field55131);
+            ReadText(reader, item.MemberID);
             break;
         case Tag::Field55379:
             ReadText(reader, item.Field55379);
@@ -433,7 +433,7 @@ void CSessionHandlers::OnSurveillanceValues(CTagValueReader& reader)
                 ReadValue(reader, record.SurveillanceType);
                 break;
             case Tag::ProductType:
-                ReadValue(reader, record.Field20084);
+                ReadValue(reader, record.ProductType);
                 break;
             case Tag::Field55195:
                 ReadTextField(reader, record.Field55195);

@@ -70,10 +70,10 @@ std::int64_t ScoreContractRule(const ContractRule& rule, const ContractRuleRecor
     const ContractRule& q = query.Rule;
     std::int64_t score = 0;
     if (!Criterion(rule.Exchange, q.Exchange, kScoreExchange, score) ||
-        !Criterion(rule.Field55105, q.Field55105, kScore55105, score) ||
-        !Criterion(rule.Field55103, q.Field55103, kScore55103, score) ||
-        !Criterion(rule.Field55143, q.Field55143, kScore55143, score) ||
-        !Criterion(rule.Field55106, q.Field55106, kScore55106, score))
+        !Criterion(rule.SecurityType, q.SecurityType, kScore55105, score) ||
+        !Criterion(rule.Symbol, q.Symbol, kScore55103, score) ||
+        !Criterion(rule.ExpiryDate, q.ExpiryDate, kScore55143, score) ||
+        !Criterion(rule.OptionType, q.OptionType, kScore55106, score))
         return 0;
     if (rule.PriceText[0] != 0) {
         if (!PriceMatches(rule.PriceText, query.Price))
@@ -102,16 +102,16 @@ ContractRuleRecord UserContractStore::ReadRuleRecord(CTagValueReader& reader)
             ReadTextField(reader, record.Symbol);
             break;
         case Tag::SecurityType:
-            ReadTextField(reader, rule.Field55105);
+            ReadTextField(reader, rule.SecurityType);
             break;
         case Tag::Symbol:
-            ReadTextField(reader, rule.Field55103);
+            ReadTextField(reader, rule.Symbol);
             break;
         case Tag::ExpiryDate:
-            ReadTextField(reader, rule.Field55143);
+            ReadTextField(reader, rule.ExpiryDate);
             break;
         case Tag::OptionType:
-            ReadTextField(reader, rule.Field55106);
+            ReadTextField(reader, rule.OptionType);
             break;
         case Tag::StrikeText:
             ReadTextField(reader, rule.PriceText);
@@ -123,7 +123,7 @@ ContractRuleRecord UserContractStore::ReadRuleRecord(CTagValueReader& reader)
             ReadValue(reader, rule.Value);
             break;
         case Tag::RequestFlag:
-            ReadValue(reader, record.Field5005);
+            ReadValue(reader, record.Deleted);
             break;
         case Tag::ReplyCallback:
             ReadValue(reader, record.ReplyCallback);
@@ -169,7 +169,7 @@ void UserContractStore::OnCommit(CTagValueReader& reader)
     CScopedLock guard(m_lock);
     if (record.Owner[0] != 0) {
         const std::string owner = OwnerKey(record.Owner);
-        if (record.Field5005 == 0) {
+        if (record.Deleted == 0) {
             const auto staged = m_staged.find(owner);
             // The owner's entry exists afterwards even without staged rules: it then
             // answers for the owner with no rule at all.

@@ -23,10 +23,10 @@ class IPluginReplyPath;
 // A rule as kept, and the answer of a look-up (Matched and Owner filled).
 struct ContractRule {
     char Exchange[49] = {};
-    char Field55105[17] = {};
-    char Field55103[33] = {};
-    char Field55143[33] = {};
-    char Field55106[17] = {};
+    char SecurityType[17] = {};  // 55105
+    char Symbol[33] = {};        // 55103
+    char ExpiryDate[33] = {};    // 55143
+    char OptionType[17] = {};    // 55106
     char PriceText[25] = {};   // 55196: a decimal number
     std::int32_t Value = 0;    // 20194
     std::int32_t Matched = 0;  // look-up results: 1 when a rule matched
@@ -39,7 +39,7 @@ struct ContractRuleRecord {
     char Owner[21] = {};          // 55001
     char Symbol[49] = {};         // 55104 (queries)
     double Price = 0;             // 40004 (queries)
-    std::uint8_t Field5005 = 0;
+    std::uint8_t Deleted = 0;     // 5005
     std::uint64_t ReplyCallback = 0;  // 30002 (queries)
     ContractRule Rule;
 };

@@ -282,7 +282,7 @@ TEST_F(BrokerHandlers, OpenDialogGetsTheRecordItemsAndRefresh)
     ASSERT_EQ(view.Shown().size(), 1u);
     EXPECT_EQ(view.Shown()[0].FirmName, "site");
     ASSERT_EQ(view.Segments().size(), 2u);
-    EXPECT_EQ(view.Segments()[1].Field55131, "");  // the first item's text is not carried over
+    EXPECT_EQ(view.Segments()[1].MemberID, "");  // the first item's text is not carried over
     EXPECT_STREQ(view.Segments()[1].Exchange, "MCX");
     ASSERT_EQ(view.Links().size(), 1u);
     EXPECT_EQ(view.Links()[0].Field55351, "https://help.example.invalid");

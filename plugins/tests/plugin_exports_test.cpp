@@ -145,7 +145,7 @@ TEST_F(PluginExportsTest, NameSetsOnlyForViewsOneToThree)
         std::strcpy(field, "All");
     filter.ProductType = -1;
     filter.StrikePrice = 999999;
-    filter.Field20179 = 2;
+    filter.TradeState = 2;
     std::memcpy(&raw, &filter, sizeof raw);
     GetNetPositions(&raw, &three, &rowSink);
     ASSERT_EQ(rows.size(), 1u);

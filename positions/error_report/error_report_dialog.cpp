@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "positions/error_report/error_report_profile.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {

@@ -46,7 +46,7 @@ constexpr FieldSpec kManualTradeFields[] = {
     KORVU_FIELD(T, ProductType, Tag::ProductType),
     KORVU_FIELD(T, Quantity, Tag::TradedQuantity),
     KORVU_FIELD(T, PendingQuantity, Tag::PendingQuantity),
-    KORVU_FIELD(T, Field20036, Tag::Volume),
+    KORVU_FIELD(T, Volume, Tag::Volume),
     KORVU_FIELD(T, Price, Tag::Price),
     KORVU_FIELD(T, ManagerID, Tag::ManagerID),
     KORVU_FIELD(T, ClientID, Tag::ClientID),
@@ -67,7 +67,7 @@ constexpr FieldSpec kManualTradeFields[] = {
     KORVU_FIELD(T, Field11115, Tag::Field11115),
     KORVU_FIELD(T, Deleted, Tag::Deleted),
     KORVU_FIELD(T, Field5029, Tag::Field5029),
-    KORVU_FIELD(T, Field20179, Tag::TradeState),
+    KORVU_FIELD(T, TradeState, Tag::TradeState),
     KORVU_FIELD(T, Field5002, Tag::Field5002),
     KORVU_FIELD(T, PluginID, Tag::ManualTradePluginID),  // the slot's own name for the plug-in id
 };
@@ -87,7 +87,7 @@ void EncodeManualTrade(VRK::Base::CTagValueMessage& m, const TradeRecord& t, boo
 {
     m.Add(Tag::MessageCode, kManualTradeCode);
     EncodeManualTradeFields(m, t, full);
-    m.Add(Tag::TradeState, t.Field20179);
+    m.Add(Tag::TradeState, t.TradeState);
     m.Add(Tag::Field5002, t.Field5002);
 }
 
@@ -126,7 +126,7 @@ void EncodeManualTradeFields(VRK::Base::CTagValueMessage& m, const TradeRecord& 
     m.Add(Tag::ProductType, t.ProductType);
     m.Add(Tag::TradedQuantity, t.Quantity);
     m.Add(Tag::PendingQuantity, t.PendingQuantity);
-    m.Add(Tag::Volume, t.Field20036);
+    m.Add(Tag::Volume, t.Volume);
     m.Add(Tag::Price, t.Price);
     m.Add(Tag::Field40155, t.Field40155);
     AddText(m, Tag::ManagerID, t.ManagerID, kWidth20, full);

@@ -967,7 +967,7 @@ void CManualTradeProfile::SetTradesState(std::string_view exchange, std::string_
                 Feed(t);
                 t.Quantity = -t.Quantity;
             }
-            t.Field20179 = state;
+            t.TradeState = state;
             if (!t.Deleted)
                 Feed(t);
             t.Field5029 = 1;
@@ -1038,7 +1038,7 @@ TradeRecord CManualTradeProfile::ConvertLocked(const TradeRecord& trade, bool wh
 
     if (moved != total) {
         stored.Quantity = total - moved;
-        stored.Field20036 = total - moved;
+        stored.Volume = total - moved;
     }
     stored.Field5029 = 1;
     if (moved == total || m_conversion.SelectedRows > 1)

@@ -52,7 +52,7 @@ TEST(NetPositionKeyLess, PriceQuantityUserAndTimeAreNotPartOfTheKeyButStateIs)
     b.ExchangeTradeTime = 12345;
     EXPECT_FALSE(less(a, b));
     EXPECT_FALSE(less(b, a));
-    b.Field20179 = 1;
+    b.TradeState = 1;
     EXPECT_TRUE(less(a, b));
     EXPECT_FALSE(less(b, a));
 }

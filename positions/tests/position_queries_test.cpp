@@ -39,7 +39,7 @@ TradeRecord Filter(const char* client = "All", const char* manager = "All")
     f.ProductType = -1;
     f.StrikePrice = 999999.0;
     f.OpenClose = 0;
-    f.Field20179 = 2;
+    f.TradeState = 2;
     return f;
 }
 
@@ -289,13 +289,13 @@ TEST_F(PositionQueries, PendingCarriesRunInRecordOrderAndTellThePlugins)
         SetFieldText(p.Exchange, "NSECM");
         SetFieldText(p.SecurityID, "1000");
         SetFieldText(p.ClientID, "C1");
-        SetFieldText(p.Field55018, "M1");
+        SetFieldText(p.ManagerID, "M1");
         SetFieldText(p.UserID, "U1");
         p.Master = &master;
         p.Multiplier = 1;
         p.BuyQuantity = i + 1;
         p.BuyAmount = (i + 1) * 100.0;
-        p.Field20030 = i + 1;
+        p.ServerNetQuantity = i + 1;
         p.ProductType = 2;
     }
     const std::size_t before = sink.Notices().size();
@@ -333,7 +333,7 @@ TEST_F(PositionQueries, AMergedCarryKeepsItsQuantityWhenItTakesATrade)
         SetFieldText(carry.Exchange, "NSECM");
         SetFieldText(carry.SecurityID, "1000");
         SetFieldText(carry.ClientID, "C1");
-        SetFieldText(carry.Field55018, "M1");
+        SetFieldText(carry.ManagerID, "M1");
         SetFieldText(carry.UserID, "U1");
         carry.Master = &master;
         carry.Multiplier = 1;

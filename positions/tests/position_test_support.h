@@ -56,8 +56,8 @@ inline MasterRecord MakeMaster(const char* exchange, const char* security, doubl
     SetFieldText(m.SecurityType, "EQUITY");
     SetFieldText(m.Symbol, "ABC");
     SetFieldText(m.SecondSymbol, "ABC-ALT");
-    SetFieldText(m.Field55128, "USD");
-    SetFieldText(m.Field55133, "INR");
+    SetFieldText(m.BaseCurrency, "USD");
+    SetFieldText(m.SettleCurrency, "INR");
     m.Multiplier = multiplier;
     m.TickSize = tick;
     m.QtyMultiplier = 5;

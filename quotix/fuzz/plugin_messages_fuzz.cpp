@@ -12,7 +12,7 @@
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/tests/fake/standin_watch_commands.h"
 #include "quotix/shell/watch_worker.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

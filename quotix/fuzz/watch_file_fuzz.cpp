@@ -11,7 +11,7 @@
 #include "base/fuzz/fuzz_support.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_profile.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "base/text_util.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 

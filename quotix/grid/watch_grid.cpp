@@ -19,7 +19,7 @@
 #include "base/wire/tag_value.h"
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/grid/option_pricer.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/grid/grid_item_delegate.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/mask_edit.h"

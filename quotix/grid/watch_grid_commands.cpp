@@ -16,7 +16,7 @@
 #include "quotix/grid/watch_grid_functions.h"
 #include "quotix/grid/watch_row_tables.h"
 #include "quotix/grid/watch_grid_hub.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/message_box.h"
 #include "ui/settings/log_font.h"

@@ -14,7 +14,7 @@
 
 #include "quotix/grid/watch_grid.h"
 #include "quotix/grid/watch_grid_refresh.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/mask_edit.h"
 

@@ -7,7 +7,7 @@
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/grid/watch_grid_functions.h"
 #include "quotix/grid/watch_grid_hub.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/grid/grid_model.h"
 
 namespace VRK::Quotix {

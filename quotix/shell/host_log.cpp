@@ -2,7 +2,7 @@
 
 #include "base/damaged_files.h"
 #include "base/log/vrk_log.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 

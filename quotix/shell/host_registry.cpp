@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 

@@ -13,7 +13,7 @@
 #include "quotix/shell/plugin_messages.h"
 #include "quotix/shell/watch_commands_port.h"
 #include "quotix/shell/watch_data_hub.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 

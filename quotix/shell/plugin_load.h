@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "base/plugin_api/korvu_plugin_api.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 

@@ -15,7 +15,7 @@
 #include "quotix/shell/plugin_registration.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_worker.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::Quotix {

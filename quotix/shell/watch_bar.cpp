@@ -12,7 +12,7 @@
 #include "quotix/shell/watch_grid_import.h"
 #include "quotix/shell/watch_manager.h"
 #include "quotix/shell/watch_profile.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 

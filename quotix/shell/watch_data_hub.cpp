@@ -19,7 +19,7 @@
 #include "base/wire/master_record_codec.h"
 #include "base/wire/tag_value.h"
 #include "platform/file_util.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 

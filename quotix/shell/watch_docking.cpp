@@ -1,6 +1,6 @@
 #include "quotix/shell/watch_docking.h"
 
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 

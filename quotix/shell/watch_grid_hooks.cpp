@@ -22,7 +22,7 @@
 #include "quotix/shell/watch_bar.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_manager.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/message_box.h"
 
 namespace VRK::Quotix {

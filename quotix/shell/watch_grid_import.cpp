@@ -8,7 +8,7 @@
 #include "quotix/grid/watch_grid_rows.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_import_dialog.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/message_box.h"
 
 namespace VRK::Quotix {

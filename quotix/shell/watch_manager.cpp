@@ -28,7 +28,7 @@
 #include "quotix/shell/watch_manager_rules.h"
 #include "quotix/shell/watch_profile.h"
 #include "quotix/shell/watch_save_box.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/message_box.h"
 
 namespace VRK::Quotix {

@@ -10,7 +10,7 @@
 #include "fake_host.h"
 #include "plugins/plugin_codes.h"
 #include "quotix/model/market_records.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 namespace {

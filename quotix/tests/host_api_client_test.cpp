@@ -21,7 +21,7 @@
 #include "fake_host.h"
 #include "quotix/model/market_records.h"
 #include "quotix/model/watch_row.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/message_box_xml.h"
 #include "ui/settings/log_font.h"
 #include "ui/tests/test_application.h"

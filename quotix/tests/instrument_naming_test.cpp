@@ -9,7 +9,7 @@
 #include "fake_host.h"
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/model/market_records.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 namespace {

@@ -27,7 +27,7 @@
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_worker.h"
 #include "quotix/tests/watch_grid_fixture.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/message_box.h"
 #include "ui/tests/test_application.h"
 

@@ -21,7 +21,7 @@
 #include "quotix/shell/watch_file_records.h"
 #include "quotix/shell/watch_profile.h"
 #include "quotix/tests/watch_grid_fixture.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 namespace {

@@ -24,7 +24,7 @@
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_profile.h"
 #include "quotix/tests/watch_grid_fixture.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/grid/grid_rules.h"
 #include "ui/message_box.h"
 

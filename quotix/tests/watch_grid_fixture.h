@@ -21,7 +21,7 @@
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_grid_hooks.h"
 #include "quotix/shell/watch_manager.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/message_box.h"
 #include "ui/tests/test_application.h"
 

@@ -15,8 +15,8 @@
 #include "quotix/grid/watch_grid_rows.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/tests/watch_grid_fixture.h"
-#include "ui/dll_comman.h"
 #include "ui/grid/grid_model.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 namespace {

@@ -29,9 +29,9 @@
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_profile.h"
 #include "quotix/tests/watch_grid_fixture.h"
-#include "ui/dll_comman.h"
 #include "ui/grid/field_choose.h"
 #include "ui/grid/grid_sort_proxy.h"
+#include "ui/host_api_table.h"
 #include "ui/mask_edit.h"
 #include "ui/message_box.h"
 

@@ -17,7 +17,7 @@
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_import_dialog.h"
 #include "quotix/tests/watch_grid_fixture.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/message_box.h"
 
 namespace VRK::Quotix {

@@ -20,7 +20,7 @@
 #include "quotix/shell/watch_data_hub.h"
 #include "quotix/shell/watch_profile.h"
 #include "quotix/tests/watch_grid_fixture.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 namespace {

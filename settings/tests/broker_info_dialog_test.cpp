@@ -94,7 +94,7 @@ protected:
         proxy.ShowBrokerInfo(DemoRecord());
         VRK::Net::BrokerSegmentItem segment;
         std::strcpy(segment.Exchange, "NSECM");
-        segment.Field55131 = "NSE-0901";
+        segment.MemberID = "NSE-0901";
         segment.Field55379 = "INZ000123456";
         proxy.UpdateSegmentGrid(segment);
         std::strcpy(segment.Exchange, "MCX");  // not the user's: dropped

@@ -97,7 +97,7 @@ TEST(CorporateActionMessages, MatchTheIndependentEncoder)
     Put(t.Field55328, "F28");
     t.Field11115 = 5;
     t.Field5029 = 1;
-    t.Field20179 = 9;  // the store's own tail is not part of the message
+    t.TradeState = 9;  // the store's own tail is not part of the message
     t.Field5002 = 1;
     VRK::Base::CTagValueMessage trade;
     EncodeActionTradeMessage(trade, t);

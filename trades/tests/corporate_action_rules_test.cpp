@@ -64,7 +64,7 @@ TEST_F(CorporateActionRulesTest, BonusAndSplitQuantities)
         ASSERT_EQ(host.Sent.size(), 1u) << what;
         const TradeRecord& t = host.Sent[0].Trade;
         EXPECT_EQ(ByValue(t.Quantity), c.added) << what;
-        EXPECT_EQ(ByValue(t.Field20036), c.added) << what;
+        EXPECT_EQ(ByValue(t.Volume), c.added) << what;
         EXPECT_EQ(ByValue(t.Price), 0) << what;
         EXPECT_EQ(t.Side, c.side) << what;
         EXPECT_EQ(ByValue(t.Feature), kFeatureCorporateAction) << what;

@@ -44,7 +44,7 @@ inline TradeRecord MakeHeld(const char* tradeId, std::uint8_t side, std::int32_t
     t.Side = side;
     t.OrderType = 2;
     t.Quantity = quantity;
-    t.Field20036 = quantity;
+    t.Volume = quantity;
     t.Price = price;
     t.ProductType = 2;
     t.Multiplier = 1;

@@ -199,7 +199,7 @@ TEST_F(StrategyConversionTest, PartOfARowSplitsOffANewTradeUnderTheNewName)
     ASSERT_EQ(sent.size(), 1U);
     const TradeRecord& split = sent[0];
     EXPECT_EQ(VRK::Testing::ByValue(split.Quantity), 50);
-    EXPECT_EQ(VRK::Testing::ByValue(split.Field20036), 50);
+    EXPECT_EQ(VRK::Testing::ByValue(split.Volume), 50);
     EXPECT_EQ(Name(split), "NEW");
     EXPECT_EQ(VRK::Testing::ByValue(split.Feature), 15);
     const std::int64_t now = ConversionNowNs();

@@ -11,7 +11,7 @@
 
 #include "base/wire/tag_value.h"
 #include "platform/file_util.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/grid/field_choose.h"
 
 namespace VRK::UI {

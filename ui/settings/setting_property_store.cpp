@@ -6,7 +6,7 @@
 
 #include "base/log/vrk_log.h"
 #include "base/text_util.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::UI {

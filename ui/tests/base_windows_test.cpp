@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "ui/dll_comman.h"
 #include "ui/docking_control_bar.h"
+#include "ui/host_api_table.h"
 #include "ui/korvu_dialog.h"
 #include "ui/mask_edit.h"
 #include "ui/xml/xml_settings.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/xml/xml_settings.h"
 
 using namespace VRK::UI;

@@ -4,7 +4,7 @@
 
 #include "platform/tests/temp_folder.h"
 #include "ui/currency_format.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/message_box.h"
 #include "ui/ui_conversions.h"
 

@@ -13,9 +13,9 @@
 #include "app/frame/layout/frame_layout_services.h"
 #include "app/frame/main_frame.h"
 #include "exports_test_support.h"
-#include "ui/dll_comman.h"
 #include "ui/docking_control_bar.h"
 #include "ui/focus_history.h"
+#include "ui/host_api_table.h"
 #include "ui/korvu_dialog.h"
 
 namespace VRK::KORV::Exports {

@@ -5,7 +5,7 @@
 #include "app/exports/settings_table.h"
 #include "app/exports/tests/exports_test_support.h"
 #include "app/settings/app_settings.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::KORV::Exports::Testing {
 namespace {

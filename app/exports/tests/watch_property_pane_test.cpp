@@ -14,7 +14,7 @@
 #include "app/frame/layout/property_bar.h"
 #include "exports_test_support.h"
 #include "quotix/grid/host_property_list.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/settings/prop_list.h"
 
 extern "C" {

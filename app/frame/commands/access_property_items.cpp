@@ -67,7 +67,7 @@ std::optional<std::int32_t> ParseAccessPropertyTime(const std::string& text)
 
 std::string AccessPropertyValueText(const VRK::Net::AccessPropertyRecord& record)
 {
-    return FieldText(record.Field55152);
+    return FieldText(record.ValueText);
 }
 
 AccessPropertyItem AccessPropertyItemOf(const VRK::Net::AccessPropertyRecord& record)
@@ -78,7 +78,7 @@ AccessPropertyItem AccessPropertyItemOf(const VRK::Net::AccessPropertyRecord& re
     item.description = FieldText(record.Field55206);
     item.visible = record.Field5029 == 1;
     item.editable = record.Field5004 == 1;
-    const std::string value = FieldText(record.Field55152);
+    const std::string value = FieldText(record.ValueText);
     switch (record.ValueType) {
     case 0:
         item.kind = AccessItemKind::Int;
@@ -99,7 +99,7 @@ AccessPropertyItem AccessPropertyItemOf(const VRK::Net::AccessPropertyRecord& re
     case 4: {
         item.kind = AccessItemKind::Choice;
         item.text = value;
-        const std::string list = FieldText(record.Field55145);
+        const std::string list = FieldText(record.LoginSettings);
         if (!list.empty())
             item.options = SplitChoices(list);
         break;

@@ -8,7 +8,7 @@
 #include "app/settings/global_property_list.h"
 #include "net/session/session_seams.h"
 #include "plugins/plugin_host.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/settings/property_tree.h"
 
 namespace VRK::KORV {

@@ -14,8 +14,8 @@
 #include "net/session/session_seams.h"
 #include "plugins/handle_registry.h"
 #include "plugins/plugin_host.h"
-#include "ui/dll_comman.h"
 #include "ui/focus_history.h"
+#include "ui/host_api_table.h"
 #include "ui/window_helpers.h"
 
 namespace VRK::KORV {

@@ -325,8 +325,8 @@ VRK::Net::AccessPropertyRecord Record(std::uint32_t id, const char* group, std::
     record.Field5004 = editable;
     Put(record.Field55142, group);
     Put(record.Field55202, ("P" + std::to_string(id)).c_str());
-    Put(record.Field55152, value);
-    Put(record.Field55145, options);
+    Put(record.ValueText, value);
+    Put(record.LoginSettings, options);
     return record;
 }
 

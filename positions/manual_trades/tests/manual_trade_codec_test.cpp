@@ -46,7 +46,7 @@ TradeRecord GoldenTrade()
     t.OrderType = 2;
     t.ProductType = 3;
     t.Quantity = 10;
-    t.Field20036 = 10;
+    t.Volume = 10;
     t.Price = 101.25;
     t.Field40155 = 0.5;
     Put(t.ManagerID, "M1");
@@ -68,7 +68,7 @@ TradeRecord GoldenTrade()
     Put(t.Field55328, "F28");
     t.Field11115 = 5;
     t.Field5029 = 1;
-    t.Field20179 = 4;
+    t.TradeState = 4;
     t.Field5002 = 1;
     return t;
 }

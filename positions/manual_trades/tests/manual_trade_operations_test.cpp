@@ -226,8 +226,8 @@ TEST_F(ManualTradeOperations, SetTradesStateWithoutMatchStillTellsThePlugins)
 
     store.SetTradesState("NSECM", "2885", "O1", "T1", t.ExchangeTradeTime, 9);
     EXPECT_EQ(engine.Quantities(), (std::vector<std::int32_t>{-10, 10}));
-    EXPECT_EQ(ByValue(engine.Fed[1].Trade.Field20179), 9);
-    EXPECT_EQ(ByValue(Slot(0).Field20179), 9);
+    EXPECT_EQ(ByValue(engine.Fed[1].Trade.TradeState), 9);
+    EXPECT_EQ(ByValue(Slot(0).TradeState), 9);
     EXPECT_EQ(EmptyNotices(), 2u);
 }
 
@@ -284,7 +284,7 @@ TEST_F(ManualTradeOperations, PartialConversionKeepsTheConvertedPartsOwnPrice)
     EXPECT_EQ(ByValue(engine.Fed[0].Trade.Price), 100);
     const TradeRecord rest = store.GetTrade(t);
     EXPECT_EQ(ByValue(rest.Quantity), 6);
-    EXPECT_EQ(ByValue(rest.Field20036), 6);
+    EXPECT_EQ(ByValue(rest.Volume), 6);
     EXPECT_EQ(rest.StrategyName[0], 0);
 
     store.SetConversionValues({11, 6, 0, 1, "NEW"});  // more than the trade holds

@@ -29,7 +29,7 @@
 #include "plugins/plugin_dispatch.h"
 #include "plugins/tests/plugin_host_access.h"
 #include "plugins/plugin_host.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/xml/xml_settings.h"
 
 // The host's own functions, as this program exports them.

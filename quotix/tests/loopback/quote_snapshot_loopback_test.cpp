@@ -15,7 +15,7 @@
 #include "base/wire/tag_value.h"
 #include "quotix/shell/watch_data_hub.h"
 #include "tools/broadcast_server.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 namespace VRK::Quotix {
 namespace {

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "platform/tests/temp_folder.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/grid/field_choose.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/mask_edit.h"

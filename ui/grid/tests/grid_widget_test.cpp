@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "platform/tests/temp_folder.h"
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 #include "ui/grid/grid_item_delegate.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/grid/text_contrast.h"

@@ -1,4 +1,4 @@
-#include "ui/dll_comman.h"
+#include "ui/host_api_table.h"
 
 #include <dlfcn.h>
 
