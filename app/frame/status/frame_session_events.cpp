@@ -326,7 +326,9 @@ QWidget* CFrameSessionEvents::ShowConnectionStatus()
     m_statusPopup = popup;
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* content = new VRK::UI::CStatusDescription(*m_ctx.tables, m_ctx.net->BroadcastSegmentStates, popup);
+    if (!m_connectionLights)
+        m_connectionLights = std::make_unique<CSessionConnectionLights>(*m_ctx.tables, m_ctx.net->BroadcastSegmentStates);
+    auto* content = new VRK::UI::CStatusDescription(*m_connectionLights, popup);
     layout->addWidget(content);
     // Under the exchanges, what the feed runs without and what that risks, as its thread
     // found on setting up (nothing while it has every grant or has not started).
