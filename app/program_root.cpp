@@ -890,7 +890,7 @@ bool CProgramRoot::CreateFrame()
     forgotParts.Login = &sessions->Login();
     forgotParts.Starter = &loginStarter;
     forgotParts.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
-    forgotParts.Flags = &sessions->LoginFlags();
+    forgotParts.UserIdLocked = &sessions->LoginFlags().UserIdLocked;
     forgotParts.Box = &messageBox;
     forgotParts.Target = &targets.Target(VRK::UI::WindowRole::ForgotPasswordDialog);
     forgotPassword = new VRK::UI::FORGOTPASS(forgotParts, frame.get());

@@ -339,7 +339,7 @@ TEST_F(LoginDialog, TheForgotPasswordLinkShowsTheRunsDialogAndCancels)
 {
     CWindowProxyTarget target;
     VRK::Platform::CRecordingTarget frame;
-    FORGOTPASS forgot({&login, &starter, &frame, &flags, &box, &target});
+    FORGOTPASS forgot({&login, &starter, &frame, &flags.UserIdLocked, &box, &target});
     LoginDialogParts parts = Parts();
     parts.ForgotPassword = &forgot;
     DlgKORVULogin dialog(parts);
@@ -378,7 +378,7 @@ TEST_F(LoginDialog, CentredOnTheMainWindowAndKeptOnTheScreen)
 class ForgotPasswordDialog : public ::testing::Test {
 protected:
     void SetUp() override { App(); }
-    ForgotPasswordParts Parts() { return {&login, &starter, &frame, &flags, &box, &target}; }
+    ForgotPasswordParts Parts() { return {&login, &starter, &frame, &flags.UserIdLocked, &box, &target}; }
     VRK::KORV::LoginInfo login;
     RecordingStarter starter;
     VRK::Platform::CRecordingTarget frame;
@@ -615,7 +615,7 @@ TEST(LoginDialogCaptures, EveryDialogShowsWholeWithNothingCutOff)
         check(dialog, "login_forgot_password_step");
     }
     {
-        FORGOTPASS dialog({&login, &starter, &frame, &flags, &box, &target});
+        FORGOTPASS dialog({&login, &starter, &frame, &flags.UserIdLocked, &box, &target});
         dialog.ShowFor("TRADER1");
         check(dialog, "forgot_password");
         std::string text = "OTP sent to user@example.invalid";
