@@ -225,8 +225,8 @@ void CLocalServers::StartRtdServer()
     m_rtdServer = std::make_unique<VRK::Net::CRTDServer>(server, *m_data, *m_data, m_notices.get());
     // A failed start leaves the server in place, silent, as no new start is tried.
     m_rtdServer->Start();
-    m_sessions.Net().RtdServer = m_rtdServer.get();
-    m_sessions.Net().EnableRtd = true;
+    m_sessions.Net().Broadcast.SetRtdSink(m_rtdServer.get());
+    m_sessions.Net().Broadcast.SetRtdEnabled(true);
 }
 
 void CLocalServers::DeleteRtdServer()
@@ -239,8 +239,8 @@ void CLocalServers::DeleteRtdServer()
     if (!server)
         return;
     // The broadcast client pushes into the server from its own thread: it stops first.
-    m_sessions.Net().EnableRtd = false;
-    m_sessions.Net().RtdServer = nullptr;
+    m_sessions.Net().Broadcast.SetRtdEnabled(false);
+    m_sessions.Net().Broadcast.SetRtdSink(nullptr);
     m_sessions.Net().Broadcast.Stop();
     server.reset();
 }

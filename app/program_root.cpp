@@ -31,6 +31,7 @@
 #include "app/exports/host_api_install.h"
 #include "app/exports/settings_table.h"
 #include "app/frame/layout/app_look_host.h"
+#include "app/frame/dialogs/broadcast_status_host.h"
 #include "app/frame/dialogs/broker_info_maker.h"
 #include "app/frame/commands/frame_commands.h"
 #include "app/frame/commands/frame_commands_plugins.h"
@@ -339,8 +340,8 @@ void CProgramRoot::WireLoginServices()
         return VRK::Platform::LRESULT{0};
     };
     loginServices.showBroadcastStatus = [this](QWidget* owner) {
-        VRK::UI::OnBroadcast(sessions->Net(), &messageBox, owner,
-                             &targets.Target(VRK::UI::WindowRole::BroadcastStatusDialog));
+        CBroadcastDialogHost host(sessions->Net());
+        VRK::UI::OnBroadcast(host, &messageBox, owner, &targets.Target(VRK::UI::WindowRole::BroadcastStatusDialog));
     };
     loginServices.answerSecondFactor = [this](VRK::Platform::WPARAM request, QWidget* owner) {
         return VRK::UI::C2FALoginQueDlg::AnswerSecondFactor(request, secondFactorAnswers, owner);
@@ -889,7 +890,7 @@ bool CProgramRoot::CreateFrame()
     forgotParts.Login = &sessions->Login();
     forgotParts.Starter = &loginStarter;
     forgotParts.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
-    forgotParts.Flags = &sessions->LoginFlags();
+    forgotParts.UserIdLocked = &sessions->LoginFlags().UserIdLocked;
     forgotParts.Box = &messageBox;
     forgotParts.Target = &targets.Target(VRK::UI::WindowRole::ForgotPasswordDialog);
     forgotPassword = new VRK::UI::FORGOTPASS(forgotParts, frame.get());

@@ -704,7 +704,7 @@ void BM_UdpFeed(benchmark::State& state)
     pluginHost.SetQuoteRegistries(&globals->WatchCallbacks, &globals->DepthCallbacks);
     CountingFront host(pluginHost);
     globals->PluginHost = &host;
-    globals->SetMulticastGroup("127.0.0.1:0");
+    globals->Broadcast.Endpoints().SetMulticastGroup("127.0.0.1:0");
     // The TCP side of the client connects to the loopback server; the stream is ours.
     CBroadcastServer server;
     server.Start();
@@ -797,7 +797,7 @@ void BM_UdpFeed(benchmark::State& state)
     state.counters["watched"] = watched;
     state.counters["ordinary_user"] = ordinaryUser ? 1 : 0;
     // The receive queue our socket reports (twice what was granted): 64 MB granted in full.
-    if (const auto grants = globals->FeedGrants.Get())
+    if (const auto grants = globals->Broadcast.Link().Grants())
         state.counters["receive_queue_mb"] = static_cast<double>(grants->ReceiveQueueBytes) / (1 << 20);
     state.counters["receiver_cpu"] = oursPinned && plain.Pinned() ? cores->ReceiverCpu() : -1;
     // How the UDP thread is scheduled: receiver_policy 2 (round-robin real-time) where granted,
@@ -848,7 +848,7 @@ void BM_UdpFeed(benchmark::State& state)
         }
         state.SetLabel("aim: of_plain (our ceiling over the plain receiver's, same run) at least aim_of_plain");
     }
-    state.counters["dropped"] = static_cast<double>(globals->UdpDropped.load());
+    state.counters["dropped"] = static_cast<double>(globals->Broadcast.Link().UdpDropped());
     state.counters["load1"] = VRK::Bench::LoadAverage();
     owner.Stop();
 }

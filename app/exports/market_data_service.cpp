@@ -180,11 +180,7 @@ void CMarketDataService::ReleaseSubscription(const void* callback, const Contrac
 
 bool CMarketDataService::SingleBroadCastRequest(BroadCastRecord& record)
 {
-    bool named = false;
-    {
-        std::lock_guard guard(m_net.TextLock);
-        named = !m_net.ServerBroadcastAddress.empty();
-    }
+    const bool named = !m_net.Broadcast.Endpoints().ServerAddress().empty();
     return named && m_broadcast.SingleBroadCastRequest(record);
 }
 

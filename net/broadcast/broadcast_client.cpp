@@ -136,19 +136,14 @@ bool CaBroadcast::InitializeBroadCast(const std::string& address)
         std::lock_guard guard(m_addressLock);
         m_address = address;
     }
-    if (!m_globals.GetMulticastGroup().empty()) {
+    if (!m_globals.Broadcast.Endpoints().MulticastGroup().empty()) {
         StartUdpThread("CaBroadcast::InitializeBroadCast");
     }
     if (IsHostPortOrIPv4(address)) {
         SetAddressText(address.c_str());
         KeepConnectAddress();
         Initialize();
-        std::uint16_t low, high;
-        {
-            std::lock_guard guard(m_globals.TextLock);
-            low = m_globals.LocalPortLow;
-            high = m_globals.LocalPortHigh;
-        }
+        const auto [low, high] = m_globals.Broadcast.Endpoints().LocalPortRange();
         if (low != high) {
             bool bound = false;
             for (std::uint32_t port = low; port <= high && !bound; ++port) {
@@ -277,7 +272,7 @@ void CaBroadcast::OnConnected()
     for (const ContractKey& key : m_globals.HeldContracts.Contracts()) {
         AddBroadCastRequest(key, kSubscribeWatch, 0);
     }
-    m_globals.UserDisconnected = false;
+    m_globals.Broadcast.Link().SetUserDisconnected(false);
     if (auto* frame = m_globals.MainFrame.load()) {
         frame->PostMessage(WM_BROADCAST_CONNECTED, 0, 0);
     }
@@ -504,7 +499,7 @@ void CaBroadcast::OnMessage(CTagValueReader& reader)
 
 void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader)
 {
-    if (!m_globals.GetMulticastGroup().empty()) {
+    if (!m_globals.Broadcast.Endpoints().MulticastGroup().empty()) {
         return;  // once known, the group is kept for the process's life
     }
     std::string group;
@@ -516,7 +511,7 @@ void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader)
     if (group.empty()) {
         return;
     }
-    m_globals.SetMulticastGroup(group);
+    m_globals.Broadcast.Endpoints().SetMulticastGroup(group);
     StartUdpThread("CaBroadcast::OnMessage");
 }
 
@@ -608,8 +603,8 @@ void CaBroadcast::OnDepthMessage(CTagValueReader& reader)
         }
         // Only this road feeds the RTD server: its outside clients are sent what the session's
         // own subscriptions bring over TCP, and datagrams are not forwarded.
-        if (m_globals.EnableRtd.load()) {
-            if (IRtdRecordSink* rtd = m_globals.RtdServer.load()) {
+        if (m_globals.Broadcast.RtdEnabled()) {
+            if (IRtdRecordSink* rtd = m_globals.Broadcast.RtdSink()) {
                 rtd->PushRecord(record);
             }
         }
@@ -781,10 +776,10 @@ bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record)
         port = m_connectPort;
     }
     if (host.empty() || port.empty()) {
-        std::lock_guard guard(m_globals.TextLock);
-        const std::size_t colon = m_globals.BroadcastAddress.find(':');
-        host = m_globals.BroadcastAddress.substr(0, colon);
-        port = colon == std::string::npos ? "" : m_globals.BroadcastAddress.substr(colon + 1);
+        const std::string address = m_globals.Broadcast.Endpoints().Address();
+        const std::size_t colon = address.find(':');
+        host = address.substr(0, colon);
+        port = colon == std::string::npos ? "" : address.substr(colon + 1);
     }
     sockaddr_in server{};
     server.sin_family = AF_INET;

@@ -4,17 +4,21 @@
 // plug-ins reaches the client through it, so nobody holds a client that another thread is
 // deleting. The broadcast status dialog hangs here too, as a typed reference it owns.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 
+#include "net/broadcast/broadcast_endpoints.h"
+#include "net/broadcast/broadcast_link_state.h"
 #include "net/broadcast/market_records.h"
 
 namespace VRK::Net {
 
 class CaBroadcast;
+class IRtdRecordSink;
 struct SessionHub;
 
 // What the broadcast status dialog offers the sessions: its buttons follow the client's
@@ -75,6 +79,23 @@ public:
     // WM_BROADCAST_CONNECTED: the dialog's buttons follow; nothing without a dialog.
     void UpdateStatusDialog();
 
+    // The connection's counters and flags: the clients and the status rules write, the
+    // shell reads through the view.
+    CBroadcastLinkState& Link() { return m_link; }
+    const CBroadcastLinkState& Link() const { return m_link; }
+    // Where the clients connect and listen: the login reply and the status dialog write,
+    // the clients and the shell read.
+    CBroadcastEndpoints& Endpoints() { return m_endpoints; }
+    const CBroadcastEndpoints& Endpoints() const { return m_endpoints; }
+
+    // ---- the RTD server's feed: the shell's local servers attach the server while it runs
+    // (the switch after the sink, off before it goes); the clients' TCP thread pushes the
+    // session's quote records to it while the switch is on.
+    void SetRtdSink(IRtdRecordSink* sink) { m_rtdSink = sink; }
+    void SetRtdEnabled(bool on) { m_rtdEnabled = on; }
+    IRtdRecordSink* RtdSink() const { return m_rtdSink.load(); }
+    bool RtdEnabled() const { return m_rtdEnabled.load(); }
+
 private:
     // m_lifeLock held.
     void Create(const std::string& address);
@@ -87,6 +108,10 @@ private:
     ClientSetup m_setup;    // m_lifeLock
     mutable std::mutex m_dialogLock;
     std::unique_ptr<IBroadcastStatusDialog> m_statusDialog;
+    CBroadcastLinkState m_link;         // guards itself
+    CBroadcastEndpoints m_endpoints;    // guards itself
+    std::atomic<bool> m_rtdEnabled{false};
+    std::atomic<IRtdRecordSink*> m_rtdSink{nullptr};
 };
 
 }  // namespace VRK::Net

@@ -196,6 +196,14 @@ std::string CLoginDialogRules::LoginMessage() const
 
 bool CLoginDialogRules::UserIdEnabled() const { return m_t.Flags == nullptr || !m_t.Flags->UserIdLocked.load(); }
 
+bool CLoginDialogRules::ServerListEmpty() const { return m_t.Servers != nullptr && m_t.Servers->Copy().empty(); }
+
+void CLoginDialogRules::ClearLoginMessage()
+{
+    if (m_t.Session != nullptr)
+        m_t.Session->SetLoginMessage("");
+}
+
 std::vector<std::string> CLoginDialogRules::FillServerList(const std::string& hostAddressSetting, int& selected)
 {
     ServerTable& servers = *m_t.Servers;

@@ -193,6 +193,10 @@ public:
     // The server table, filled from the setting when empty: the combo's names in table
     // order and the index to select (-1: none).
     std::vector<std::string> FillServerList(const std::string& hostAddressSetting, int& selected);
+    // No server known yet: the list comes from the HostAddress setting (false without a table).
+    bool ServerListEmpty() const;
+    // The dialog closes: its login message is not shown again.
+    void ClearLoginMessage();
     // What the dialog shows when it opens: the fields' enabled states and texts (the layout
     // follows: ArrangeControls, the forgot-password layout, the focus).
     LoginStartupResult OnInitDialog(const LoginStartup& startup);

@@ -196,13 +196,9 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
         m_userType2 = m_ctx.UserType->load() == kUserTypeDealer;
 
         // Declared after the batch, so the lock is let go before the batch writes the file.
+        address = net.Broadcast.Endpoints().ApplyLoginHost(
+            reply.DataServerHost, [&] { return VRK::Util::ReadCommonIniString(ini, kKeyBroadcastIp); });
         VRK::Thread::CScopedLock guard(net.TextLock);
-        net.ServerBroadcastAddress = reply.DataServerHost;
-        net.ServerHostText = reply.DataServerHost;
-        if (net.LocalHostText.empty())
-            net.LocalHostText = VRK::Util::ReadCommonIniString(ini, kKeyBroadcastIp);
-        address = net.UseLocalHost ? net.LocalHostText : reply.DataServerHost;
-        net.BroadcastAddress = address;
         net.LoginId = login.GetLoginId();
     }
     if (net.Broadcast.Running())

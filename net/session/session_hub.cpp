@@ -32,18 +32,6 @@ void CGatewayStateTable::Clear()
     m_states.clear();
 }
 
-std::string SessionHub::GetMulticastGroup() const
-{
-    std::lock_guard guard(TextLock);
-    return MulticastGroup;
-}
-
-void SessionHub::SetMulticastGroup(const std::string& group)
-{
-    std::lock_guard guard(TextLock);
-    MulticastGroup = group;
-}
-
 std::string SessionHub::GetSelectedServer() const
 {
     std::lock_guard guard(TextLock);

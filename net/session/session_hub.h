@@ -2,8 +2,9 @@
 // The session's hub: what the shell, the plug-in host and the server sessions of one
 // log-in share: the broadcast client's queues, caches, registries, flags and counters, the
 // main-frame message target, and the owner of the broadcast client. The composition root
-// owns one and hands it to the session; tests build their own. Other session state is
-// added here as its own group of members.
+// owns one and hands it to the session; tests build their own. State that one class writes
+// lives with that class (the broadcast owner keeps the connection's endpoints, counters and
+// RTD feed); each group left here says why it is shared.
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include "base/vrk_lock.h"
 #include "net/broadcast/broadcast_owner.h"
 #include "net/broadcast/callback_registry.h"
-#include "net/broadcast/feed_grants.h"
 #include "net/broadcast/held_contracts.h"
 #include "net/broadcast/keyed_record_queue.h"
 #include "net/broadcast/market_records.h"
@@ -28,7 +28,6 @@ class IMessageTarget;
 namespace VRK::Net {
 
 class IPluginDispatch;
-class IRtdRecordSink;
 
 // Exchange text -> session state number (4 open, 6 close). Threads: the broadcast worker
 // writes, the UI thread reads; its own lock guards the map.
@@ -46,7 +45,8 @@ private:
 };
 
 struct SessionHub {
-    // ---- main frame and plug-in host seams (set by the shell; null in lower tests)
+    // ---- main frame and plug-in host seams (set by the shell; null in lower tests). Shared:
+    // the shell above net sets them, both sessions' threads post and dispatch through them.
     std::atomic<VRK::Platform::IMessageTarget*> MainFrame{nullptr};
     std::atomic<IPluginDispatch*> PluginHost{nullptr};
 
@@ -65,34 +65,18 @@ struct SessionHub {
     // after the queues' keys (the positions register and leave here themselves).
     CHeldContractsSlot HeldContracts;
 
-    // ---- broadcast connection settings; TextLock guards the texts and the exchange list
+    // ---- the logged-in user; TextLock guards the exchange list, the id and the server name
     mutable VRK::Thread::CVRKLock TextLock;
-    std::string BroadcastAddress;        // "host:port" chosen at login
-    std::string ServerBroadcastAddress;  // from the login reply
-    std::string ServerHostText;
-    std::string LocalHostText;  // first value: [COMMON] "BroadcastIP"
-    bool UseLocalHost = false;
-    std::string MulticastGroup;      // "group:port"; [COMMON] "MulticastGroup" or code 10
-    std::string BindingAddress;      // [COMMON] "BindingIP"
-    std::uint16_t LocalPortLow = 0;  // [COMMON] "LocalPortRange"
-    std::uint16_t LocalPortHigh = 0;
     std::set<std::string> UserExchanges;  // the logged-in user's exchanges
     std::string LoginId;                  // the logged-in user's id, for the broadcast login
     std::string SelectedServer;           // the server name of the current log-in (ServerTable key)
 
-    // ---- RTD forwarding
-    std::atomic<bool> EnableRtd{false};
-    std::atomic<IRtdRecordSink*> RtdServer{nullptr};
-
     // ---- flags and counters shown or read by the shell
+    // Shared: the access session's handlers set it, the broadcast client's threads stop
+    // queueing while it is up.
     std::atomic<bool> RestartPending{false};
-    std::atomic<bool> UserDisconnected{false};
-    std::atomic<bool> UdpActive{false};
+    // Shared: both sessions' sockets add their bytes, the shell's timer takes them.
     std::atomic<std::uint64_t> TcpBytes{0};
-    std::atomic<std::uint64_t> UdpBytes{0};
-    std::atomic<std::uint64_t> UdpDropped{0};  // datagrams refused as malformed
-    // What the system granted the UDP feed, as its thread found (the connection pop-up).
-    CFeedGrantsRecord FeedGrants;
     // The order numbers of the log-in, set by each accepted login reply; the host's own
     // numbering and the plug-ins' GetOrderNo draw from it, so no two numbers are the same.
     std::atomic<std::int32_t> OrderNumbers{0};
@@ -101,7 +85,8 @@ struct SessionHub {
     // synchronisation (the system clock is never set); the host's time functions, the
     // security master's start of day and the log-in's end of day add it.
     std::atomic<std::int64_t> ClockOffsetSeconds{0};
-    // Set by the shell's close: a lost connection is then no news to anyone.
+    // Set by the shell's close: a lost connection is then no news to anyone. Shared: the
+    // shell above net writes it, the access session's thread reads it.
     std::atomic<bool> ApplicationClosing{false};
 
     // ---- gateway states of the broadcast server, by exchange
@@ -130,8 +115,6 @@ struct SessionHub {
 
     std::string GetSelectedServer() const;
     void SetSelectedServer(const std::string& name);
-    std::string GetMulticastGroup() const;
-    void SetMulticastGroup(const std::string& group);
 
     // ---- the broadcast client and its status dialog. Last member: its client, whose
     // threads write the queues and caches above, is stopped and deleted first.

@@ -352,7 +352,7 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
     BroadCastRecord watch;
     ASSERT_TRUE(globals.WatchCache.Copy(quote.Key, watch));
     EXPECT_EQ(ByValue(watch.LTP), ByValue(quote.LTP));
-    EXPECT_TRUE(globals.UdpActive.load());
+    EXPECT_TRUE(globals.Broadcast.Link().UdpActive());
 
     // The first arrival dropped the TCP subscription once; the second sends nothing; a new
     // subscription is dropped again by its next arrival.
@@ -423,7 +423,7 @@ TEST_F(BroadcastFixture, UdpSocketFailureIsLoggedWithItsPlace)
     std::uint16_t held = 0;
     const int holder = BindFreePort(SOCK_DGRAM, INADDR_ANY, held);
     ASSERT_NE(held, 0);
-    globals.SetMulticastGroup("127.0.0.1:" + std::to_string(held));
+    globals.Broadcast.Endpoints().SetMulticastGroup("127.0.0.1:" + std::to_string(held));
     Connect();
     const std::vector<std::string> failure = {"Socket bind Error: ", std::to_string(EADDRINUSE)};
     ASSERT_TRUE(WaitUntil([&] { return binLog.Has(failure); }));
@@ -472,7 +472,7 @@ TEST_F(BroadcastFixture, BadDatagramsAreDroppedHarmlessly)
     }
     ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
     ASSERT_TRUE(WaitUntil([&] { return globals.DepthQueue.Pending() == 1; }));
-    EXPECT_TRUE(WaitUntil([&] { return globals.UdpDropped.load() == bad.size(); }));
+    EXPECT_TRUE(WaitUntil([&] { return globals.Broadcast.Link().UdpDropped() == bad.size(); }));
     BroadCastRecord out;
     ASSERT_TRUE(globals.DepthQueue.Pop(out));
     EXPECT_EQ(0, std::memcmp(&out, &quote, sizeof quote));
@@ -644,8 +644,8 @@ TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd)
         void PushRecord(const BroadCastRecord&) override { ++pushed; }
         std::atomic<int> pushed{0};
     } rtd;
-    globals.RtdServer = &rtd;
-    globals.EnableRtd = true;
+    globals.Broadcast.SetRtdSink(&rtd);
+    globals.Broadcast.SetRtdEnabled(true);
     Connect();
     BroadCastRecord quotes[2] = {MakeLoopbackQuote(1, 1), MakeLoopbackQuote(2, 1)};
     client->AddBroadCastRequest(quotes[0].Key, kSubscribeDepth, 0);
@@ -1011,7 +1011,7 @@ TEST(BroadcastUdpBatch, EachStreamSeesWhatOneByOneGives)
     ASSERT_TRUE(single.globals.DepthCache.Copy(subscribed, cachedSingle));
     ASSERT_TRUE(batch.globals.DepthCache.Copy(subscribed, cachedBatch));
     EXPECT_EQ(std::memcmp(&cachedSingle, &cachedBatch, sizeof cachedSingle), 0);
-    EXPECT_TRUE(batch.globals.UdpActive.load());
+    EXPECT_TRUE(batch.globals.Broadcast.Link().UdpActive());
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QRadioButton>
 #include <QStyle>
 
-#include "net/session/session_hub.h"
 #include "net/session/window_messages.h"
 #include "ui/login/dialog_support.h"
 #include "ui/mask_edit.h"
@@ -26,12 +25,9 @@ constexpr int kButtonWidth = 75;
 
 }  // namespace
 
-CBroadCastStatus::CBroadCastStatus(VRK::Net::SessionHub& globals, IMessageBox* box, QWidget* parent,
-                                   std::unique_ptr<VRK::Net::IBroadcastControl> client)
-    : CKORVUDialog(parent),
-      m_client(client ? std::move(client) : std::make_unique<VRK::Net::CBroadcastOwnerControl>(globals.Broadcast)),
-      m_rules(globals, *m_client),
-      m_box(box)
+CBroadCastStatus::CBroadCastStatus(std::unique_ptr<IBroadcastStatusSession> session, IMessageBox* box,
+                                   QWidget* parent)
+    : CKORVUDialog(parent), m_session(std::move(session)), m_box(box)
 {
     setWindowTitle(QStringLiteral("Broadcast"));
     // The frame around the fields is part of the form but never shown.
@@ -97,11 +93,11 @@ void CBroadCastStatus::showEvent(QShowEvent* event)
 void CBroadCastStatus::OnInitDialog()
 {
     m_initialised = true;
-    m_serverHost->setText(ToQt(m_rules.ServerHostText()));
-    m_localHost->setText(ToQt(m_rules.LocalHostText()));
+    m_serverHost->setText(ToQt(m_session->ServerHostText()));
+    m_localHost->setText(ToQt(m_session->LocalHostText()));
     UpdateButtonStates();
     m_refresh->hide();
-    if (m_rules.UseLocalHost()) {
+    if (m_session->UseLocalHost()) {
         m_localRadio->setChecked(true);
         m_localHost->setFocus();
         m_localHost->selectAll();
@@ -115,7 +111,7 @@ void CBroadCastStatus::UpdateButtonStates()
 {
     if (!m_initialised)
         return;
-    const VRK::Net::BroadcastButtonStates states = m_rules.UpdateButtonStates();
+    const BroadcastButtons states = m_session->Buttons();
     m_connect->setEnabled(states.ConnectEnabled);
     m_disconnect->setEnabled(states.DisconnectEnabled);
 }
@@ -123,7 +119,7 @@ void CBroadCastStatus::UpdateButtonStates()
 void CBroadCastStatus::OnBnClickedCONNECT()
 {
     std::string error;
-    if (!m_rules.OnBnClickedCONNECT(FromQt(m_serverHost->text()), FromQt(m_localHost->text()), error)) {
+    if (!m_session->Connect(FromQt(m_serverHost->text()), FromQt(m_localHost->text()), error)) {
         ShowTextBox(m_box, this, kProgramCaption, error, MB_ICON_KIND_NONE);
         return;
     }
@@ -132,32 +128,32 @@ void CBroadCastStatus::OnBnClickedCONNECT()
 
 void CBroadCastStatus::OnBnClickedDisconnect()
 {
-    m_rules.OnBnClickedDisconnect();
+    m_session->Disconnect();
     UpdateButtonStates();
 }
 
-void CBroadCastStatus::OnBnClickedRefresh() { m_serverHost->setText(ToQt(m_rules.OnBnClickedRefresh())); }
+void CBroadCastStatus::OnBnClickedRefresh() { m_serverHost->setText(ToQt(m_session->Refresh())); }
 
 void CBroadCastStatus::OnBnClickedServerHost()
 {
-    m_rules.SetUseLocalHost(false);
+    m_session->SetUseLocalHost(false);
     if (m_serverRadio->isChecked()) {
-        m_serverHost->setText(ToQt(m_rules.ServerHostText()));
+        m_serverHost->setText(ToQt(m_session->ServerHostText()));
         m_serverHost->setFocus();
     }
 }
 
 void CBroadCastStatus::OnBnClickedLocalHost()
 {
-    m_rules.SetUseLocalHost(true);
+    m_session->SetUseLocalHost(true);
     if (m_localRadio->isChecked()) {
         m_localHost->setEnabled(true);
         m_localHost->setFocus();
-        m_localHost->setText(ToQt(m_rules.LocalHostText()));
+        m_localHost->setText(ToQt(m_session->LocalHostText()));
     }
 }
 
-void CBroadCastStatus::OnKillFocusLocalHost() { m_rules.SetLocalHostText(FromQt(m_localHost->text())); }
+void CBroadCastStatus::OnKillFocusLocalHost() { m_session->SetLocalHostText(FromQt(m_localHost->text())); }
 
 bool CBroadCastStatus::eventFilter(QObject* watched, QEvent* event)
 {
@@ -184,12 +180,12 @@ void CBroadcastStatusDialogRef::UpdateButtonStates()
         m_dialog->UpdateButtonStates();
 }
 
-int OnBroadcast(VRK::Net::SessionHub& globals, IMessageBox* box, QWidget* mainWindow, CWindowProxyTarget* target)
+int OnBroadcast(IBroadcastDialogHost& host, IMessageBox* box, QWidget* mainWindow, CWindowProxyTarget* target)
 {
     // The previous dialog object goes before the new one is made.
-    globals.Broadcast.SetStatusDialog(nullptr);
-    auto* dialog = new CBroadCastStatus(globals, box, mainWindow);
-    globals.Broadcast.SetStatusDialog(std::make_unique<CBroadcastStatusDialogRef>(dialog));
+    host.KeepDialog(nullptr);
+    auto* dialog = new CBroadCastStatus(host.NewSession(), box, mainWindow);
+    host.KeepDialog(std::make_unique<CBroadcastStatusDialogRef>(dialog));
     if (target != nullptr)
         target->Attach(dialog);
     return dialog->exec();

@@ -1,13 +1,13 @@
 #pragma once
 // The broadcast status dialog: the user picks the server host (sent at log-in, read-only)
 // or a local host he types, and connects or disconnects the market-data client by hand.
-// Its rules (CBroadcastStatusRules) decide; the widget shows the fields and forwards.
+// The session's side (IBroadcastStatusSession) decides; the widget shows the fields and
+// forwards.
 
 #include <QPointer>
 #include <memory>
+#include <string>
 
-#include "net/broadcast/broadcast_owner.h"
-#include "net/broadcast/broadcast_status_rules.h"
 #include "ui/korvu_dialog.h"
 #include "ui/window_targets.h"
 
@@ -20,13 +20,52 @@ namespace VRK::UI {
 class CKORVMaskEdit;
 class IMessageBox;
 
-// Thread: the UI thread. The values it changes live in SessionHub under their own locks.
+// Which of the dialog's two buttons is enabled.
+struct BroadcastButtons {
+    bool ConnectEnabled = false;
+    bool DisconnectEnabled = false;
+};
+
+// What the broadcast status dialog reads and changes of the session: its two hosts, which
+// one is chosen, Connect and Disconnect of the market-data client. The shell answers over
+// the session's broadcast owner; the values outlive the dialog. Thread: the UI thread.
+class IBroadcastStatusSession {
+public:
+    virtual ~IBroadcastStatusSession() = default;
+    virtual std::string ServerHostText() const = 0;
+    // Empty when the user typed none.
+    virtual std::string LocalHostText() const = 0;
+    virtual bool UseLocalHost() const = 0;
+    virtual void SetUseLocalHost(bool on) = 0;
+    // The local field lost the focus: its text is kept for the session.
+    virtual void SetLocalHostText(const std::string& text) = 0;
+    virtual BroadcastButtons Buttons() const = 0;
+    // Connect with the texts the two fields show. False with the message to show when the
+    // chosen field is empty: then nothing changes.
+    virtual bool Connect(const std::string& serverField, const std::string& localField, std::string& error) = 0;
+    virtual void Disconnect() = 0;
+    // A disconnect; returns what the server field shows then (the login's address).
+    virtual std::string Refresh() = 0;
+};
+
+class CBroadcastStatusDialogRef;
+
+// What the frame's broadcast command asks of the session. Thread: the UI thread.
+class IBroadcastDialogHost {
+public:
+    virtual ~IBroadcastDialogHost() = default;
+    // The session's side of a new dialog.
+    virtual std::unique_ptr<IBroadcastStatusSession> NewSession() = 0;
+    // The session keeps the newest dialog, so the client's connect reaches its buttons, and
+    // deletes the one kept before; null only deletes that one.
+    virtual void KeepDialog(std::unique_ptr<CBroadcastStatusDialogRef> dialog) = 0;
+};
+
+// Thread: the UI thread. The values it changes live in the session under their own locks.
 class CBroadCastStatus : public CKORVUDialog, public IWindowMessageHandler {
     Q_OBJECT
 public:
-    // `client` null: the session's broadcast owner of `globals`.
-    CBroadCastStatus(VRK::Net::SessionHub& globals, IMessageBox* box, QWidget* parent = nullptr,
-                     std::unique_ptr<VRK::Net::IBroadcastControl> client = nullptr);
+    CBroadCastStatus(std::unique_ptr<IBroadcastStatusSession> session, IMessageBox* box, QWidget* parent = nullptr);
     ~CBroadCastStatus() override;
 
     // Does nothing until the dialog has been shown; then Connect and Disconnect follow the
@@ -59,8 +98,7 @@ protected:
 private:
     void OnInitDialog();
 
-    std::unique_ptr<VRK::Net::IBroadcastControl> m_client;
-    VRK::Net::CBroadcastStatusRules m_rules;
+    std::unique_ptr<IBroadcastStatusSession> m_session;
     IMessageBox* m_box;
     bool m_initialised = false;
     QGroupBox* m_group = nullptr;
@@ -73,13 +111,15 @@ private:
     QPushButton* m_refresh = nullptr;
 };
 
-// The broadcast owner's reference to the newest dialog: it deletes the dialog with itself
-// and forgets one that Qt deleted with its parent. Thread: the UI thread.
-class CBroadcastStatusDialogRef final : public VRK::Net::IBroadcastStatusDialog {
+// The session's reference to the newest dialog: it deletes the dialog with itself and
+// forgets one that Qt deleted with its parent. Thread: the UI thread.
+class CBroadcastStatusDialogRef final {
 public:
     explicit CBroadcastStatusDialogRef(CBroadCastStatus* dialog) : m_dialog(dialog) {}
-    ~CBroadcastStatusDialogRef() override;
-    void UpdateButtonStates() override;
+    ~CBroadcastStatusDialogRef();
+    CBroadcastStatusDialogRef(const CBroadcastStatusDialogRef&) = delete;
+    CBroadcastStatusDialogRef& operator=(const CBroadcastStatusDialogRef&) = delete;
+    void UpdateButtonStates();
     CBroadCastStatus* Dialog() const { return m_dialog.data(); }
 
 private:
@@ -87,9 +127,8 @@ private:
 };
 
 // The main frame's broadcast command: the previous dialog goes, a new one becomes the
-// owner's status dialog and the role target's window, and runs modally. The dialog stays
+// session's status dialog and the role target's window, and runs modally. The dialog stays
 // allocated after it closes, so WM_BROADCAST_CONNECTED still finds it. UI thread.
-int OnBroadcast(VRK::Net::SessionHub& globals, IMessageBox* box, QWidget* mainWindow,
-                CWindowProxyTarget* target = nullptr);
+int OnBroadcast(IBroadcastDialogHost& host, IMessageBox* box, QWidget* mainWindow, CWindowProxyTarget* target = nullptr);
 
 }  // namespace VRK::UI

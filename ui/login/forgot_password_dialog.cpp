@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QThread>
 
-#include "net/access/server_table.h"
 #include "net/session/window_messages.h"
 #include "ui/login/dialog_support.h"
 #include "ui/posted_call.h"
@@ -92,7 +91,7 @@ FORGOTPASS::FORGOTPASS(ForgotPasswordParts parts, QWidget* mainWindow)
 
 FORGOTPASS::~FORGOTPASS() = default;
 
-bool FORGOTPASS::UserIdLocked() const { return m_parts.Flags != nullptr && m_parts.Flags->UserIdLocked.load(); }
+bool FORGOTPASS::UserIdLocked() const { return m_parts.UserIdLocked != nullptr && m_parts.UserIdLocked->load(); }
 
 void FORGOTPASS::OnInitDialog()
 {

@@ -6,6 +6,7 @@
 // (CForgotPasswordRules) decide; the widget shows their view and forwards.
 
 #include <QPointer>
+#include <atomic>
 
 #include "net/login/forgot_password_rules.h"
 #include "net/session/session_seams.h"
@@ -28,7 +29,7 @@ struct ForgotPasswordParts {
     VRK::KORV::LoginInfo* Login = nullptr;
     VRK::Net::ILoginSessionStarter* Starter = nullptr;   // starts or reconnects the run's session
     VRK::Platform::IMessageTarget* MainFrame = nullptr;  // WM_SESSION_CLOSED on close
-    VRK::Net::LoginState* Flags = nullptr;               // UserIdLocked
+    const std::atomic<bool>* UserIdLocked = nullptr;     // the log-in's: set after the first login
     IMessageBox* Box = nullptr;
     CWindowProxyTarget* Target = nullptr;  // the forgotten-password role's target
 };

@@ -17,8 +17,6 @@
 
 #include "base/ini_file.h"
 #include "base/log/vrk_log.h"
-#include "net/access/server_table.h"
-#include "net/session/exchange_tables.h"
 #include "ui/login/dialog_support.h"
 #include "ui/login/forgot_password_dialog.h"
 #include "ui/mask_edit.h"
@@ -141,8 +139,7 @@ DlgKORVULogin::DlgKORVULogin(LoginDialogParts parts, QWidget* mainWindow)
 
 DlgKORVULogin::~DlgKORVULogin()
 {
-    if (m_parts.Tables.Session != nullptr)
-        m_parts.Tables.Session->SetLoginMessage("");
+    m_rules.ClearLoginMessage();
 }
 
 void DlgKORVULogin::showEvent(QShowEvent* event)
@@ -186,7 +183,7 @@ void DlgKORVULogin::OnInitDialog()
 
     const bool haveIni = !m_parts.ConfigIniPath.empty();
     std::string hostAddress;
-    if (haveIni && m_parts.Tables.Servers != nullptr && m_parts.Tables.Servers->Copy().empty())
+    if (haveIni && m_rules.ServerListEmpty())
         hostAddress = VRK::Util::ReadCommonIniString(m_parts.ConfigIniPath, "HostAddress");
     int selected = -1;
     for (const std::string& name : m_rules.FillServerList(hostAddress, selected))

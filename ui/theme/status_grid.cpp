@@ -7,9 +7,6 @@
 
 #include <cstdio>
 
-#include "net/session/exchange_tables.h"
-#include "net/session/gateway_states.h"
-#include "net/session/session_hub.h"
 #include "ui/message_box.h"
 #include "ui/theme/visual_theme.h"
 
@@ -88,9 +85,8 @@ QIcon StatusImage(int image)
 
 // ---------------------------------------------------------------- CStatusGrid
 
-CStatusGrid::CStatusGrid(const Net::SessionTables& tables, const Net::CGatewayStateTable& broadcastStates,
-                         QWidget* parent)
-    : CKORVUGridCtrl(parent), m_tables(tables), m_broadcastStates(broadcastStates)
+CStatusGrid::CStatusGrid(const IConnectionLightsSource& lights, QWidget* parent)
+    : CKORVUGridCtrl(parent), m_lights(lights)
 {}
 
 int CStatusGrid::OnCreate()
@@ -147,15 +143,8 @@ void CStatusGrid::SetRow(const std::string& exchange, int accessImage, int broad
 
 void CStatusGrid::FillRows()
 {
-    const auto access = m_tables.AccessGatewayStates();
-    const auto broadcast = m_broadcastStates.Copy();
-    for (const auto& [exchange, segment] : m_tables.ExchangeSegments()) {
-        const auto a = access.find(segment);
-        const auto b = broadcast.find(segment);
-        const int accessImage = a != access.end() && a->second == Net::kGatewayOpen ? kImageOpen : kImageClosed;
-        const int broadcastImage = b != broadcast.end() && b->second == Net::kGatewayOpen ? kImageOpen : kImageClosed;
-        SetRow(exchange, accessImage, broadcastImage);
-    }
+    for (const auto& [exchange, lights] : m_lights.Lights())
+        SetRow(exchange, lights.AccessOpen ? kImageOpen : kImageClosed, lights.BroadcastOpen ? kImageOpen : kImageClosed);
 }
 
 // ---------------------------------------------------------------- CDllStatusGrid
@@ -264,12 +253,10 @@ void CDllStatusGrid::mouseDoubleClickEvent(QMouseEvent* event)
 
 // ---------------------------------------------------------------- the pop-up contents
 
-CStatusDescription::CStatusDescription(const Net::SessionTables& tables, const Net::CGatewayStateTable& broadcastStates,
-                                       QWidget* parent)
-    : QWidget(parent)
+CStatusDescription::CStatusDescription(const IConnectionLightsSource& lights, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CStatusDescription"));
-    m_grid = new CStatusGrid(tables, broadcastStates, this);
+    m_grid = new CStatusGrid(lights, this);
     m_grid->SetControlId(kStatusGridControlId);
     m_grid->setGeometry(rect().adjusted(1, 1, -1, -1));
     if (m_grid->OnCreate() != 0) {

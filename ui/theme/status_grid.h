@@ -11,14 +11,24 @@
 
 #include "ui/grid/korvu_grid_ctrl.h"
 
-namespace VRK::Net {
-class SessionTables;
-class CGatewayStateTable;
-}  // namespace VRK::Net
-
 namespace VRK::UI {
 
 class IMessageBox;
+
+// One exchange's two lights in the connection pop-up.
+struct ConnectionLights {
+    bool AccessOpen = false;     // its access-server gateway is open
+    bool BroadcastOpen = false;  // its broadcast gateway is open
+};
+
+// What the connection pop-up shows of the sessions; the shell answers from the session's
+// tables. Thread: UI (read at creation).
+class IConnectionLightsSource {
+public:
+    virtual ~IConnectionLightsSource() = default;
+    // Per exchange of the logged-in user, in name order.
+    virtual std::map<std::string, ConnectionLights> Lights() const = 0;
+};
 
 // What the plug-in host tells about its timed functions. Thread: UI (read at creation).
 class IPluginTimingTable {
@@ -41,8 +51,7 @@ QIcon StatusImage(int image);
 class CStatusGrid : public CKORVUGridCtrl {
     Q_OBJECT
 public:
-    CStatusGrid(const Net::SessionTables& tables, const Net::CGatewayStateTable& broadcastStates,
-                QWidget* parent = nullptr);
+    explicit CStatusGrid(const IConnectionLightsSource& lights, QWidget* parent = nullptr);
     // The window's creation steps: columns, rows, colours, widths, the pop-up's size.
     int OnCreate();
     void ClearRows();
@@ -53,8 +62,7 @@ public:
     CVRKPGridRow* FindRow(const std::string& exchange) const;
 
 private:
-    const Net::SessionTables& m_tables;
-    const Net::CGatewayStateTable& m_broadcastStates;
+    const IConnectionLightsSource& m_lights;
     std::map<std::string, CVRKPGridRow*> m_rows;
     QSize m_popupSize;
 };
@@ -90,8 +98,7 @@ private:
 class CStatusDescription : public QWidget {
     Q_OBJECT
 public:
-    CStatusDescription(const Net::SessionTables& tables, const Net::CGatewayStateTable& broadcastStates,
-                       QWidget* parent = nullptr);
+    explicit CStatusDescription(const IConnectionLightsSource& lights, QWidget* parent = nullptr);
     ~CStatusDescription() override;
     CStatusGrid* GetGrid() const { return m_grid; }
 

@@ -257,11 +257,7 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::OnBroadcastStart()
         broadcast.Reconnect();
         return 0;
     }
-    std::string address;
-    {
-        VRK::Thread::CScopedLock guard(m_ctx.net->TextLock);
-        address = m_ctx.net->BroadcastAddress;
-    }
+    const std::string address = m_ctx.net->Broadcast.Endpoints().Address();
     VRK::Util::CVRKLogBin::Instance().WriteFormat("C", "BCastStart : Broadcast Initialize.");
     broadcast.Start(address);
     return 0;
@@ -326,12 +322,14 @@ QWidget* CFrameSessionEvents::ShowConnectionStatus()
     m_statusPopup = popup;
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* content = new VRK::UI::CStatusDescription(*m_ctx.tables, m_ctx.net->BroadcastSegmentStates, popup);
+    if (!m_connectionLights)
+        m_connectionLights = std::make_unique<CSessionConnectionLights>(*m_ctx.tables, m_ctx.net->BroadcastSegmentStates);
+    auto* content = new VRK::UI::CStatusDescription(*m_connectionLights, popup);
     layout->addWidget(content);
     // Under the exchanges, what the feed runs without and what that risks, as its thread
     // found on setting up (nothing while it has every grant or has not started).
     QLabel* risk = nullptr;
-    if (const std::optional<VRK::Net::FeedGrants> grants = m_ctx.net->FeedGrants.Get()) {
+    if (const std::optional<VRK::Net::FeedGrants> grants = m_ctx.net->Broadcast.Link().Grants()) {
         const std::string text = VRK::Net::CFeedGrantsRules::RiskText(*grants);
         if (!text.empty()) {
             risk = new QLabel(QString::fromStdString(text), popup);

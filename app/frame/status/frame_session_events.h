@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/frame/status/connection_lights.h"
 #include "app/frame/status/status_bar_rules.h"
 #include "platform/message_target.h"
 
@@ -126,6 +127,9 @@ private:
     bool m_idleLockShown = false;
     CBroadcastLamp m_broadcastLamp;
     QPointer<QWidget> m_statusPopup;
+    // The pop-up's grid reads it; made with the first pop-up over the context's tables,
+    // which live as long as the session.
+    std::unique_ptr<CSessionConnectionLights> m_connectionLights;
 };
 
 }  // namespace VRK::KORV

@@ -228,7 +228,7 @@ TEST_F(LoginDialogsLoopback, TheForgottenPasswordFlowRunsToTheResetReplyAndHides
                                   },
                                   frame.get()});
     dialog = std::make_unique<FORGOTPASS>(
-        ForgotPasswordParts{&world->login, &starter, frame.get(), &world->loginFlags, &box, &target});
+        ForgotPasswordParts{&world->login, &starter, frame.get(), &world->loginFlags.UserIdLocked, &box, &target});
     // The session and the targets go before the dialog they reach, whatever way the test ends.
     struct SessionFirst {
         LoginDialogsLoopback& test;

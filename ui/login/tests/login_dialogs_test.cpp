@@ -24,7 +24,6 @@
 #include "login_test_support.h"
 #include "net/access/server_table.h"
 #include "net/session/exchange_tables.h"
-#include "net/session/session_hub.h"
 #include "net/session/window_messages.h"
 #include "platform/tests/recording_target.h"
 #include "ui/login/broadcast_status_dialog.h"
@@ -45,28 +44,6 @@ using Test::KeyClicks;
 using Test::SpinUntil;
 using Test::VisibleDialog;
 
-class FakeBroadcastControl final : public VRK::Net::IBroadcastControl {
-public:
-    explicit FakeBroadcastControl(std::vector<std::string>& connects, int& stops) : m_connects(connects), m_stops(stops)
-    {}
-    bool Running() const override { return m_running; }
-    void Connect(const std::string& address) override
-    {
-        m_connects.push_back(address);
-        m_running = true;
-    }
-    bool Stop() override
-    {
-        ++m_stops;
-        return std::exchange(m_running, false);
-    }
-
-private:
-    std::vector<std::string>& m_connects;
-    int& m_stops;
-    bool m_running = false;
-};
-
 class RecordingStarter final : public VRK::Net::ILoginSessionStarter {
 public:
     void StartSession(const std::string& text) override { started.push_back(text); }
@@ -75,120 +52,6 @@ public:
     std::vector<std::string> started;
     int cleared = 0, resets = 0;
 };
-
-// ---- the broadcast status dialog ------------------------------------------------------------
-
-class BroadcastStatusDialog : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        App();
-        VRK::Thread::CScopedLock guard(globals.TextLock);
-        globals.ServerHostText = "10.0.0.5:7000";
-        globals.ServerBroadcastAddress = "10.0.0.5:7000";
-        globals.BroadcastAddress = "10.0.0.5:7000";
-    }
-    std::unique_ptr<CBroadCastStatus> Make()
-    {
-        auto dialog = std::make_unique<CBroadCastStatus>(globals, &box, nullptr,
-                                                         std::make_unique<FakeBroadcastControl>(connects, stops));
-        dialog->show();
-        return dialog;
-    }
-    VRK::Net::SessionHub globals;
-    CScriptedMessageBox box;
-    std::vector<std::string> connects;
-    int stops = 0;
-};
-
-TEST_F(BroadcastStatusDialog, ShowsBothHostsAndTheRefreshStaysHidden)
-{
-    {
-        VRK::Thread::CScopedLock guard(globals.TextLock);
-        globals.LocalHostText = "127.0.0.1:9100";
-    }
-    auto dialog = Make();
-    EXPECT_EQ(dialog->windowTitle(), "Broadcast");
-    EXPECT_EQ(dialog->ServerHostRadio()->text(), "Server Host :");
-    EXPECT_EQ(dialog->LocalHostRadio()->text(), "Local Host :");
-    EXPECT_EQ(dialog->ServerHostEdit()->text(), "10.0.0.5:7000");
-    EXPECT_TRUE(dialog->ServerHostEdit()->isReadOnly());
-    EXPECT_EQ(dialog->LocalHostEdit()->text(), "127.0.0.1:9100");
-    EXPECT_TRUE(dialog->ServerHostRadio()->isChecked());
-    EXPECT_EQ(dialog->ConnectButton()->text(), "Connect");
-    EXPECT_EQ(dialog->DisconnectButton()->text(), "Disconnect");
-    EXPECT_FALSE(dialog->RefreshButton()->isVisible());
-    // Connected: only Disconnect is offered.
-    EXPECT_FALSE(dialog->ConnectButton()->isEnabled());
-    EXPECT_TRUE(dialog->DisconnectButton()->isEnabled());
-}
-
-TEST_F(BroadcastStatusDialog, BlankLocalHostShowsTheBoxAndChangesNothing)
-{
-    globals.UserDisconnected = true;
-    auto dialog = Make();
-    dialog->LocalHostRadio()->click();
-    EXPECT_TRUE(globals.UseLocalHost);
-    dialog->LocalHostEdit()->clear();
-    dialog->ConnectButton()->click();
-    ASSERT_EQ(box.Shown().size(), 1u);
-    EXPECT_EQ(box.Shown()[0].caption, "KORVU");
-    EXPECT_EQ(box.Shown()[0].text, "Ip Address cannot be Blank..!!");
-    EXPECT_EQ(box.Shown()[0].iconKind, MB_ICON_KIND_NONE);
-    EXPECT_TRUE(connects.empty());
-    EXPECT_TRUE(dialog->ConnectButton()->isEnabled());
-}
-
-TEST_F(BroadcastStatusDialog, ConnectAndDisconnectFollowTheUserDisconnectedFlagAcrossDialogs)
-{
-    auto dialog = Make();
-    dialog->LocalHostRadio()->click();
-    KeyClicks(dialog->LocalHostEdit(), "127.0.0.1:9200");
-    // Leaving the field keeps its text for the session.
-    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(dialog->LocalHostEdit(), &leave);
-    dialog->DisconnectButton()->click();
-    EXPECT_EQ(stops, 1);
-    EXPECT_TRUE(globals.UserDisconnected);
-    EXPECT_TRUE(dialog->ConnectButton()->isEnabled());
-    EXPECT_FALSE(dialog->DisconnectButton()->isEnabled());
-    dialog.reset();
-
-    // Reopened: the user's disconnect holds, and the local host is remembered.
-    dialog = Make();
-    EXPECT_TRUE(dialog->LocalHostRadio()->isChecked());
-    EXPECT_EQ(dialog->LocalHostEdit()->text(), "127.0.0.1:9200");
-    EXPECT_TRUE(dialog->ConnectButton()->isEnabled());
-    dialog->ConnectButton()->click();
-    EXPECT_EQ(connects, std::vector<std::string>{"127.0.0.1:9200"});
-    EXPECT_FALSE(dialog->ConnectButton()->isEnabled());
-    EXPECT_TRUE(dialog->DisconnectButton()->isEnabled());
-}
-
-TEST_F(BroadcastStatusDialog, TheClientsConnectReachesTheOpenDialogThroughItsTarget)
-{
-    globals.UserDisconnected = true;
-    auto dialog = Make();
-    CWindowProxyTarget target;
-    target.Attach(dialog.get());
-    EXPECT_TRUE(dialog->ConnectButton()->isEnabled());
-    globals.UserDisconnected = false;  // the client's next successful connect
-    std::thread worker([&] { target.PostMessage(VRK::Net::WM_BROADCAST_CONNECTED, 0, 0); });
-    worker.join();
-    ASSERT_TRUE(SpinUntil([&] { return !dialog->ConnectButton()->isEnabled(); }));
-    EXPECT_TRUE(dialog->DisconnectButton()->isEnabled());
-}
-
-TEST_F(BroadcastStatusDialog, TheOwnersReferenceForgetsADialogDeletedWithItsParent)
-{
-    auto parent = std::make_unique<QWidget>();
-    auto* dialog =
-        new CBroadCastStatus(globals, &box, parent.get(), std::make_unique<FakeBroadcastControl>(connects, stops));
-    globals.Broadcast.SetStatusDialog(std::make_unique<CBroadcastStatusDialogRef>(dialog));
-    parent.reset();
-    globals.Broadcast.UpdateStatusDialog();  // no dangling dialog
-    globals.Broadcast.SetStatusDialog(nullptr);
-}
 
 // ---- the login dialog ---------------------------------------------------------------------
 
@@ -476,7 +339,7 @@ TEST_F(LoginDialog, TheForgotPasswordLinkShowsTheRunsDialogAndCancels)
 {
     CWindowProxyTarget target;
     VRK::Platform::CRecordingTarget frame;
-    FORGOTPASS forgot({&login, &starter, &frame, &flags, &box, &target});
+    FORGOTPASS forgot({&login, &starter, &frame, &flags.UserIdLocked, &box, &target});
     LoginDialogParts parts = Parts();
     parts.ForgotPassword = &forgot;
     DlgKORVULogin dialog(parts);
@@ -515,7 +378,7 @@ TEST_F(LoginDialog, CentredOnTheMainWindowAndKeptOnTheScreen)
 class ForgotPasswordDialog : public ::testing::Test {
 protected:
     void SetUp() override { App(); }
-    ForgotPasswordParts Parts() { return {&login, &starter, &frame, &flags, &box, &target}; }
+    ForgotPasswordParts Parts() { return {&login, &starter, &frame, &flags.UserIdLocked, &box, &target}; }
     VRK::KORV::LoginInfo login;
     RecordingStarter starter;
     VRK::Platform::CRecordingTarget frame;
@@ -692,12 +555,6 @@ TEST(LoginDialogCaptures, EveryDialogShowsWholeWithNothingCutOff)
     VRK::Net::SessionTables session;
     RecordingStarter starter;
     CScriptedMessageBox box;
-    VRK::Net::SessionHub globals;
-    {
-        VRK::Thread::CScopedLock guard(globals.TextLock);
-        globals.ServerHostText = "10.0.0.5:7000";
-        globals.LocalHostText = "127.0.0.1:9100";
-    }
     VRK::Net::SecondFactorAnswers answers;
     CWindowProxyTarget target;
     VRK::Platform::CRecordingTarget frame;
@@ -723,9 +580,19 @@ TEST(LoginDialogCaptures, EveryDialogShowsWholeWithNothingCutOff)
         return parts;
     };
     {
-        std::vector<std::string> connects;
-        int stops = 0;
-        CBroadCastStatus dialog(globals, &box, nullptr, std::make_unique<FakeBroadcastControl>(connects, stops));
+        // Only the two hosts' texts matter to the picture.
+        struct Hosts final : IBroadcastStatusSession {
+            std::string ServerHostText() const override { return "10.0.0.5:7000"; }
+            std::string LocalHostText() const override { return "127.0.0.1:9100"; }
+            bool UseLocalHost() const override { return false; }
+            void SetUseLocalHost(bool) override {}
+            void SetLocalHostText(const std::string&) override {}
+            BroadcastButtons Buttons() const override { return {false, true}; }
+            bool Connect(const std::string&, const std::string&, std::string&) override { return true; }
+            void Disconnect() override {}
+            std::string Refresh() override { return {}; }
+        };
+        CBroadCastStatus dialog(std::make_unique<Hosts>(), &box);
         check(dialog, "broadcast_status");
     }
     {
@@ -748,7 +615,7 @@ TEST(LoginDialogCaptures, EveryDialogShowsWholeWithNothingCutOff)
         check(dialog, "login_forgot_password_step");
     }
     {
-        FORGOTPASS dialog({&login, &starter, &frame, &flags, &box, &target});
+        FORGOTPASS dialog({&login, &starter, &frame, &flags.UserIdLocked, &box, &target});
         dialog.ShowFor("TRADER1");
         check(dialog, "forgot_password");
         std::string text = "OTP sent to user@example.invalid";

@@ -1,13 +1,10 @@
-// The status grids over real session tables and a fake plug-in timing table: rows and
+// The status grids over fake connection lights and a fake plug-in timing table: rows and
 // indicators, the empty grid, the pop-up's size, and the plug-in detail box.
 
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
 
-#include "net/session/exchange_tables.h"
-#include "net/session/gateway_states.h"
-#include "net/session/session_hub.h"
 #include "theme_test_support.h"
 #include "ui/message_box.h"
 #include "ui/theme/status_grid.h"
@@ -29,27 +26,24 @@ public:
     }
 };
 
+class CFakeConnectionLights : public IConnectionLightsSource {
+public:
+    std::map<std::string, ConnectionLights> lights;
+    std::map<std::string, ConnectionLights> Lights() const override { return lights; }
+};
+
 class StatusGridTest : public ::testing::Test {
 protected:
     void SetUp() override { VRK::UI::Test::App(); }
 
-    Net::SessionTables tables;
-    Net::CGatewayStateTable broadcast;
+    CFakeConnectionLights source;
 };
 
 TEST_F(StatusGridTest, RowsAndIndicatorsFromTheTables)
 {
-    tables.AddTradableExchange("NSE:NSECM");
-    tables.AddTradableExchange("NSE:NSEFO");
-    tables.AddTradableExchange("BSE");
-    tables.SetAccessGatewayState("NSECM", Net::kGatewayOpen);
-    broadcast.Exchange("NSECM", Net::kGatewayPreOpen);
-    tables.SetAccessGatewayState("NSEFO", Net::kGatewayClose);
-    broadcast.Exchange("NSEFO", Net::kGatewayOpen);
-    tables.SetAccessGatewayState("BSE", Net::kGatewayOpen);
-    broadcast.Exchange("BSE", Net::kGatewayOpen);
+    source.lights = {{"NSE:NSECM", {true, false}}, {"NSE:NSEFO", {false, true}}, {"BSE", {true, true}}};
 
-    CStatusDescription description(tables, broadcast);
+    CStatusDescription description(source);
     CStatusGrid* grid = description.GetGrid();
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->GetRowCount(), 3);
@@ -82,11 +76,8 @@ TEST_F(StatusGridTest, RowsAndIndicatorsFromTheTables)
 TEST_F(StatusGridTest, TheLampsArePaintedInTheirCells)
 {
     // The indicator cells carry only an image; a grid that paints text alone left them blank.
-    tables.AddTradableExchange("NSE:NSECM");
-    tables.AddTradableExchange("NSE:NSEFO");
-    tables.SetAccessGatewayState("NSECM", Net::kGatewayOpen);
-    broadcast.Exchange("NSEFO", Net::kGatewayOpen);
-    CStatusDescription description(tables, broadcast);
+    source.lights = {{"NSE:NSECM", {true, false}}, {"NSE:NSEFO", {false, true}}};
+    CStatusDescription description(source);
     description.resize(description.GetGrid()->GetPopupSize());
     description.show();
     CStatusGrid* grid = description.GetGrid();
@@ -115,11 +106,10 @@ TEST_F(StatusGridTest, TheLampsArePaintedInTheirCells)
 
 TEST_F(StatusGridTest, ThePopUpIsSizedFromTheColumns)
 {
-    tables.AddTradableExchange("NSE:NSECM");
-    tables.AddTradableExchange("MCX:MCXFO");
+    source.lights = {{"NSE:NSECM", {}}, {"MCX:MCXFO", {}}};
     QWidget popup;
     {
-        auto* description = new CStatusDescription(tables, broadcast, &popup);
+        auto* description = new CStatusDescription(source, &popup);
         CStatusGrid* grid = description->GetGrid();
         const int widths = grid->GetColumnWidth(0) + grid->GetColumnWidth(1) + grid->GetColumnWidth(2);
         const int list = grid->rowHeight(0) * 2;
@@ -131,20 +121,20 @@ TEST_F(StatusGridTest, ThePopUpIsSizedFromTheColumns)
     }
     // A content standing alone sizes no other window.
     const QSize before = popup.size();
-    CStatusDescription alone(tables, broadcast);
+    CStatusDescription alone(source);
     EXPECT_EQ(popup.size(), before);
 }
 
 TEST_F(StatusGridTest, NoExchangesGiveAnEmptyGrid)
 {
-    CStatusDescription description(tables, broadcast);
+    CStatusDescription description(source);
     EXPECT_EQ(description.GetGrid()->GetRowCount(), 0);
     EXPECT_EQ(description.GetGrid()->GetPopupSize().height(), 7);
 }
 
 TEST_F(StatusGridTest, SetRowTwiceUpdatesOneRow)
 {
-    CStatusDescription description(tables, broadcast);
+    CStatusDescription description(source);
     CStatusGrid* grid = description.GetGrid();
     grid->SetRow("NSE", 0, 0);
     grid->SetRow("NSE", 1, 0);

@@ -14,9 +14,6 @@
 #include <QTabWidget>
 #include <QToolBar>
 
-#include "net/session/exchange_tables.h"
-#include "net/session/gateway_states.h"
-#include "net/session/session_hub.h"
 #include "theme_test_support.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/settings/property_tree.h"
@@ -142,17 +139,15 @@ TEST(ThemeShots, FourLooksTheDialogAndThePopUp)
     EXPECT_TRUE(light.grab().save(dir + "/theme_dialog_menu.png"));
 
     SetVisualTheme(kThemeLightDefault);
-    Net::SessionTables tables;
-    Net::CGatewayStateTable broadcast;
-    tables.AddTradableExchange("NSE:NSECM");
-    tables.AddTradableExchange("NSE:NSEFO");
-    tables.AddTradableExchange("MCX:MCXFO");
-    tables.SetAccessGatewayState("NSECM", Net::kGatewayOpen);
-    tables.SetAccessGatewayState("NSEFO", Net::kGatewayOpen);
-    broadcast.Exchange("NSECM", Net::kGatewayOpen);
+    struct Shown final : IConnectionLightsSource {
+        std::map<std::string, ConnectionLights> Lights() const override
+        {
+            return {{"NSE:NSECM", {true, true}}, {"NSE:NSEFO", {true, false}}, {"MCX:MCXFO", {false, false}}};
+        }
+    } lights;
     QWidget popup;
     popup.setWindowFlags(Qt::ToolTip);
-    auto* description = new CStatusDescription(tables, broadcast, &popup);
+    auto* description = new CStatusDescription(lights, &popup);
     popup.show();
     description->resize(popup.size());
     QCoreApplication::processEvents();
