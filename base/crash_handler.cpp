@@ -32,6 +32,8 @@ constexpr std::size_t kPathMax = 4096;
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Settings read from signal context: plain storage written before any thread can fault.
+// Process-wide because a signal handler (and std::terminate's, std::set_new_handler's)
+// takes no context: these are the only way the handlers can reach them.
 char g_dumpBase[kPathMax] = {};
 std::atomic<PreDumpCallback> g_preDump{nullptr};
 std::atomic<ShutdownHook> g_shutdownHook{nullptr};
@@ -321,6 +323,8 @@ void ShutdownSignalHandler(int signal)
 
 [[noreturn]] void TerminateHandler()
 {
+    // Static, not on the stack: the terminate handler may run on a thread whose stack is
+    // nearly spent, and takes no context to be handed a buffer by.
     static char reason[512];
     reason[0] = '\0';
     SafeAppend(reason, sizeof reason, "terminate called");
@@ -371,6 +375,8 @@ struct CAltStack {
     }
 };
 
+// Per thread, as sigaltstack is: the fatal-signal handler runs on the faulting thread's own
+// alternate stack, which no object could hand it.
 thread_local CAltStack t_altStack;
 
 std::string ProgramFilePath()
@@ -382,6 +388,7 @@ std::string ProgramFilePath()
 
 void InstallFatalHandlers()
 {
+    // The handlers are the process's (sigaction is): installed once whoever asks.
     static std::atomic<bool> installed{false};
     if (installed.exchange(true))
         return;
@@ -419,6 +426,8 @@ std::tm ReportLocalTime()
 
 CVRKExceptionHandler& CVRKExceptionHandler::Instance()
 {
+    // One per process, as the signal dispositions it installs are; its handlers reach their
+    // settings through the globals above, not through this object.
     static CVRKExceptionHandler instance;
     return instance;
 }

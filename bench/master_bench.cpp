@@ -31,9 +31,9 @@ struct MasterFile {
     }
 };
 
-std::unique_ptr<CVRKMaster> LoadMaster(const std::string& folder, bool sequential)
+std::unique_ptr<CVRKMaster> LoadMaster(MasterAliasMap& aliases, const std::string& folder, bool sequential)
 {
-    auto master = std::make_unique<CVRKMaster>();
+    auto master = std::make_unique<CVRKMaster>(aliases);
     master->SetClock([] { return kTestNow; });
     master->SetMasterFolder(folder);
     master->SetSequentialLoad(sequential);
@@ -48,10 +48,11 @@ const VRK::Bench::FreshProcessJobRegistration g_loadJob("master-load", [](const 
     VRK::Bench::JobResult result;
     const bool sequential = std::stoi(args.at(1)) == 1;
     const int runs = std::stoi(args.at(2));
+    MasterAliasMap aliases;
     for (int run = 0; run < runs; ++run) {
         const double wall = VRK::Bench::WallSeconds();
         const double cpu = VRK::Bench::ProcessCpuTime();
-        auto master = LoadMaster(args.at(0), sequential);
+        auto master = LoadMaster(aliases, args.at(0), sequential);
         result.Runs.push_back({VRK::Bench::WallSeconds() - wall, VRK::Bench::ProcessCpuTime() - cpu});
         if (master->RecordCount() != static_cast<std::size_t>(kContracts))
             result.Error = "the load lost contracts";

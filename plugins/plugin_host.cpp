@@ -11,6 +11,8 @@ namespace VRK::Plugins {
 
 namespace {
 
+// Process-wide because the exports and the log's forward hook are plain C functions called
+// with no context of ours: the session's root owns the host and installs it here.
 std::atomic<CPluginHost*> g_activeHost{nullptr};
 
 // A host made without the program (a test's or a benchmark's): no session to name, no frame
@@ -163,6 +165,12 @@ bool CPluginHost::DispatchServerMessage(Base::CTagValueReader& reader, std::uint
 void CPluginHost::CallReply(std::uint64_t callback, Base::CTagValueMessage& message)
 {
     m_fanout.CallReply(callback, message);
+}
+
+bool CPluginHost::FirstNotice(std::string_view key)
+{
+    std::lock_guard guard(m_noticeLock);
+    return m_notices.emplace(key).second;
 }
 
 CPluginHost* ActivePluginHost() { return g_activeHost.load(std::memory_order_acquire); }

@@ -20,6 +20,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -178,6 +179,11 @@ public:
     int SendNotice(VRK::Base::CTagValueMessage& message) override { return m_dispatcher.Dispatch(message); }
     PluginRequestTables CopyRequestTables() const { return m_dispatcher.CopyRequestTables(); }
 
+    // ---- what the exports tell the log once for the plug-ins' whole stay (a service this
+    // build lacks, a call from the wrong thread): true only the first time the key is noted.
+    // Any thread.
+    bool FirstNotice(std::string_view key);
+
 private:
     bool m_loaded = false;
     std::atomic<std::int64_t> m_serverClockOffset{0};
@@ -191,6 +197,8 @@ private:
     CPluginFanout m_fanout{m_registry, m_handles, m_subscriptions, m_loader};
     CPluginDispatcher m_dispatcher{m_registry, m_handles, m_subscriptions, *m_services, m_loader, m_fanout};
     bool m_forwardsLog = false;  // this host is the binary log's forward hook
+    std::mutex m_noticeLock;
+    std::set<std::string, std::less<>> m_notices;
 };
 
 // The host the exports serve (installed by its owner; null: the exports give defaults).

@@ -32,6 +32,8 @@ namespace VRK::Plugins {
 
 namespace {
 
+// The return address of the export running on this thread (GetCallerPluginModule): the
+// exports are C functions whose only context is the caller's stack, so per thread it is.
 thread_local const void* t_callerAddress = nullptr;
 
 // ---- what the crash handler reads in signal context: fixed arrays, no locks, no allocation.
@@ -445,6 +447,8 @@ void CPluginLoader::AddLibraryRanges(Library& library)
     ::dl_iterate_phdr(&CollectLibrary, &match);
 
     std::lock_guard<std::mutex> guard(g_faultWriteLock);
+    // The next free entry of g_faultNames, which the crash handler reads in signal context:
+    // as process-wide as that array, and guarded by the same lock.
     static int nextSlot = 0;
     if (nextSlot >= kMaxFaultLibraries)
         return;

@@ -57,14 +57,14 @@ void FlushExcel(IWatchCommands& watches)
             FlushExcelState(*state);
 }
 
-// Everything the library keeps, in the order it is built: the host's table is bound and
-// the data hub made before this (see g_loaded); then the global lock, the watches, the
+// Everything the library keeps, in the order it is built: the host's table is bound before
+// this (see g_loaded); then the data hub over that table, the global lock, the watches, the
 // object that carries work to the UI thread, the worker, the messages and the commands.
 // Thread: built on the thread that loads the library (the host's UI thread).
 class CQuotixPlugin {
 public:
     CQuotixPlugin()
-        : Hub(TheWatchDataHub()),
+        : Hub(VRK::UI::g_DllComman),
           Watches(*Hub.Watches()),
           Worker([this] { FlushExcel(Watches); }),
           Messages(VRK::UI::g_DllComman, Hub, Watches, WatchLock, Worker, Callbacks(), Environment()),
@@ -85,7 +85,7 @@ public:
     // A worker waiting for an office to start would hold the unload for its whole bound.
     ~CQuotixPlugin() { StopSheets(); }
 
-    CWatchDataHub& Hub;
+    CWatchDataHub Hub;
     std::recursive_mutex WatchLock;
     CWatchManager& Watches;
     QObject UiObject;
@@ -127,16 +127,18 @@ private:
     }
 };
 
+// The plug-in's root object. Kept process-wide because the entry points and the callbacks
+// the host calls through plain function pointers take no context to find it by.
 CQuotixPlugin& ThePlugin()
 {
     static CQuotixPlugin plugin;
     return plugin;
 }
 
-// The load: the host's functions first (the logs among them), then the hub, then the rest.
+// The load: the host's functions first (the logs among them), then the plug-in, its hub
+// first.
 [[maybe_unused]] const bool g_loaded = [] {
     BindHostAtLoad();
-    TheWatchDataHub();
     ThePlugin();
     return true;
 }();

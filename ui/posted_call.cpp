@@ -7,6 +7,8 @@ namespace VRK::UI {
 namespace {
 
 // Recursive: a post made while an event is being delivered on the same thread nests.
+// Process-wide because Qt calls AcquireHandOff through its table of plain function pointers,
+// which carries no context, and every poster of the process must order against it.
 std::recursive_mutex& HandOffLock()
 {
     static std::recursive_mutex lock;

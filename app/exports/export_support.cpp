@@ -10,9 +10,17 @@ void LogExportFailure(const char* exportName, const char* what)
     Util::CVRKLog::Log(line.c_str(), 0, exportName, __LINE__);
 }
 
-void LogServiceMissing(const char* exportName, std::atomic<bool>& logged)
+bool FirstExportNotice(const std::string& key)
 {
-    if (logged.exchange(true))
+    // The plug-in host keeps what was noted: the exports take no context of their own, and
+    // it lives as long as any plug-in may call.
+    VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost();
+    return host == nullptr || host->FirstNotice(key);
+}
+
+void LogServiceMissing(const char* exportName)
+{
+    if (!FirstExportNotice(std::string("missing service: ") + exportName))
         return;
     const std::string line = std::string(exportName) + ": not available in this build, the caller's default is used";
     Util::CVRKLog::LogText(line.c_str(), false);

@@ -3,7 +3,6 @@
 // no exception ever leaving toward the plug-in, and one log line per export whose service
 // the program does not offer yet (the caller then gets its default).
 
-#include <atomic>
 #include <exception>
 #include <string>
 
@@ -14,8 +13,12 @@
 namespace VRK::KORV::Exports {
 
 void LogExportFailure(const char* exportName, const char* what);
-// Once per export: its service is not there, so the caller gets its default.
-void LogServiceMissing(const char* exportName, std::atomic<bool>& logged);
+// Once per export while the plug-in host lives (on every call without one): its service is
+// not there, so the caller gets its default.
+void LogServiceMissing(const char* exportName);
+// The first time, while the plug-in host lives, the key is noted (always without a host):
+// what the exports log once rather than on every call.
+bool FirstExportNotice(const std::string& key);
 
 // Runs body; any exception is logged and the fallback returned instead.
 template <typename R, typename Body>
@@ -52,8 +55,4 @@ void AppendText(KorvuTextSink* sink, const std::u16string& text);
 #define KORVU_EXPORT_CALLER() const VRK::Plugins::CallerScope korvuCallerScope(__builtin_return_address(0))
 
 // An export whose service is not built: log once and give the caller's default.
-#define KORVU_SERVICE_MISSING(name)                               \
-    do {                                                          \
-        static std::atomic<bool> korvuLogged{false};              \
-        VRK::KORV::Exports::LogServiceMissing(name, korvuLogged); \
-    } while (false)
+#define KORVU_SERVICE_MISSING(name) VRK::KORV::Exports::LogServiceMissing(name)

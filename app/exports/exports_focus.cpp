@@ -17,8 +17,7 @@ bool OnUiThread(const char* exportName)
     const QCoreApplication* app = QCoreApplication::instance();
     if (app != nullptr && QThread::currentThread() == app->thread())
         return true;
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true))
+    if (VRK::KORV::Exports::FirstExportNotice("focus history: off the UI thread"))
         VRK::KORV::Exports::LogExportFailure(exportName, "called off the UI thread; ignored");
     return false;
 }

@@ -6,8 +6,10 @@
 namespace VRK::KORV::Exports {
 
 namespace {
+// Process-wide because the exports are plain C functions a plug-in calls with no context of
+// ours: this is their one way to the program's root (which owns the world and installs it).
 std::atomic<HostApiWorld*> g_world{nullptr};
-}
+}  // namespace
 
 HostApiWorld* ActiveHostApiWorld() { return g_world.load(std::memory_order_acquire); }
 

@@ -158,6 +158,9 @@ public:
     std::atomic<std::int32_t> m_nAccentColor{0};
     std::atomic<bool> m_bMaximizeFloatingPanes{true};
     std::atomic<bool> m_bDblClickMaximizeFloatingPanes{false};
+    // Two pane options of the theme dialog that no file keeps: they last for this run.
+    std::atomic<bool> m_bShowHiddenPanesOnClick{false};
+    std::atomic<bool> m_bAutoHidePanesAnimation{false};
     // The application's look id: the theme id of the last look applied ("AppLookId"), read
     // at start-up so that the program's own look (9999) comes back.
     std::atomic<std::int32_t> m_nAppLookId{0};

@@ -96,7 +96,8 @@ void Load(std::uint8_t selector, const std::uint8_t* data, std::size_t size)
         break;
     }
     case kMaster: {
-        CVRKMaster store;
+        MasterAliasMap aliases;
+        CVRKMaster store(aliases);
         WriteFile(folder / "NSEFO.qrf", data, size, store.SlotLength(), keepLength);
         store.SetMasterFolder(folder.string());
         store.SetClock([] { return kFuzzNow; });

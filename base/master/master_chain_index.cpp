@@ -63,12 +63,6 @@ struct MasterIndexes::EnterScratch {
     std::vector<uint32_t> Places;  // MergeInPlace's
 };
 
-MasterAliasMap& MasterAliasMap::Global()
-{
-    static MasterAliasMap aliases;
-    return aliases;
-}
-
 void MasterAliasMap::Set(const Key48& alias, std::string_view segment)
 {
     std::unique_lock lock(m_Lock);
@@ -223,7 +217,7 @@ void MasterIndexes::Index(const MasterRecord* record, std::string_view segmentNa
 
     if (record->QuoteExchange[0] != 0 &&
         Key48::FromField(record->QuoteExchange) != Key48::FromField(record->Exchange)) {
-        MasterAliasMap::Global().Set(Key48::FromField(record->QuoteExchange), segmentName);
+        m_Aliases.Set(Key48::FromField(record->QuoteExchange), segmentName);
     }
 
     m_Names[std::string(FieldText(record->ScriptID))] = record;
@@ -267,7 +261,7 @@ void MasterIndexes::Remove(const MasterRecord* record)
     }
 }
 
-MasterIndexes::MasterIndexes() = default;
+MasterIndexes::MasterIndexes(MasterAliasMap& aliases) : m_Aliases(aliases) {}
 
 MasterIndexes::~MasterIndexes()
 {
@@ -873,7 +867,7 @@ void MasterIndexes::IndexLoaded(std::span<const MasterRecord* const> records,
         return;
     }
     for (const Key48& alias : aliases) {
-        MasterAliasMap::Global().Set(alias, segmentName);
+        m_Aliases.Set(alias, segmentName);
     }
     // The chain and the names are built in ranges of their key order side by side; the
     // chain's ranges are joined in order, the names' fill stretches of the map.
@@ -994,7 +988,7 @@ void MasterIndexes::IndexAll(const std::vector<const MasterRecord*>& records, st
         }
     }
     for (const Key48& alias : aliases) {
-        MasterAliasMap::Global().Set(alias, segmentName);
+        m_Aliases.Set(alias, segmentName);
     }
     MasterTaskGroup sections;
     sections.Run([&] { BuildGroups(records); });
@@ -1604,7 +1598,7 @@ void MasterIndexes::EnterBatchLocked(const PendingBatch& batch) const
             }
         }
     }
-    MasterAliasMap::Global().SetAll(aliases, batch.Segment);
+    m_Aliases.SetAll(aliases, batch.Segment);
     const auto nameOf = [&](uint32_t at) {
         const PendingRecord& p = pending[at];
         return std::string_view(textsOf(p) + p.GroupLength + p.SecurityLength, p.NameLength);

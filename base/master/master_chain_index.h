@@ -68,12 +68,12 @@ using MasterPath = std::vector<std::string>;
 using MasterTextList = std::vector<std::string>;
 using MasterSeenSet = std::set<std::string>;
 
-// Run-wide map from a contract's second segment name (QuoteExchange) to the segment it
-// belongs to; written by every segment's indexing, read by the queries.
+// Map from a contract's second segment name (QuoteExchange) to the segment it belongs to, one
+// per set of segments (the session's MasterStoreMap); written by every segment's indexing,
+// read by the queries.
 // Thread: any; its own lock guards the map.
 class MasterAliasMap {
 public:
-    static MasterAliasMap& Global();
     void Set(const Key48& alias, std::string_view segment);
     // As Set on each in turn, under one taking of the lock.
     void SetAll(std::span<const Key48> aliases, std::string_view segment);
@@ -172,7 +172,8 @@ public:
     std::size_t GroupCount() const;
     std::size_t NameCount() const;
 
-    MasterIndexes();
+    // aliases: the map of the segments' set this segment belongs to, which outlives it.
+    explicit MasterIndexes(MasterAliasMap& aliases);
     ~MasterIndexes();
     MasterIndexes(const MasterIndexes&) = delete;
     MasterIndexes& operator=(const MasterIndexes&) = delete;
@@ -225,6 +226,7 @@ private:
     const MasterRecord* QueryTreeAt(const ChainNode& node, const MasterPath& path, int level, int targetLevel,
                                     int direction) const;
 
+    MasterAliasMap& m_Aliases;
     // The indexes change under the lock also when a reader brings in pending records.
     mutable std::shared_mutex m_Lock;
     // Where a load's chain builders took the nodes' arrays: kept while the chain may use them.

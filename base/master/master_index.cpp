@@ -28,7 +28,7 @@ bool IsPlainSegmentName(std::string_view name)
     });
 }
 
-CVRKMaster::CVRKMaster() = default;
+CVRKMaster::CVRKMaster(MasterAliasMap& aliases) : m_Indexes(aliases) {}
 CVRKMaster::~CVRKMaster() = default;
 
 bool CVRKMaster::OpenMasterFile(const std::string& segment, int64_t serverStamp)
@@ -195,7 +195,7 @@ CVRKMaster* MasterStoreMap::GetOrCreate(std::string_view segment)
     CScopedLock lock(m_Lock);
     auto& master = m_Masters[Key48(segment)];
     if (!master) {
-        master = std::make_unique<CVRKMaster>();
+        master = std::make_unique<CVRKMaster>(m_Aliases);
     }
     return master.get();
 }

@@ -32,7 +32,8 @@ bool IsPlainSegmentName(std::string_view name);
 // taken before the store's lock, never inside it.
 class CVRKMaster : public CVRKMasterImpl {
 public:
-    CVRKMaster();
+    // aliases: the alias map of the segments' set, which outlives the master.
+    explicit CVRKMaster(MasterAliasMap& aliases);
     ~CVRKMaster() override;
 
     // Clears the store and reopens it from the segment's master file.
@@ -126,8 +127,13 @@ public:
     void Query(const MasterPath& path, MasterTextList& list, std::string_view filter, std::size_t limit) const;
     // Every master in segment order (under the map's lock).
     void ForEach(const std::function<void(CVRKMaster&)>& visit) const;
+    // Second segment names to their segments, as the masters' indexing found them.
+    MasterAliasMap& Aliases() { return m_Aliases; }
+    const MasterAliasMap& Aliases() const { return m_Aliases; }
 
 private:
+    // Before the masters, which write to it until they go.
+    MasterAliasMap m_Aliases;
     mutable VRK::Thread::CVRKLock m_Lock;
     std::map<Key48, std::unique_ptr<CVRKMaster>> m_Masters;
 };

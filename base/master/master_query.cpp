@@ -352,7 +352,7 @@ int FindSecurity(RequestCall& c)
 
 int FindByAlias(RequestCall& c)
 {
-    if (auto segment = MasterAliasMap::Global().Find(c.r.S[kReqSegment])) {
+    if (auto segment = c.masters.Aliases().Find(c.r.S[kReqSegment])) {
         c.r.S[kReqSegment] = *segment;
     }
     return FindSecurity(c);

@@ -29,7 +29,6 @@ class ChainIndexTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MasterAliasMap::Global().Clear();
         Add({.SecurityID = "1", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .OptionType = "CE", .Strike = 1000});
         Add({.SecurityID = "2", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .OptionType = "CE", .Strike = 100.5});
         Add({.SecurityID = "3", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .OptionType = "PE", .Strike = 100.5});
@@ -88,7 +87,8 @@ protected:
     }
 
     std::deque<MasterRecord> records;  // stable addresses, as in the store
-    MasterIndexes index;
+    MasterAliasMap aliases;
+    MasterIndexes index{aliases};
 };
 
 TEST_F(ChainIndexTest, QueryListCases)
@@ -153,8 +153,8 @@ TEST_F(ChainIndexTest, GroupNameAliasAndEventIndexes)
 {
     EXPECT_EQ(index.GroupCount(), 1u);
     EXPECT_EQ(index.FindName("NIFTY8"), &Rec("8"));
-    EXPECT_EQ(MasterAliasMap::Global().Find("NFO"), std::optional<std::string>("NSEFO"));
-    EXPECT_FALSE(MasterAliasMap::Global().Find("NSEFO"));
+    EXPECT_EQ(aliases.Find("NFO"), std::optional<std::string>("NSEFO"));
+    EXPECT_FALSE(aliases.Find("NSEFO"));
     // the later record with UnderlyingPreferredFlag becomes the group's main record
     const MasterRecord* main = index.WithGroups([](const auto& groups) { return groups.at("G1").Representative; });
     EXPECT_EQ(main, &Rec("8"));
@@ -204,10 +204,9 @@ std::string IndexText(const MasterIndexes& indexes, const std::vector<MasterReco
     return out.str();
 }
 
-std::unique_ptr<CVRKMaster> LoadFolder(const std::filesystem::path& folder, bool sequential)
+std::unique_ptr<CVRKMaster> LoadFolder(MasterAliasMap& aliases, const std::filesystem::path& folder, bool sequential)
 {
-    MasterAliasMap::Global().Clear();
-    auto master = std::make_unique<CVRKMaster>();
+    auto master = std::make_unique<CVRKMaster>(aliases);
     master->SetClock([] { return Testing::kTestNow; });
     master->SetMasterFolder(folder.string());
     master->SetSequentialLoad(sequential);
@@ -297,11 +296,12 @@ TEST(ChainIndexLoadTest, ALoadsIndexesAreThoseOfIndexingEachRecordInTurn)
             SetFieldText(contracts[i].ScriptID, FieldText(contracts[i - 4].ScriptID));
         }
     }
+    MasterAliasMap aliases;
     Testing::TempFolder folder;
     Testing::WriteMasterFile(folder.Path / "NSEFO.qrf", Testing::kTestNow - 3600, contracts);
     for (const bool sequential : {false, true}) {
-        const auto loaded = LoadFolder(folder.Path, sequential);
-        MasterIndexes inTurn;
+        const auto loaded = LoadFolder(aliases, folder.Path, sequential);
+        MasterIndexes inTurn(aliases);
         loaded->FindExchange("NSEFO", [&](const CVRKMasterImpl::SecurityMap& securities) {
             for (const auto& [key, record] : securities) {
                 if (record->ExpiryTime == 0 || record->ExpiryTime > Testing::kTestNow) {
@@ -320,6 +320,7 @@ TEST(ChainIndexLoadTest, ALoadsIndexesAreThoseOfIndexingEachRecordInTurn)
 // entries may show through, by the workers' load or by one thread's.
 TEST(ChainIndexMemoryTest, AnIndexInAnEarlierIndexsMemoryIsTheOneFreshMemoryGives)
 {
+    MasterAliasMap aliases;
     Testing::TempFolder first;
     Testing::TempFolder second;
     std::vector<MasterRecord> earlier = Testing::GenerateContracts(30'000);
@@ -333,12 +334,12 @@ TEST(ChainIndexMemoryTest, AnIndexInAnEarlierIndexsMemoryIsTheOneFreshMemoryGive
     Testing::WriteMasterFile(second.Path / "NSEFO.qrf", Testing::kTestNow - 3600, later);
     for (const bool sequential : {false, true}) {
         VRK::Base::FreeKeptBlocks();
-        const std::string fresh = IndexText(LoadFolder(second.Path, sequential)->Indexes(), later);
+        const std::string fresh = IndexText(LoadFolder(aliases, second.Path, sequential)->Indexes(), later);
         VRK::Base::FreeKeptBlocks();
-        LoadFolder(first.Path, sequential).reset();
+        LoadFolder(aliases, first.Path, sequential).reset();
         const std::size_t kept = VRK::Base::KeptBlockBytes();
         ASSERT_GT(kept, 0u);
-        const auto reused = LoadFolder(second.Path, sequential);
+        const auto reused = LoadFolder(aliases, second.Path, sequential);
         EXPECT_LT(VRK::Base::KeptBlockBytes(), kept) << "the load took no kept memory";
         EXPECT_EQ(IndexText(reused->Indexes(), later), fresh) << (sequential ? "one thread" : "the workers");
     }

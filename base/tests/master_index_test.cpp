@@ -36,15 +36,14 @@ class MasterLoadTest : public ::testing::Test {
 protected:
     std::unique_ptr<CVRKMaster> Load(const fs::path& folder, bool sequential, std::int64_t serverStamp = kStamp)
     {
-        auto master = std::make_unique<CVRKMaster>();
+        auto master = std::make_unique<CVRKMaster>(aliases);
         master->SetClock([] { return kTestNow; });
         master->SetMasterFolder(folder.string());
         master->SetSequentialLoad(sequential);
         EXPECT_TRUE(master->OpenMasterFile("NSEFO", serverStamp));
         return master;
     }
-    void SetUp() override { MasterAliasMap::Global().Clear(); }
-
+    MasterAliasMap aliases;
     TempFolder dir;
 };
 
@@ -72,7 +71,7 @@ TEST_F(MasterLoadTest, FourWorkersBuildTheIndexesOfASequentialLoad)
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(FieldText(a[i]->SecurityID), FieldText(b[i]->SecurityID));
     }
-    EXPECT_EQ(MasterAliasMap::Global().Find("ALTNSEFO"), std::optional<std::string>("NSEFO"));
+    EXPECT_EQ(aliases.Find("ALTNSEFO"), std::optional<std::string>("NSEFO"));
 
     // The segment's SecurityID table walks in byte order after the workers' sorts and merge,
     // as after a sequential load: lookups go through the hash, so only a walk shows the order.
@@ -99,8 +98,8 @@ TEST_F(MasterLoadTest, RecordsIndexedInBulkMatchIndexingEachInTurn)
     contracts[7].UnderlyingPreferredFlag = 1;
     contracts[9].UnderlyingPreferredFlag = 1;
     SetFieldText(contracts[8].ScriptID, FieldText(contracts[9].ScriptID));  // a shared name
-    MasterIndexes bulk;
-    MasterIndexes oneByOne;
+    MasterIndexes bulk(aliases);
+    MasterIndexes oneByOne(aliases);
     const auto both = [&](const MasterRecord* record) {
         bulk.IndexLater(record, "NSEFO");
         oneByOne.Index(record, "NSEFO");
@@ -144,8 +143,8 @@ TEST_F(MasterLoadTest, StepsHandedOverWhileTheNextAreTakenMatchIndexingEachInTur
         order.push_back(&record);
     }
     std::shuffle(order.begin(), order.end(), std::mt19937(23));
-    MasterIndexes bulk;
-    MasterIndexes oneByOne;
+    MasterIndexes bulk(aliases);
+    MasterIndexes oneByOne(aliases);
     for (std::size_t i = 0; i < order.size(); ++i) {
         bulk.IndexLater(order[i], "NSEFO");
         oneByOne.Index(order[i], "NSEFO");
@@ -190,8 +189,8 @@ TEST_F(MasterLoadTest, ShuffledBatchesIntoFilledIndexesMatchIndexingEachInTurn)
         order.push_back(&record);
     }
     std::shuffle(order.begin(), order.end(), std::mt19937(11));
-    MasterIndexes bulk;
-    MasterIndexes oneByOne;
+    MasterIndexes bulk(aliases);
+    MasterIndexes oneByOne(aliases);
     for (std::size_t i = 0; i < order.size(); ++i) {
         bulk.IndexLater(order[i], "NSEFO");
         oneByOne.Index(order[i], "NSEFO");
@@ -243,8 +242,8 @@ TEST_F(MasterLoadTest, LargeStepsOfLikeNamesMatchIndexingEachInTurn)
             order.push_back(&record);
         }
         std::shuffle(order.begin(), order.end(), std::mt19937(5));
-        MasterIndexes bulk;
-        MasterIndexes oneByOne;
+        MasterIndexes bulk(aliases);
+        MasterIndexes oneByOne(aliases);
         for (std::size_t i = 0; i < order.size(); ++i) {
             bulk.IndexLater(order[i], "NSEFO");
             oneByOne.Index(order[i], "NSEFO");
@@ -272,8 +271,8 @@ TEST_F(MasterLoadTest, AliasesTakenInBulkMatchIndexingEachInTurn)
         SetFieldText(contracts[i].QuoteExchange, aliases[which]);
     }
     const auto aliasesAfter = [&](bool bulk) {
-        MasterAliasMap::Global().Clear();
-        MasterIndexes indexes;
+        MasterAliasMap fresh;
+        MasterIndexes indexes(fresh);
         for (std::size_t i = 0; i < contracts.size(); ++i) {
             const std::string_view segment = i < 30 ? "NSEFO" : "BSEFO";
             if (bulk) {
@@ -288,7 +287,7 @@ TEST_F(MasterLoadTest, AliasesTakenInBulkMatchIndexingEachInTurn)
         indexes.IndexPending();
         std::vector<std::optional<std::string>> found;
         for (const std::string& alias : aliases) {
-            found.push_back(MasterAliasMap::Global().Find(alias));
+            found.push_back(fresh.Find(alias));
         }
         return found;
     };
@@ -492,7 +491,7 @@ TEST_F(MasterLoadTest, ALoadBuildsTheIndexesOfIndexingEachRecordInTurn)
     WriteMasterFile(dir.Path / "NSEFO.qrf", kStamp, contracts);
     auto master = Load(dir.Path, false);
 
-    MasterIndexes oneByOne;
+    MasterIndexes oneByOne(aliases);
     master->FindExchange("NSEFO", [&](const CVRKMasterImpl::SecurityMap& securities) {
         for (const auto& [security, record] : securities) {
             if (!(record->ExpiryTime > 0 && record->ExpiryTime < master->GetStartOfDay())) {
@@ -657,6 +656,7 @@ TEST_F(MasterLoadTest, ChangesAfterTheLoadReachTheIndexes)
 // read back, completed and published again by OnSecurityChanged.
 class GeneralPathMaster : public CVRKMaster {
 public:
+    using CVRKMaster::CVRKMaster;
     bool CompleteAdded(MasterRecord&) override { return false; }
 };
 
@@ -672,8 +672,8 @@ std::vector<std::uint8_t> FileBytes(const fs::path& path)
 // and contracts that take the memory of retired ones, as server records and as updates.
 TEST_F(MasterLoadTest, ANewContractCompletedBeforeItIsPublishedEndsAsTheGeneralPathLeaves)
 {
-    CVRKMaster fast;
-    GeneralPathMaster general;
+    CVRKMaster fast(aliases);
+    GeneralPathMaster general(aliases);
     std::vector<CVRKMaster*> masters{&fast, &general};
     const auto open = [&](std::int64_t stamp) {
         for (CVRKMaster* master : masters) {
@@ -778,7 +778,7 @@ TEST_F(MasterLoadTest, ANewContractCompletedBeforeItIsPublishedEndsAsTheGeneralP
 TEST_F(MasterLoadTest, SegmentNamesMustBePlainFileNames)
 {
     for (const char* bad : {"../etc", "a/b", "", "NSE FO", "x.qrf"}) {
-        CVRKMaster master;
+        CVRKMaster master(aliases);
         master.SetMasterFolder(dir.Path.string());
         EXPECT_FALSE(master.OpenMasterFile(bad, 0)) << bad;
     }

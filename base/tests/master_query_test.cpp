@@ -20,7 +20,6 @@ class MasterRequestTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MasterAliasMap::Global().Clear();
         std::vector<MasterRecord> fo = {
             MakeRecord(
                 {.SecurityID = "1", .ExpiryTime = kMar, .ExpiryDate = "27MAR2033", .Strike = 100.5, .RecordNo = 1}),

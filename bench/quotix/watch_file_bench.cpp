@@ -34,7 +34,7 @@ struct World {
         table.Bind(host.Resolver());
         folder = fs::temp_directory_path() / ("quotix_watch_bench_" + std::to_string(::getpid()));
         fs::create_directories(folder / "backup");
-        CWatchProfile::SetBackupPurgePending(false);
+        hub.SetBackupPurgePending(false);
         for (const auto& record : host.Masters) {
             WatchRow row;
             row.SetMaster(&record);

@@ -61,7 +61,7 @@ struct SavedWorkspace {
         host.LayoutAnswer = KORVU_LAYOUT_NOT_LOADED;
         folder = fs::temp_directory_path() / ("quotix_restore_bench_" + std::to_string(::getpid()));
         fs::create_directories(folder / "backup");
-        CWatchProfile::SetBackupPurgePending(false);
+        hub.SetBackupPurgePending(false);
         for (int w = 0; w < kWatches; ++w) {
             const std::string name = "Watch " + std::to_string(w + 1);
             names.push_back(name);

@@ -466,9 +466,22 @@ void CaClient::OnDisconnect(int errorCode)
     NotifyStateChanged();
     if (!forgotVisible)
         Post(WM_SESSION_CLOSED);
-    CTagValueMessage logout(0);
-    logout.Add(Tag::MessageCode, static_cast<std::uint16_t>(PLG_LOGOUT));
-    CallPluginDataSend(logout);
+    PluginDataSendFn send;
+    {
+        std::lock_guard guard(m_PluginSendLock);
+        send = m_PluginDataSend;
+    }
+    if (send) {
+        CTagValueMessage logout(0);
+        logout.Add(Tag::MessageCode, static_cast<std::uint16_t>(PLG_LOGOUT));
+        send(logout);
+    }
+}
+
+void CaClient::SetPluginDataSend(PluginDataSendFn send)
+{
+    std::lock_guard guard(m_PluginSendLock);
+    m_PluginDataSend = std::move(send);
 }
 
 VRK::Platform::X509Ptr CaClient::GetPeerCertificate()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ public:
 
     const std::map<std::string, std::string>& AdapterAddresses() const { return m_AdapterAddresses; }
     void SetReportDisconnect(bool on) { m_ReportDisconnect = on; }
+    // Where a lost line's log-out notice (PLG_LOGOUT) goes to the plug-ins; unset: nowhere.
+    using PluginDataSendFn = std::function<void(VRK::Base::CTagValueMessage& message)>;
+    void SetPluginDataSend(PluginDataSendFn send);
     void SetResolver(std::shared_ptr<IServiceResolver> resolver);
     // Where received messages go until the message dispatch takes this place.
     using MessageHook = std::function<void(VRK::Base::CTagValueReader&)>;
@@ -127,6 +131,9 @@ private:
     std::shared_ptr<const MessageHook> m_DeliveredHook;
     std::uint64_t m_DeliveredVersion = 0;
     std::atomic<bool> m_ReportDisconnect{true};
+    // Set on the UI thread, called on the line's thread.
+    std::mutex m_PluginSendLock;
+    PluginDataSendFn m_PluginDataSend;
     std::map<std::string, std::string> m_AdapterAddresses;
     std::unique_ptr<CDownloadSequence> m_Sequence;
     std::atomic<CBroadcastOwner*> m_BroadcastOwner{nullptr};

@@ -15,10 +15,10 @@ namespace VRK::Net {
 
 namespace {
 
-// Process-wide because they are the process's logs and its one plug-in host's export,
-// bound at start-up. g_stateLock guards everything in this block but g_binaryLogSet.
+// Process-wide because they are the process's logs, which any session's code writes to
+// without a session at hand. g_stateLock guards everything in this block but
+// g_binaryLogSet.
 std::mutex g_stateLock;
-PluginDataSendFn g_pluginDataSend;
 // Shared so that a writer holds the lock only to take its own reference: one is written
 // for each received message, and a copy of the function each time costs more than the check.
 std::shared_ptr<const BinaryLogWriteFn> g_binaryLog;
@@ -36,25 +36,6 @@ AccessSettings ReadAccessSettings(const std::string& configIni)
     settings.sslRequired = ParseSslSetting(VRK::Util::ReadCommonIniString(configIni, kKeySsl, kDefaultSsl));
     settings.caFile = VRK::Util::ReadCommonIniString(configIni, kKeySslCaFile);
     return settings;
-}
-
-void SetPluginDataSend(PluginDataSendFn send)
-{
-    std::lock_guard guard(g_stateLock);
-    g_pluginDataSend = std::move(send);
-}
-
-bool CallPluginDataSend(VRK::Base::CTagValueMessage& message)
-{
-    PluginDataSendFn send;
-    {
-        std::lock_guard guard(g_stateLock);
-        send = g_pluginDataSend;
-    }
-    if (!send)
-        return false;
-    send(message);
-    return true;
 }
 
 void SetAccessBinaryLog(BinaryLogWriteFn write)

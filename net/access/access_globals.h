@@ -30,11 +30,6 @@ bool ParseSslSetting(const std::string& text);
 // The program keeps what it read and hands it to each session (SequenceSettings::Access).
 AccessSettings ReadAccessSettings(const std::string& configIni);
 
-// The host's own PluginDataSend export, bound at start-up; unset: nothing is handed on.
-using PluginDataSendFn = std::function<void(VRK::Base::CTagValueMessage& message)>;
-void SetPluginDataSend(PluginDataSendFn send);
-bool CallPluginDataSend(VRK::Base::CTagValueMessage& message);
-
 // Where the session's binary-log entries go: the data is a whole tag-value message (kind 0:
 // a typed entry, 1: sent, 2: received). Unset: the process's binary log.
 using BinaryLogWriteFn = std::function<void(int kind, const std::uint8_t* data, std::size_t size)>;

@@ -248,8 +248,8 @@ TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff)
     CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
     ASSERT_TRUE(server.Start());
     int logouts = 0;
-    VRK::Net::SetPluginDataSend([&](CTagValueMessage&) { ++logouts; });
     CaClient client;
+    client.SetPluginDataSend([&](CTagValueMessage&) { ++logouts; });
     client.OnDisconnect(ECONNRESET);
     client.SetReportDisconnect(false);
     ASSERT_TRUE(client.Connect(&target, server.Address()));
@@ -264,7 +264,6 @@ TEST_F(AccessClientTest, LostConnectionIsAnnouncedUnlessSwitchedOff)
     EXPECT_EQ(client.AccessStatus().Text(), "DisConnected ...");
     EXPECT_FALSE(client.AccessStatus().Connected());
     EXPECT_EQ(logouts, 3);
-    VRK::Net::SetPluginDataSend(nullptr);
 }
 
 TEST_F(AccessClientTest, LostConnectionStopsOnlyTheBroadcastClientOfItsWiring)

@@ -155,6 +155,18 @@ TEST(PluginVersion, FirstFailureWins)
     EXPECT_EQ(CheckPluginVersion({3, 1, 1, 316, 999}), "KORVU VRK version not match Found:315, Requred:316");
 }
 
+// What the exports log once (a missing service, a call from the wrong thread) is noted by
+// the host: once per key, and again by the next host (a later session's).
+TEST(PluginHostNotices, EachKeyIsFirstOncePerHost)
+{
+    CPluginHost first;
+    EXPECT_TRUE(first.FirstNotice("missing service: GetWatch"));
+    EXPECT_FALSE(first.FirstNotice("missing service: GetWatch"));
+    EXPECT_TRUE(first.FirstNotice("missing service: GetDepth"));
+    CPluginHost second;
+    EXPECT_TRUE(second.FirstNotice("missing service: GetWatch"));
+}
+
 // ---- registration
 
 TEST_F(PluginHostTest, GoodPluginRegistersIntoTheRightMaps)

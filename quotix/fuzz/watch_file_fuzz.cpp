@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static VRK::Quotix::CWatchDataHub hub(host);
     static const fs::path folder = VRK::Fuzz::ScratchFolder("watch_file_fuzz");
     // The backups of older runs are nobody's here.
-    VRK::Quotix::CWatchProfile::SetBackupPurgePending(false);
+    hub.SetBackupPurgePending(false);
     std::error_code error;
     fs::create_directories(folder, error);
     {

@@ -29,7 +29,7 @@ constexpr bool kTypeToFind = true;
 
 std::int64_t SteadyMilliseconds()
 {
-    static QElapsedTimer timer = [] {
+    static const QElapsedTimer timer = [] {
         QElapsedTimer started;
         started.start();
         return started;

@@ -8,6 +8,9 @@ namespace VRK::Quotix {
 
 namespace {
 
+// Process-wide because the process's log hooks are plain function pointers (the text log's
+// forward hook, the damaged-file sink's report) that carry no context, and the log objects
+// must outlive every static destructor that may still write a line.
 CHostLogBin* g_hostLog = nullptr;
 const UI::CVRKDLLComman* g_textHost = nullptr;
 

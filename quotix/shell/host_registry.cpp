@@ -8,6 +8,8 @@ namespace VRK::Quotix {
 
 namespace {
 
+// The registry class is installed as a plain function pointer (CVRKPRegistrySP's runtime
+// class), which carries no context: the table it reads through has to be found here.
 const UI::CVRKDLLComman* g_registryHost = nullptr;
 
 std::unique_ptr<UI::CVRKPRegistry> MakeHostRegistry(bool admin, bool readOnly)

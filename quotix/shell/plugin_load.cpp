@@ -58,18 +58,18 @@ bool ReadHostGreeting(const KorvuMessageView& message, HostGreeting& greeting)
     return true;
 }
 
-int OnHostMessage(KorvuMessageView* message)
+int OnHostMessage(CWatchDataHub& hub, KorvuMessageView* message)
 {
     try {
         if (message == nullptr)
             return 1;
         if (message->code == kCodeBroadcastConnected) {
             // The market-data session is back: every snapshot asked for is asked again.
-            TheWatchDataHub().ResendQuoteRequests();
+            hub.ResendQuoteRequests();
             return 1;
         }
         if (message->code == kCodeQuoteAnswer) {
-            TheWatchDataHub().StoreQuoteAnswer(message->bytes, message->length);
+            hub.StoreQuoteAnswer(message->bytes, message->length);
             return 1;
         }
         if (message->code != KORVU_CODE_HOST_INIT)

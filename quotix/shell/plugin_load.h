@@ -11,6 +11,8 @@
 
 namespace VRK::Quotix {
 
+class CWatchDataHub;
+
 // Binds the table through the resolver and makes the host's logs and settings the plug-in's.
 void BindHost(UI::CVRKDLLComman& table, const UI::HostApiResolver& resolve);
 // The same for the library's own table, from the main program's exports.
@@ -28,6 +30,6 @@ bool ReadHostGreeting(const KorvuMessageView& message, HostGreeting& greeting);
 // The library's OnMessage: the greeting names the host's binary log; the broadcast
 // session's connect notice (10) asks the hub to request its snapshots again, and quote
 // answers (5158) go into the hub; other codes are not taken yet. Never throws.
-int OnHostMessage(KorvuMessageView* message);
+int OnHostMessage(CWatchDataHub& hub, KorvuMessageView* message);
 
 }  // namespace VRK::Quotix

@@ -428,17 +428,4 @@ void CWatchDataHub::AddToInstrumentTree(const MasterRecord& record)
     }
 }
 
-CWatchDataHub& TheWatchDataHub()
-{
-    // Built with the library, over its own host table (constant-initialised, so it
-    // exists before this runs).
-    static CWatchDataHub hub(UI::g_DllComman);
-    return hub;
-}
-
-namespace {
-// Makes the hub at the library's load, before the host calls any entry point.
-[[maybe_unused]] CWatchDataHub& g_hubAtLoad = TheWatchDataHub();
-}  // namespace
-
 }  // namespace VRK::Quotix

@@ -6,6 +6,7 @@
 
 #include "quotix/shell/shell_floor.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -139,6 +140,12 @@ public:
     GlobalWatchOptions& Options() { return m_options; }
     const GlobalWatchOptions& Options() const { return m_options; }
 
+    // --- old watch backups (UI thread) -------------------------------------------------------
+    // Whether the next open of a watch file removes old backups: once a run, the first open.
+    void SetBackupPurgePending(bool pending) { m_backupPurgePending.store(pending); }
+    // True once, for the open that purges.
+    bool TakeBackupPurge() { return m_backupPurgePending.exchange(false); }
+
     // "PLUGINDLLS\Quotix\Profile\".
     static std::string ProfileKey();
     static std::string GlobalPropertyKey();
@@ -150,6 +157,7 @@ private:
     const UI::CVRKDLLComman& m_host;
     std::unique_ptr<IWatchManager> m_manager;
     std::int32_t m_userKind = 0;  // tag 20169 of the greeting
+    std::atomic<bool> m_backupPurgePending{true};
     GlobalWatchOptions m_options;
 
     std::map<ScriptKey, MasterRecord, ScriptKeyOrder> m_masters;
@@ -173,9 +181,5 @@ private:
     std::mutex m_positionLock;
     std::vector<PositionUpdate> m_positions;
 };
-
-// The plug-in's hub: built when the library loads, before any entry point runs, over the
-// library's host table.
-CWatchDataHub& TheWatchDataHub();
 
 }  // namespace VRK::Quotix

@@ -25,8 +25,6 @@ namespace VRK::Quotix {
 
 namespace fs = std::filesystem;
 
-std::atomic<bool> CWatchProfile::s_backupPurgePending{true};
-
 namespace {
 
 constexpr const char* kExtension = ".qrf";
@@ -177,7 +175,7 @@ std::vector<std::string> CWatchProfile::PurgeBackups(const std::string& folder, 
 
 bool CWatchProfile::Open(const std::string& name, const std::string& folder, bool create)
 {
-    if (s_backupPurgePending.exchange(false))
+    if (m_hub.TakeBackupPurge())
         PurgeBackups(BackupFolder(), m_clock());
     if (!Platform::IsPlainFileName(name)) {
         Log("Quotix: a watch name that is not a plain file name was refused: " + name, __LINE__);

@@ -42,7 +42,7 @@ public:
 
     // The record file's own open stays callable beside the one by name.
     using Base::CVRKFileImpl::Open;
-    // Removes old backups when this is the process's first open; then opens
+    // Removes old backups when this is the hub's first open; then opens
     // folder/name.qrf (creating it when asked) and reads every record. A name that is not
     // a plain file name is refused and logged.
     bool Open(const std::string& name, const std::string& folder, bool create);
@@ -94,9 +94,6 @@ public:
     // The backup name of a watch at a local time: name_ddMMMyyyy_HHMMSS.qrf, English
     // month names whatever the locale.
     static std::string BackupFileName(const std::string& name, std::int64_t now);
-    // Whether the next open of the process removes old backups.
-    static void SetBackupPurgePending(bool pending) { s_backupPurgePending.store(pending); }
-    static bool BackupPurgePending() { return s_backupPurgePending.load(); }
 
     // Tests: the backup folder (default Data/WatchBackup under the program's folder) and
     // what waits between backup attempts.
@@ -132,8 +129,6 @@ private:
     // Records of the last read that were left out as not whole.
     std::size_t m_rowsLeftOut = 0;
     std::size_t m_columnsLeftOut = 0;
-
-    static std::atomic<bool> s_backupPurgePending;
 };
 
 }  // namespace VRK::Quotix

@@ -11,6 +11,7 @@
 #include "fake_host.h"
 #include "plugins/plugin_codes.h"
 #include "quotix/shell/plugin_load.h"
+#include "quotix/shell/watch_data_hub.h"
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::Quotix {
@@ -43,15 +44,27 @@ protected:
         return {greeting.GetData(), greeting.GetData() + greeting.GetSize()};
     }
 
+    // A message to the library's OnMessage, framed as the host frames it.
+    int Deliver(const std::vector<std::uint8_t>& bytes)
+    {
+        Base::CTagValueReader reader(bytes.data(), bytes.size());
+        if (!reader.Frame())
+            return 1;
+        KorvuMessageView view{
+            reader.GetData(), static_cast<std::uint32_t>(bytes.size()), reader.GetPosition(), reader.GetCode(), {}};
+        return OnHostMessage(hub, &view);
+    }
+
     FakeHost host;
     UI::CVRKDLLComman table;
+    CWatchDataHub hub{table};
 };
 
 TEST_F(HostLinkTest, TheGreetingNamesTheLogThatTypedEntriesAndTextLinesReach)
 {
     // Before the greeting there is no host log to write to.
     EXPECT_FALSE(Util::CVRKLogBin::Instance().WriteFormat("C", "early"));
-    EXPECT_EQ(FakeHost::Deliver(&OnHostMessage, Greeting(7)), 1);
+    EXPECT_EQ(Deliver(Greeting(7)), 1);
     ASSERT_FALSE(host.LogBinEntries.empty());
     const auto& [kind, bytes] = host.LogBinEntries.back();
     EXPECT_EQ(kind, Util::CVRKLogBin::kKindTyped);
@@ -71,11 +84,11 @@ TEST_F(HostLinkTest, AMessageThatDoesNotFrameIsDroppedAndLogged)
 {
     std::vector<std::uint8_t> garbage = {'#', 0x01, 0x00, 0xFF};
     KorvuMessageView view{garbage.data(), static_cast<std::uint32_t>(garbage.size()), 0, Plugins::kCodeHostInit, {}};
-    EXPECT_EQ(OnHostMessage(&view), 1);
+    EXPECT_EQ(OnHostMessage(hub, &view), 1);
     EXPECT_TRUE(host.LogBinEntries.empty());
     ASSERT_FALSE(host.LogLines.empty());
     EXPECT_NE(host.LogLines.back().find("does not frame"), std::string::npos);
-    EXPECT_EQ(OnHostMessage(nullptr), 1);
+    EXPECT_EQ(OnHostMessage(hub, nullptr), 1);
 }
 
 TEST_F(HostLinkTest, RegistryObjectsReachTheHostsTrees)

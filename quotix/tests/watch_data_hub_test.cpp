@@ -282,10 +282,10 @@ TEST(HubWiring, TheLibrarysOnMessageFeedsTheHub)
     FakeHost host;
     host.AnswerQuoteRequests = false;
     UI::g_DllComman.Bind(host.Resolver());
-    CWatchDataHub& hub = TheWatchDataHub();
+    CWatchDataHub hub(UI::g_DllComman);
     const auto bytes = Answer({BytesOf(Quote("NSECM", "2885", 1410))});
     KorvuMessageView view{bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0, kCodeQuoteAnswer, {}};
-    EXPECT_EQ(OnHostMessage(&view), 1);
+    EXPECT_EQ(OnHostMessage(hub, &view), 1);
     BroadCastRecord record;
     ASSERT_TRUE(hub.GetBroadCastRecord(ScriptKey("NSECM", "2885"), record, true));
     EXPECT_EQ(record.LastPrice(), 1410);
@@ -293,7 +293,7 @@ TEST(HubWiring, TheLibrarysOnMessageFeedsTheHub)
     hub.GetBroadCastRecord(ScriptKey("NSECM", "11536"), record, true);
     host.QuoteRequests.clear();
     KorvuMessageView connected{nullptr, 0, 0, kCodeBroadcastConnected, {}};
-    OnHostMessage(&connected);
+    OnHostMessage(hub, &connected);
     EXPECT_EQ(host.QuoteRequests, (std::vector<std::string>{"NSECM|11536"}));
     UI::g_DllComman.Bind([](const char*) -> void* { return nullptr; });
 }

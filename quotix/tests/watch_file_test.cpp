@@ -172,7 +172,7 @@ protected:
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder / "backup");
-        CWatchProfile::SetBackupPurgePending(false);
+        hub.SetBackupPurgePending(false);
     }
     ~WatchFileTest() override { fs::remove_all(folder); }
 
@@ -488,7 +488,7 @@ TEST_F(WatchFileTest, BackupsAreDatedCopiesAndTheCleanUpRunsOncePerProcess)
     touch("Other_01Jan2020_101010.txt");
     {
         WriteBytes(Path("Watch"), {});
-        CWatchProfile::SetBackupPurgePending(true);
+        hub.SetBackupPurgePending(true);
         auto profile = Profile();
         ASSERT_TRUE(profile->Open("Watch", folder.string(), false));
     }

@@ -510,7 +510,7 @@ struct ProfileOwner : IWatchGridOwner {
     ProfileOwner(CWatchDataHub& hub, const std::filesystem::path& folder) : folder(folder)
     {
         std::filesystem::create_directories(folder / "backup");
-        CWatchProfile::SetBackupPurgePending(false);
+        hub.SetBackupPurgePending(false);
         Reopen(hub);
     }
     std::string WatchName() const override { return "Layout"; }

@@ -272,7 +272,7 @@ protected:
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
-        CWatchProfile::SetBackupPurgePending(false);
+        hub.SetBackupPurgePending(false);
         WatchManagerServices services;
         services.Host = &table;
         services.Hub = &hub;

@@ -96,7 +96,7 @@ protected:
         folder = fs::temp_directory_path() / ("watch_settings_golden_" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder / "backup");
-        CWatchProfile::SetBackupPurgePending(false);
+        hub.SetBackupPurgePending(false);
     }
     ~WatchSettingsGolden() override
     {

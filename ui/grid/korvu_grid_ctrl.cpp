@@ -18,12 +18,6 @@ namespace VRK::UI {
 
 namespace {
 
-CKORVUGridCtrl::FieldChooserHook& FieldChooser()
-{
-    static CKORVUGridCtrl::FieldChooserHook hook;
-    return hook;
-}
-
 QColor ColorFromRef(std::uint32_t value, const QColor& fallback)
 {
     if (value == kNoGridColor)
@@ -65,8 +59,6 @@ QString GetGridCommandCaption(int id)
         return {};
     }
 }
-
-void CKORVUGridCtrl::SetFieldChooserHook(FieldChooserHook hook) { FieldChooser() = std::move(hook); }
 
 CKORVUGridCtrl::CKORVUGridCtrl(QWidget* parent, StoreOwner owner)
     : CVRKPGridCtrl(parent), m_profile(*this, Platform::ApplicationFolder(), owner)
@@ -290,13 +282,7 @@ void CKORVUGridCtrl::OnReset()
     AdjustLayout();
 }
 
-void CKORVUGridCtrl::OnFieldChoose()
-{
-    if (FieldChooser())
-        FieldChooser()(*this);
-    else
-        CFieldChoose::Run(*this);
-}
+void CKORVUGridCtrl::OnFieldChoose() { CFieldChoose::Run(*this); }
 
 void CKORVUGridCtrl::OnShowAll()
 {

@@ -48,11 +48,6 @@ QString GetGridCommandCaption(int id);
 class CKORVUGridCtrl : public CVRKPGridCtrl {
     Q_OBJECT
 public:
-    // Replaces the field chooser for every grid (the plug-in runs its own copy); unset: the
-    // chooser dialog.
-    using FieldChooserHook = std::function<void(CKORVUGridCtrl& grid)>;
-    static void SetFieldChooserHook(FieldChooserHook hook);
-
     // A plug-in's grid passes StoreOwner::Plugin: its column profile writes no file.
     explicit CKORVUGridCtrl(QWidget* parent = nullptr, StoreOwner owner = StoreOwner::Program);
     ~CKORVUGridCtrl() override;

@@ -33,7 +33,6 @@ class MasterExportsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MasterAliasMap::Global().Clear();
         std::vector<MasterRecord> fo;
         std::int32_t number = 1;
         auto add = [&](ContractFields fields) {

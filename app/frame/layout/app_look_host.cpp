@@ -34,8 +34,8 @@ VRK::UI::ThemeSettings CAppLookHost::GetThemeSettings() const
     s.accentColor = m_settings.m_nAccentColor;
     s.maximizeFloatingPanes = m_settings.m_bMaximizeFloatingPanes;
     s.dblClickMaximizeFloatingPanes = m_settings.m_bDblClickMaximizeFloatingPanes;
-    s.showHiddenPanesOnClick = s_showHiddenPanesOnClick;
-    s.autoHidePanesAnimation = s_autoHidePanesAnimation;
+    s.showHiddenPanesOnClick = m_settings.m_bShowHiddenPanesOnClick;
+    s.autoHidePanesAnimation = m_settings.m_bAutoHidePanesAnimation;
     return s;
 }
 
@@ -55,8 +55,8 @@ void CAppLookHost::SetThemeSettings(const VRK::UI::ThemeSettings& s)
     m_settings.m_nAccentColor = s.accentColor;
     m_settings.m_bMaximizeFloatingPanes = s.maximizeFloatingPanes;
     m_settings.m_bDblClickMaximizeFloatingPanes = s.dblClickMaximizeFloatingPanes;
-    s_showHiddenPanesOnClick = s.showHiddenPanesOnClick;
-    s_autoHidePanesAnimation = s.autoHidePanesAnimation;
+    m_settings.m_bShowHiddenPanesOnClick = s.showHiddenPanesOnClick;
+    m_settings.m_bAutoHidePanesAnimation = s.autoHidePanesAnimation;
 }
 
 bool CAppLookHost::GetAppLookShow() const { return m_settings.m_bAppLookShow; }

@@ -53,9 +53,6 @@ private:
     VRK::UI::AppThemeFlags m_flags;
     int m_lookId = 0;
     bool m_dockModeTold = false;
-    // The two pane options the settings object does not keep; they last for this run.
-    static inline bool s_showHiddenPanesOnClick = false;
-    static inline bool s_autoHidePanesAnimation = false;
 };
 
 // The start-up step: the dialog in its start-up mode with the frame as parent. It applies

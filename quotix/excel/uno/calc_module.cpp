@@ -142,6 +142,8 @@ std::string FindOffice()
     return {};
 }
 
+// Module-wide because the table's Abandon takes no argument: the plug-in calls it through a
+// plain function pointer, and these are all it can reach.
 std::atomic<bool> g_abandoned{false};
 std::mutex g_waitLock;
 std::condition_variable g_wake;
@@ -198,6 +200,8 @@ struct Connection {
     bool Dead = false;
 };
 
+// Module-wide because the table hands out sessions but no module object: every Create is a
+// plain C call, and the sessions of all watches share the one bridge to each office.
 std::mutex g_lock;  // the local context and the shared connections
 Reference<css::uno::XComponentContext> g_local;
 std::string g_officeDir;
