@@ -485,7 +485,8 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
     std::size_t passedHashes[kUdpRunMax];
     std::size_t inPass = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (pushed && !unsettled[i])
+        // Stamp 0 would find every never-settled slot settled: then all are passed.
+        if (pushed && stamp != 0 && !unsettled[i])
             continue;
         passed[inPass] = records[i];
         passedKeys[inPass] = keys[i];
