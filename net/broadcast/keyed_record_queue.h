@@ -71,9 +71,9 @@ public:
     }
 
     // The feed's push (the UDP thread), as PushEach and beyond it:
-    // - a record of a followed key (Follow, through SettleEach) also waits in the followed
-    //   ring, the watch's view of the same latest records: the watch keeps no copy of its own
-    //   of what the feed brings, and the feed's thread writes each record once;
+    // - a record of a key SettleEach has followed also waits in the followed ring, the
+    //   watch's view of the same latest records: the watch keeps no copy of its own of what
+    //   the feed brings, and the feed's thread writes each record once;
     // - unsettled[i] says whether records[i]'s key was not settled at stamp (SettleEach): only
     //   those need the caller's look-ups in its other tables.
     void PushEachFollowing(const R* const* records, const std::size_t* hashes, std::size_t count,
@@ -210,7 +210,6 @@ private:
     }
 
 public:
-
     // Readies the queue for a whole feed's contracts before its datagrams arrive: the index
     // and the ring are sized for a huge block's worth of slots, and that block is made with
     // its pages faulted in now. Otherwise the feed's first burst of new contracts stops on
