@@ -107,16 +107,24 @@ BENCHMARK(BM_DecodeAndQueue);
 // One batch receive's worth of datagrams (16, of contracts spread as the feed's senders
 // spread them) decoded and handed on as the UDP thread does, without the socket; items are
 // datagrams. Arg 0: decoding only, the plain receiver's share of the work (the peer); arg 1:
-// the whole hand-on as well (the queue push, the immediate callback, the caches).
+// the whole hand-on as well (the queue push, the immediate callback, the caches). Arg 1:
+// contracts of the feed a watch subscribes (as BM_UdpFeed's, the client's watch subscription
+// and a watch callback), whose records the hand-on also gives the watch.
 void BM_DecodeBatch(benchmark::State& state)
 {
     constexpr std::size_t kBatch = 16;
     constexpr std::size_t kScratchBytes = 7 + kLzoOutputMax;
     const bool handOn = state.range(0) != 0;
+    const auto watched = static_cast<std::uint32_t>(state.range(1));
     auto globals = std::make_unique<SessionHub>();
     CountingHost host;
     globals->PluginHost = &host;
     CaBroadcast client(*globals);
+    for (std::uint32_t i = 0; i < watched && i < kContracts; ++i) {
+        const ContractKey key = MakeLoopbackQuote(i, 1).Key;
+        client.AddBroadCastRequest(key, kSubscribeWatch, 0);
+        globals->WatchCallbacks.AddRef(key, [](void*) {});
+    }
     const auto datagrams = CompressedQuotes(kContracts);
     std::vector<std::uint8_t> scratches(kBatch * kScratchBytes);
     const std::uint8_t* records[kBatch];
@@ -142,7 +150,7 @@ void BM_DecodeBatch(benchmark::State& state)
     state.SetLabel(handOn ? "decode and hand on; peer: arg 0, decoding alone as the plain receiver does"
                           : "decoding alone (the plain receiver's work)");
 }
-BENCHMARK(BM_DecodeBatch)->Arg(0)->Arg(1);
+BENCHMARK(BM_DecodeBatch)->Args({0, 0})->Args({1, 0})->Args({1, 1000})->Args({1, 10000});
 
 // Where the feed benchmark's threads run. The receiving threads (ours and the plain one)
 // get the first core of the process's CPU set to themselves, in turn; the senders and every

@@ -57,7 +57,7 @@ CMarketDataService::CMarketDataService(VRK::Net::SessionHub& net, VRK::Plugins::
 
 bool CMarketDataService::GetWatch(const ContractKey& key, VRK::Net::BroadCastRecord& out) const
 {
-    return m_net.WatchCache.Copy(key, out);
+    return VRK::Net::CopyWatchRecord(m_net.DepthQueue, m_net.WatchCache, key, out);
 }
 
 bool CMarketDataService::GetDepth(const ContractKey& key, BroadCastRecord& out) const

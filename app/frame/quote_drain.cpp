@@ -45,6 +45,7 @@ void CQuoteDrain::Drain()
     m_drained += VRK::Net::DrainDepthQueue(net.DepthQueue, m_depthScratch, m_sink);
     m_drained += VRK::Net::DrainIndexQueue(net.IndexQueue, m_indexScratch, m_sink);
     m_drained += VRK::Net::DrainWatchQueue(net.WatchQueue, m_watchScratch, m_sink);
+    m_drained += VRK::Net::DrainFollowedWatch(net.DepthQueue, m_watchScratch, m_sink);
     m_drained += VRK::Net::DrainTerQueue(net.TerQueue, m_terScratch, m_sink);
 }
 

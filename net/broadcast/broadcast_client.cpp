@@ -469,6 +469,13 @@ void CaBroadcast::NoteDepthOrWatchSubscribed()
     m_depthOrWatchSubscribed.store(
         Subscriptions(kSubscribeDepth) != nullptr || Subscriptions(kSubscribeWatch) != nullptr,
         std::memory_order_release);
+    // Every contract the pass settled is passed again with its next record.
+    m_passVersion.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint32_t CaBroadcast::PassStamp() const
+{
+    return m_passVersion.load(std::memory_order_acquire) + m_globals.WatchCallbacks.KeyCount();
 }
 
 // ---- TCP messages ------------------------------------------------------------------
@@ -561,6 +568,8 @@ void CaBroadcast::StoreWatch(const BroadCastRecord& watch)
     }
     m_globals.WatchQueue.Push(watch);
     m_globals.WatchCache.Store(watch.Key, watch);
+    // Newer than what the datagrams last brought of the contract: the watch's pull answers it.
+    m_globals.DepthQueue.MarkFollowedStale(watch.Key);
 }
 
 void CaBroadcast::QueueDepth(const BroadCastRecord& record)

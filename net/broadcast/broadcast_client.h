@@ -164,6 +164,9 @@ private:
     // After every change of the subscription counts (subscription lock held): whether any
     // contract now has a depth or a watch subscription, for the UDP thread to read.
     void NoteDepthOrWatchSubscribed();
+    // What the subscriptions the UDP thread's pass reads stand at now: the client's counts and
+    // the watch callbacks' keys; 0 stands for none (never settled). Takes no lock.
+    std::uint32_t PassStamp() const;
     std::string Address() const;
     // After each change of the socket's host and port: their copy for the snapshot.
     void KeepConnectAddress();
@@ -183,6 +186,10 @@ private:
     // the lock, and while it and the watch callbacks' registry say nothing, it has nothing to
     // cache or drop.
     std::atomic<bool> m_depthOrWatchSubscribed{false};
+    // Moved (under the subscription lock) with every change of the subscription counts. With
+    // the watch callbacks' key count it stamps what the UDP thread's pass found of a contract
+    // (PassStamp): a contract settled at the current stamp needs no pass.
+    std::atomic<std::uint32_t> m_passVersion{1};
 
     std::mutex m_udpLock;  // guards m_udpSocket against close while a stop shuts it down
     int m_udpSocket = -1;

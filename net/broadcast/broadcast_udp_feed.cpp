@@ -449,9 +449,17 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
         keys[i] = &records[i]->Key;
         hashes[i] = ContractKeyHash{}(*keys[i]);
     }
-    // As QueueDepth for each, with one hold of the queue's lock for the run.
-    if (!m_globals.RestartPending.load(std::memory_order_relaxed)) {
-        m_globals.DepthQueue.PushEach(records, hashes, count);
+    // Read before the push and the pass: a subscription made after this moves the stamp, so
+    // that nothing the pass below settles outlives a change it did not see.
+    const std::uint32_t stamp = PassStamp();
+    // As QueueDepth for each, with one hold of the queue's lock for the run. The queue's slot
+    // of a contract is the feed's one copy of its latest record: a watched contract's record
+    // waits for the watch there too (followed), and each slot says whether its contract was
+    // settled at this stamp, so that the pass below looks up only the others.
+    bool unsettled[kUdpRunMax];
+    const bool pushed = !m_globals.RestartPending.load(std::memory_order_relaxed);
+    if (pushed) {
+        m_globals.DepthQueue.PushEachFollowing(records, hashes, count, stamp, unsettled);
         if (IPluginDispatch* host = m_globals.PluginHost.load()) {
             host->DispatchBroadCastRecords(keys, hashes, count);
         }
@@ -463,6 +471,24 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
     if (!m_depthOrWatchSubscribed.load(std::memory_order_acquire) && !m_globals.WatchCallbacks.AnyKey()) {
         return;
     }
+    // The records whose contracts the pass looks up: with the feed's steady contracts settled,
+    // those whose subscriptions changed since, new ones and those with a depth subscription
+    // (cached with every record).
+    const BroadCastRecord* passed[kUdpRunMax];
+    const ContractKey* passedKeys[kUdpRunMax];
+    std::size_t passedHashes[kUdpRunMax];
+    std::size_t inPass = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Stamp 0 would find every never-settled slot settled: then all are passed.
+        if (pushed && stamp != 0 && !unsettled[i])
+            continue;
+        passed[inPass] = records[i];
+        passedKeys[inPass] = keys[i];
+        passedHashes[inPass++] = hashes[i];
+    }
+    if (inPass == 0) {
+        return;
+    }
     // Which records' TCP subscriptions were dropped: bit 0 depth, bit 1 watch.
     std::uint8_t drops[kUdpRunMax];
     bool anyDrop = false;
@@ -470,21 +496,21 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
         std::lock_guard guard(m_subscriptionLock);
         // As CacheDepth for each, with each contract's subscriptions found in one look-up of
         // the pass table, the watch callbacks' registry asked under one hold of its lock, and
-        // the records to keep gathered and then stored with one hold of each cache's and the
-        // watch queue's lock.
+        // the records to keep gathered and then stored with one hold of the depth cache's lock.
+        // A watched contract's record is not copied for the watch: its contract is followed in
+        // the depth queue, whose slot holds the record already.
         bool watched[kUdpRunMax];
-        m_globals.WatchCallbacks.ContainsEach(keys, hashes, count, watched);
+        m_globals.WatchCallbacks.ContainsEach(passedKeys, passedHashes, inPass, watched);
         const BroadCastRecord* depthKept[kUdpRunMax];
-        const BroadCastRecord* watchKept[kUdpRunMax];
         std::size_t depthHashes[kUdpRunMax];
-        std::size_t watchHashes[kUdpRunMax];
         std::size_t depthCount = 0;
-        std::size_t watchCount = 0;
-        m_passTable.PrefetchEach(hashes, count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const BroadCastRecord& record = *records[i];
+        bool settle[kUdpRunMax];
+        bool anySettle = false;
+        m_passTable.PrefetchEach(passedHashes, inPass);
+        for (std::size_t i = 0; i < inPass; ++i) {
+            const BroadCastRecord& record = *passed[i];
             std::uint8_t drop = 0;
-            CUdpPassTable::Entry* entry = m_passTable.Find(record.Key, hashes[i]);
+            CUdpPassTable::Entry* entry = m_passTable.Find(record.Key, passedHashes[i]);
             const bool depthSubscribed = entry != nullptr && entry->Depth;
             // A contract the datagrams bring needs its TCP subscription no longer.
             if (depthSubscribed && !entry->DepthDropped) {
@@ -499,31 +525,29 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
             }
             if (depthSubscribed) {
                 depthKept[depthCount] = &record;
-                depthHashes[depthCount++] = hashes[i];
+                depthHashes[depthCount++] = passedHashes[i];
             }
-            if (watched[i]) {
-                watchKept[watchCount] = &record;
-                watchHashes[watchCount++] = hashes[i];
-            }
+            // Nothing is left to drop now; only a depth subscription needs every record.
+            settle[i] = pushed && stamp != 0 && !depthSubscribed;
+            watched[i] = pushed && watched[i];
+            anySettle = anySettle || settle[i] || watched[i];
             drops[i] = drop;
             anyDrop = anyDrop || drop != 0;
         }
         // Most contracts of the feed are neither: then nothing is locked here.
         if (depthCount != 0)
             m_globals.DepthCache.StoreEach(depthKept, depthHashes, depthCount);
-        if (watchCount != 0 && !m_globals.RestartPending.load(std::memory_order_relaxed)) {
-            m_globals.WatchQueue.PushEach(watchKept, watchHashes, watchCount);
-            m_globals.WatchCache.StoreEach(watchKept, watchHashes, watchCount);
-        }
+        if (anySettle)
+            m_globals.DepthQueue.SettleEach(passedKeys, passedHashes, inPass, stamp, watched, settle);
     }
     // Logged outside the subscription lock: the log's forwarding callback reaches the
     // plug-ins, which may subscribe.
-    for (std::size_t i = 0; anyDrop && i < count; ++i) {
+    for (std::size_t i = 0; anyDrop && i < inPass; ++i) {
         if (drops[i] & 1) {
-            LogUdpDrop("UDP recv Send RemoveBcastRequest:Exchange: ", records[i]->Key);
+            LogUdpDrop("UDP recv Send RemoveBcastRequest:Exchange: ", passed[i]->Key);
         }
         if (drops[i] & 2) {
-            LogUdpDrop("UDP recv Send Watch RemoveBcastRequest:Exchange: ", records[i]->Key);
+            LogUdpDrop("UDP recv Send Watch RemoveBcastRequest:Exchange: ", passed[i]->Key);
         }
     }
 }

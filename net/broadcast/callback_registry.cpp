@@ -23,6 +23,7 @@ void CallbackRegistry::AddRef(const ContractKey& key, RecordCallback callback)
         entry->Key = key;
         m_index.Insert(hash, entry);
         m_anyKey.store(true, std::memory_order_release);
+        m_keyCount.fetch_add(1, std::memory_order_acq_rel);
     }
     if (entry->Spilled) {
         auto it = std::find_if(entry->More.begin(), entry->More.end(),

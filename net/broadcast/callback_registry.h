@@ -72,6 +72,9 @@ public:
     // Whether any key was ever registered (Contains is false for every key until then).
     // Takes no lock.
     bool AnyKey() const { return m_anyKey.load(std::memory_order_acquire); }
+    // How many keys were ever registered: Contains changes for some key only when this moves.
+    // Takes no lock.
+    std::uint32_t KeyCount() const { return m_keyCount.load(std::memory_order_acquire); }
     // Contains for each of the keys, under one hold of the lock: found[i] for keys[i], whose
     // ContractKeyHash is hashes[i]. The quote feed asks this of every record it receives.
     void ContainsEach(const ContractKey* const* keys, const std::size_t* hashes, std::size_t count,
@@ -102,6 +105,7 @@ private:
     // ContainsEach answers without the lock: the quote feed asks it of every record, most
     // often while no plug-in watches anything.
     std::atomic<bool> m_anyKey{false};
+    std::atomic<std::uint32_t> m_keyCount{0};  // moved (under the lock) with each new key
     std::deque<Entry> m_entries;               // deque: entries never move; a key is never removed
     VRK::Base::FlatHashIndex<Entry*> m_index;  // key -> entry, by address: no deque arithmetic per look-up
 };

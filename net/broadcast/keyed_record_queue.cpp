@@ -13,19 +13,20 @@ constexpr std::size_t kDrainBite = 64;
 
 static_assert(kDrainBite <= CallbackBite::kMost);
 
-// Takes what waited at the start, a bite at a time, and hands each bite to
-// dispatch(records, hashes, count), hashes[i] being the ContractKeyHash of records[i]'s key.
-template <class R, class DispatchBite>
-std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginDispatch* host, DispatchBite dispatch)
+// Takes the `left` records that waited at the start from a ring, a bite at a time
+// (take(out, most, hashes) as TakeUpTo), and hands each bite to dispatch(records, hashes,
+// count), hashes[i] being the ContractKeyHash of records[i]'s key.
+template <class R, class DispatchBite, class Take>
+std::size_t DrainRing(std::size_t left, std::vector<R>& scratch, IPluginDispatch* host, DispatchBite dispatch,
+                      Take take)
 {
-    std::size_t left = queue.Pending();
     std::size_t n = 0;
     // Sized once: the records are copied over the last drain's, never zeroed first.
     if (scratch.size() < kDrainBite)
         scratch.resize(kDrainBite);
     std::size_t hashes[kDrainBite];
     while (left > 0) {
-        const std::size_t taken = queue.TakeUpTo(scratch.data(), left < kDrainBite ? left : kDrainBite, hashes);
+        const std::size_t taken = take(scratch.data(), left < kDrainBite ? left : kDrainBite, hashes);
         if (taken == 0) {
             break;  // a nested drain took them
         }
@@ -35,6 +36,15 @@ std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginD
             dispatch(scratch.data(), hashes, taken);
     }
     return n;
+}
+
+// The queue's ring.
+template <class R, class DispatchBite>
+std::size_t Drain(CKeyedRecordQueue<R>& queue, std::vector<R>& scratch, IPluginDispatch* host, DispatchBite dispatch)
+{
+    return DrainRing(
+        queue.Pending(), scratch, host, dispatch,
+        [&queue](R* out, std::size_t most, std::size_t* hashes) { return queue.TakeUpTo(out, most, hashes); });
 }
 
 // One by one, as the host takes them.
@@ -86,6 +96,17 @@ std::size_t DrainWatchQueue(CKeyedRecordQueue<BroadCastRecord>& queue, std::vect
 std::size_t DrainTerQueue(CKeyedRecordQueue<TerRecord>& queue, std::vector<TerRecord>& scratch, IPluginDispatch* host)
 {
     return Drain(queue, scratch, host, EachRecord(host, &IPluginDispatch::DispatchTerRecord));
+}
+
+std::size_t DrainFollowedWatch(CKeyedRecordQueue<BroadCastRecord>& depth, std::vector<BroadCastRecord>& scratch,
+                               IPluginDispatch* host)
+{
+    return DrainRing(
+        depth.FollowedPending(), scratch, host,
+        WholeBite(host, &IPluginDispatch::LookUpWatchBite, &IPluginDispatch::DispatchWatchInBite),
+        [&depth](BroadCastRecord* out, std::size_t most, std::size_t* hashes) {
+            return depth.TakeFollowedUpTo(out, most, hashes);
+        });
 }
 
 }  // namespace VRK::Net

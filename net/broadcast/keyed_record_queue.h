@@ -67,6 +67,103 @@ public:
     // so the cache misses of the few overlap instead of following one another.
     void PushEach(const R* const* records, const std::size_t* hashes, std::size_t count)
     {
+        PushRun<false>(records, hashes, count, 0, nullptr);
+    }
+
+    // The feed's push (the UDP thread), as PushEach and beyond it:
+    // - a record of a key SettleEach has followed also waits in the followed ring, the
+    //   watch's view of the same latest records: the watch keeps no copy of its own of what
+    //   the feed brings, and the feed's thread writes each record once;
+    // - unsettled[i] says whether records[i]'s key was not settled at stamp (SettleEach): only
+    //   those need the caller's look-ups in its other tables.
+    void PushEachFollowing(const R* const* records, const std::size_t* hashes, std::size_t count,
+                           std::uint32_t stamp, bool* unsettled)
+    {
+        PushRun<true>(records, hashes, count, stamp, unsettled);
+    }
+
+    // After the caller has looked up the keys PushEachFollowing found unsettled (keys[i],
+    // hashes[i], each pushed there): a key whose follow[i] is set becomes followed, its latest
+    // record waiting in the followed ring and answering CopyFollowed; a key whose settle[i] is
+    // set is settled at stamp, so that its records skip those look-ups until the stamp moves.
+    // Under one hold of the lock.
+    void SettleEach(const ContractKey* const* keys, const std::size_t* hashes, std::size_t count,
+                    std::uint32_t stamp, const bool* follow, const bool* settle)
+    {
+        bool wakeDrain = false;
+        {
+            std::lock_guard guard(m_lock);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!follow[i] && !settle[i])
+                    continue;
+                Slot* const* found = FindSlot(*keys[i], hashes[i]);
+                if (found == nullptr)
+                    continue;  // not pushed: nothing to settle or to follow
+                Slot& slot = **found;
+                if (settle[i])
+                    slot.settled = stamp;
+                if (follow[i] && (slot.follow & kFollowed) == 0) {
+                    slot.follow |= kFollowed | kFollowSeen;
+                    wakeDrain = wakeDrain || (m_count == 0 && m_followCount == 0);
+                    EnqueueFollowed(slot);
+                }
+            }
+        }
+        if (wakeDrain)
+            if (CRecordWake* wake = m_wake.load(std::memory_order_acquire))
+                wake->OnFirstRecord();
+    }
+
+    // The latest record of a followed key, when the feed's push brought the key since it was
+    // followed and since MarkFollowedStale; false (out untouched) otherwise.
+    bool CopyFollowed(const ContractKey& key, R& out) const
+    {
+        std::lock_guard guard(m_lock);
+        Slot* const* found = FindSlot(key, ContractKeyHash{}(key));
+        if (found == nullptr || ((*found)->follow & (kFollowed | kFollowSeen)) != (kFollowed | kFollowSeen))
+            return false;
+        std::memcpy(&out, &(*found)->record, sizeof(R));
+        return true;
+    }
+
+    // A record of the key newer than the feed's last came by another road (the session's own
+    // watch messages): CopyFollowed answers nothing for the key until the feed brings it again.
+    void MarkFollowedStale(const ContractKey& key)
+    {
+        std::lock_guard guard(m_lock);
+        if (Slot* const* found = FindSlot(key, ContractKeyHash{}(key)))
+            (*found)->follow &= static_cast<std::uint8_t>(~kFollowSeen);
+    }
+
+    // As TakeUpTo, from the followed ring: the oldest waiting followed keys' latest records.
+    std::size_t TakeFollowedUpTo(R* out, std::size_t most, std::size_t* hashes = nullptr)
+    {
+        std::lock_guard guard(m_lock);
+        const std::size_t n = m_followCount < most ? m_followCount : most;
+        const std::size_t mask = m_followRing.size() - 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            Slot& slot = *m_followRing[m_followHead];
+            m_followHead = (m_followHead + 1) & mask;
+            --m_followCount;
+            slot.follow &= static_cast<std::uint8_t>(~kFollowQueued);
+            CopyRecord(out[i], slot.record);
+            if (hashes != nullptr)
+                hashes[i] = slot.hash;
+        }
+        return n;
+    }
+
+    std::size_t FollowedPending() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_followCount;
+    }
+
+private:
+    template <bool kFollow>
+    void PushRun(const R* const* records, const std::size_t* hashes, std::size_t count, std::uint32_t stamp,
+                 bool* unsettled)
+    {
         constexpr std::size_t kTogether = 16;
         bool first = false;
         {
@@ -96,6 +193,14 @@ public:
                         slot = &SlotFor(record.Key, hashes[at + i]);
                     CopyRecord(slot->record, record);
                     Enqueue(*slot);
+                    if constexpr (kFollow) {
+                        // The flags sit in the line the copy has just written.
+                        unsettled[at + i] = slot->settled != stamp;
+                        if (slot->follow & kFollowed) {
+                            slot->follow |= kFollowSeen;
+                            EnqueueFollowed(*slot);
+                        }
+                    }
                 }
             }
         }
@@ -104,6 +209,7 @@ public:
                 wake->OnFirstRecord();
     }
 
+public:
     // Readies the queue for a whole feed's contracts before its datagrams arrive: the index
     // and the ring are sized for a huge block's worth of slots, and that block is made with
     // its pages faulted in now. Otherwise the feed's first burst of new contracts stops on
@@ -247,11 +353,18 @@ private:
     // Slots start on a cache line: a quote's slot then fills six lines where one placed
     // anywhere spans seven, and every push writes all of them. The flag sits right after the
     // record, so the hash's alignment pads the end rather than the middle.
+    // The follow flags and the settled stamp fit beside the queued flag in the padding that
+    // the hash's alignment leaves, so a quote's slot still fills six lines.
     struct alignas(kLine) Slot {
         R record;
         bool queued;
-        std::size_t hash;  // ContractKeyHash of record.Key, which never changes
+        std::uint8_t follow;    // kFollowed, kFollowQueued, kFollowSeen
+        std::uint32_t settled;  // the stamp SettleEach last settled the key at; 0: never
+        std::size_t hash;       // ContractKeyHash of record.Key, which never changes
     };
+    static constexpr std::uint8_t kFollowed = 1;      // the key's feed records reach the followed ring
+    static constexpr std::uint8_t kFollowQueued = 2;  // the slot waits in the followed ring
+    static constexpr std::uint8_t kFollowSeen = 4;    // the latest record is the feed's, pushed while followed
     // Slots are made this many at a time, in one line-aligned block that never moves.
     static constexpr std::size_t kSlotsPerBlock = 64;
     // Blocks after this many come from huge pages. A queue that far holds a whole feed's
@@ -306,6 +419,8 @@ private:
         slot.record.Key = key;
         slot.hash = hash;
         slot.queued = false;
+        slot.follow = 0;
+        slot.settled = 0;
         m_index.Insert(hash, &slot);
         return slot;
     }
@@ -356,6 +471,22 @@ private:
         return slot;
     }
 
+    void EnqueueFollowed(Slot& slot)
+    {
+        if (slot.follow & kFollowQueued)
+            return;
+        if (m_followCount == m_followRing.size()) {
+            std::vector<Slot*> bigger(m_followRing.empty() ? kInitialRing : m_followRing.size() * 2);
+            for (std::size_t i = 0; i < m_followCount; ++i)
+                bigger[i] = m_followRing[(m_followHead + i) & (m_followRing.size() - 1)];
+            m_followRing.swap(bigger);
+            m_followHead = 0;
+        }
+        m_followRing[(m_followHead + m_followCount) & (m_followRing.size() - 1)] = &slot;
+        ++m_followCount;
+        slot.follow |= kFollowQueued;
+    }
+
     void GrowRing()
     {
         std::vector<Slot*> bigger(m_ring.size() * 2);
@@ -381,6 +512,10 @@ private:
     std::vector<Slot*> m_ring;                // waiting slots, oldest at m_head
     std::size_t m_head = 0;
     std::size_t m_count = 0;
+    // Followed slots waiting for the watch's drain, oldest at m_followHead; made on the first.
+    std::vector<Slot*> m_followRing;
+    std::size_t m_followHead = 0;
+    std::size_t m_followCount = 0;
     SubscribedKeyMap m_subscribed;
     std::atomic<CRecordWake*> m_wake{nullptr};
 };
@@ -511,5 +646,19 @@ std::size_t DrainIndexQueue(CKeyedRecordQueue<IndexRecord>& queue, std::vector<I
 std::size_t DrainWatchQueue(CKeyedRecordQueue<BroadCastRecord>& queue, std::vector<BroadCastRecord>& scratch,
                             IPluginDispatch* host);
 std::size_t DrainTerQueue(CKeyedRecordQueue<TerRecord>& queue, std::vector<TerRecord>& scratch, IPluginDispatch* host);
+// The watch's records that the feed brought: the depth queue's followed ring, dispatched as the
+// watch drain dispatches (after it, so that the feed's record of a contract comes last).
+std::size_t DrainFollowedWatch(CKeyedRecordQueue<BroadCastRecord>& depth, std::vector<BroadCastRecord>& scratch,
+                               IPluginDispatch* host);
+
+// What the watch's pull answers for a contract: the feed's latest record where the datagrams
+// bring the contract (the depth queue's followed slot), else the last one the session's TCP
+// side gave the watch.
+inline bool CopyWatchRecord(const CKeyedRecordQueue<BroadCastRecord>& depth,
+                            const CLastValueCache<BroadCastRecord>& watch, const ContractKey& key,
+                            BroadCastRecord& out)
+{
+    return depth.CopyFollowed(key, out) || watch.Copy(key, out);
+}
 
 }  // namespace VRK::Net

@@ -337,8 +337,9 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
     client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
     globals.WatchCallbacks.AddRef(quote.Key, [](void*) {});
     ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
-    // The watch cache is the last step of a datagram's handling.
-    ASSERT_TRUE(WaitUntil([&] { return globals.WatchCache.Contains(quote.Key); }));
+    // The watch's pull answering is the last step of a datagram's handling.
+    BroadCastRecord watch;
+    ASSERT_TRUE(WaitUntil([&] { return CopyWatchRecord(globals.DepthQueue, globals.WatchCache, quote.Key, watch); }));
 
     std::vector<BroadCastRecord> scratch;
     EXPECT_EQ(DrainDepthQueue(globals.DepthQueue, scratch, &host), 1u);
@@ -347,11 +348,12 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
     BroadCastRecord cached;
     ASSERT_TRUE(globals.DepthCache.Copy(quote.Key, cached));
     EXPECT_EQ(0, std::memcmp(&cached, &quote, sizeof quote));
-    // Plug-ins saw it at once; the watch side got the record.
+    // Plug-ins saw it at once; the watch side got the record, and its drain gives it.
     ASSERT_EQ(host.Immediate().size(), 1u);
-    BroadCastRecord watch;
-    ASSERT_TRUE(globals.WatchCache.Copy(quote.Key, watch));
     EXPECT_EQ(ByValue(watch.LTP), ByValue(quote.LTP));
+    EXPECT_EQ(DrainFollowedWatch(globals.DepthQueue, scratch, &host), 1u);
+    ASSERT_EQ(host.Watch().size(), 1u);
+    EXPECT_EQ(0, std::memcmp(&host.Watch()[0], &quote, sizeof quote));
     EXPECT_TRUE(globals.Broadcast.Link().UdpActive());
 
     // The first arrival dropped the TCP subscription once; the second sends nothing; a new
@@ -361,7 +363,7 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
     ASSERT_TRUE(server.SendUdpRecord(&later, sizeof later, client->UdpPort(), false));
     ASSERT_TRUE(WaitUntil([&] {
         BroadCastRecord w;
-        return globals.WatchCache.Copy(later.Key, w) && w.LTP == later.LTP;
+        return CopyWatchRecord(globals.DepthQueue, globals.WatchCache, later.Key, w) && w.LTP == later.LTP;
     }));
     client->RemoveBroadCastRequest(quote.Key, kSubscribeDepth);
     EXPECT_FALSE(globals.DepthCache.Contains(quote.Key));
@@ -920,7 +922,9 @@ TEST(BroadcastUdpSubscriptions, CachesAndDropsFollowSubscriptionsAsTheyComeAndGo
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        globals.WatchCache.Erase(step.quoted);
+        BroadCastRecord taken[4];
+        while (globals.DepthQueue.TakeFollowedUpTo(taken, 4) != 0) {
+        }
         BroadCastRecord quote = MakeLoopbackQuote(0, ++sequence);
         quote.Key = step.quoted;
         client.OnUdpPacket(reinterpret_cast<const std::uint8_t*>(&quote), sizeof quote);
@@ -930,13 +934,100 @@ TEST(BroadcastUdpSubscriptions, CachesAndDropsFollowSubscriptionsAsTheyComeAndGo
         if (step.depthCached) {
             EXPECT_EQ(std::memcmp(&cached, &quote, sizeof quote), 0);
         }
-        EXPECT_EQ(globals.WatchCache.Contains(step.quoted), step.watchProjected);
+        // Projected for the watch: waiting for the watch's drain, and what its pull answers.
+        BroadCastRecord projected{};
+        const bool waiting = globals.DepthQueue.TakeFollowedUpTo(&projected, 1) == 1;
+        EXPECT_EQ(waiting, step.watchProjected);
+        if (waiting) {
+            EXPECT_EQ(std::memcmp(&projected, &quote, sizeof quote), 0);
+        }
+        BroadCastRecord pulled{};
+        EXPECT_EQ(CopyWatchRecord(globals.DepthQueue, globals.WatchCache, step.quoted, pulled), step.watchProjected);
         EXPECT_EQ(drops("UDP recv Send RemoveBcastRequest:Exchange: "), step.depthDrops);
         EXPECT_EQ(drops("UDP recv Send Watch RemoveBcastRequest:Exchange: "), step.watchDrops);
         BroadCastRecord queued{};
         ASSERT_TRUE(globals.DepthQueue.CopyLatest(step.quoted, queued));
         EXPECT_EQ(std::memcmp(&queued, &quote, sizeof quote), 0);
     }
+}
+
+// The watch keeps no copy of its own of what the datagrams bring: its contracts' records wait
+// in the depth queue's slots, and each contract's pass is settled once. Whatever the order of
+// subscribing, unsubscribing and the feed, every watched contract's last record must reach the
+// watch's drain, once, and its pull; across a whole feed's contracts, batched as received.
+TEST(BroadcastUdpSubscriptions, EveryWatchedContractsLastRecordReachesTheWatch)
+{
+    constexpr std::uint32_t kFeed = 10000;
+    constexpr std::uint32_t kRounds = 3;
+    constexpr std::size_t kBatch = 64;
+    SessionHub globals;
+    CaBroadcast client(globals);
+    const auto key = [](std::uint32_t i) { return MakeLoopbackQuote(i, 0).Key; };
+    const auto watch = [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t i = from; i < to; ++i) {
+            client.AddBroadCastRequest(key(i), kSubscribeWatch, 0);
+            globals.WatchCallbacks.AddRef(key(i), &WatchedQuoteCallback);
+        }
+    };
+    // The change made on the way, after that many batches of the feed.
+    struct Change {
+        std::size_t atBatch;
+        std::function<void()> make;
+    };
+    const std::size_t batchesPerRound = (kFeed + kBatch - 1) / kBatch;
+    const Change changes[] = {
+        {0, [&] { watch(0, kFeed / 2); }},
+        // The rest watched in the middle of the second round, some of them within the batch
+        // the feed is at.
+        {batchesPerRound + batchesPerRound / 2, [&] { watch(kFeed / 2, kFeed); }},
+        // Unsubscribed in the middle of the third round: the callbacks' keys stay watched.
+        {2 * batchesPerRound + 10,
+         [&] {
+             for (std::uint32_t i = 0; i < kFeed; i += 7)
+                 client.RemoveBroadCastRequest(key(i), kSubscribeWatch);
+         }},
+    };
+    std::vector<BroadCastRecord> feed(kBatch);
+    const std::uint8_t* packets[kBatch];
+    std::size_t lengths[kBatch];
+    std::size_t batch = 0;
+    const Change* next = changes;
+    for (std::uint32_t round = 1; round <= kRounds; ++round) {
+        for (std::uint32_t first = 0; first < kFeed; first += kBatch, ++batch) {
+            while (next != std::end(changes) && next->atBatch == batch)
+                (next++)->make();
+            const std::size_t n = std::min<std::size_t>(kBatch, kFeed - first);
+            for (std::size_t i = 0; i < n; ++i) {
+                feed[i] = MakeLoopbackQuote(first + static_cast<std::uint32_t>(i), round);
+                packets[i] = reinterpret_cast<const std::uint8_t*>(&feed[i]);
+                lengths[i] = sizeof(BroadCastRecord);
+            }
+            client.OnUdpPackets(packets, lengths, n);
+        }
+    }
+
+    CRecordingPluginDispatch host;
+    std::vector<BroadCastRecord> scratch;
+    EXPECT_EQ(DrainFollowedWatch(globals.DepthQueue, scratch, &host), kFeed);
+    const std::vector<BroadCastRecord> drained = host.Watch();
+    ASSERT_EQ(drained.size(), kFeed);
+    std::vector<int> seen(kFeed, 0);
+    for (const BroadCastRecord& record : drained) {
+        const auto contract = static_cast<std::uint32_t>(std::stoul(std::string(KeyField(record.Key.SecurityID))) - 1);
+        ASSERT_LT(contract, kFeed);
+        ++seen[contract];
+        const BroadCastRecord last = MakeLoopbackQuote(contract, kRounds);
+        EXPECT_EQ(std::memcmp(&record, &last, sizeof record), 0) << contract;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<std::ptrdiff_t>(kFeed));
+    for (std::uint32_t i = 0; i < kFeed; i += 997) {
+        BroadCastRecord pulled{};
+        ASSERT_TRUE(CopyWatchRecord(globals.DepthQueue, globals.WatchCache, key(i), pulled)) << i;
+        EXPECT_EQ(ByValue(pulled.UpdateTime), kRounds) << i;
+    }
+    // Nothing was copied for the watch by the records' road, and nothing more waits.
+    EXPECT_EQ(globals.WatchQueue.Pending(), 0u);
+    EXPECT_EQ(DrainFollowedWatch(globals.DepthQueue, scratch, &host), 0u);
 }
 
 // One batch receive hands its records on together: every stream must see what handing them
@@ -1004,9 +1095,16 @@ TEST(BroadcastUdpBatch, EachStreamSeesWhatOneByOneGives)
     const auto index = takeAll(single.globals.IndexQueue);
     EXPECT_EQ(index.size(), 3u);
     EXPECT_TRUE(same(index, takeAll(batch.globals.IndexQueue)));
-    const auto watch = takeAll(single.globals.WatchQueue);
+    // The watch's records wait in the depth queue's followed ring.
+    const auto takeFollowed = [](CKeyedRecordQueue<BroadCastRecord>& queue) {
+        std::vector<BroadCastRecord> out(queue.FollowedPending());
+        out.resize(queue.TakeFollowedUpTo(out.data(), out.size()));
+        return out;
+    };
+    const auto watch = takeFollowed(single.globals.DepthQueue);
     EXPECT_EQ(watch.size(), 1u);
-    EXPECT_TRUE(same(watch, takeAll(batch.globals.WatchQueue)));
+    EXPECT_TRUE(same(watch, takeFollowed(batch.globals.DepthQueue)));
+    EXPECT_EQ(single.globals.WatchQueue.Pending(), 0u);
     BroadCastRecord cachedSingle{}, cachedBatch{};
     ASSERT_TRUE(single.globals.DepthCache.Copy(subscribed, cachedSingle));
     ASSERT_TRUE(batch.globals.DepthCache.Copy(subscribed, cachedBatch));

@@ -211,6 +211,87 @@ TEST(KeyedRecordQueueTest, FirstSubscriptionTypeWins)
     EXPECT_EQ(keys.begin()->second, kSubscribeIndex);
 }
 
+// The feed's push and the watch's view of the same slots: a key settled at a stamp skips the
+// caller's look-ups until the stamp moves; a followed key's latest feed record waits once in
+// the followed ring and answers the watch's pull, until a newer record comes by the session's
+// own road; the depth ring sees every push as before.
+TEST(KeyedRecordQueueTest, FollowedKeysWaitForTheWatchWithTheFeedsLatestRecord)
+{
+    CKeyedRecordQueue<BroadCastRecord> queue;
+    CLastValueCache<BroadCastRecord> watchCache;
+    const ContractKey a = MakeContractKey("NSECM", "A");
+    const ContractKey b = MakeContractKey("NSECM", "B");
+    const auto feed = [&](std::vector<BroadCastRecord> batch, std::uint32_t stamp) {
+        std::vector<const BroadCastRecord*> records;
+        std::vector<std::size_t> hashes;
+        for (const BroadCastRecord& r : batch) {
+            records.push_back(&r);
+            hashes.push_back(ContractKeyHash{}(r.Key));
+        }
+        bool unsettled[8] = {};
+        queue.PushEachFollowing(records.data(), hashes.data(), records.size(), stamp, unsettled);
+        return std::vector<bool>(unsettled, unsettled + records.size());
+    };
+    const auto settle = [&](const ContractKey& key, std::uint32_t stamp, bool follow, bool settled) {
+        const ContractKey* keys[1] = {&key};
+        const std::size_t hashes[1] = {ContractKeyHash{}(key)};
+        const bool follows[1] = {follow};
+        const bool settles[1] = {settled};
+        queue.SettleEach(keys, hashes, 1, stamp, follows, settles);
+    };
+    const auto followedLtp = [&](const ContractKey& key) {
+        BroadCastRecord r{};
+        return queue.CopyFollowed(key, r) ? ByValue(r.LTP) : -1.0;
+    };
+    const auto pulledLtp = [&](const ContractKey& key) {
+        BroadCastRecord r{};
+        return CopyWatchRecord(queue, watchCache, key, r) ? ByValue(r.LTP) : -1.0;
+    };
+
+    EXPECT_EQ(feed({Quote("A", 1), Quote("B", 1)}, 5), (std::vector<bool>{true, true}));
+    EXPECT_EQ(queue.FollowedPending(), 0u);
+    EXPECT_EQ(followedLtp(a), -1.0);
+    settle(a, 5, true, true);
+    settle(b, 5, false, true);
+    EXPECT_EQ(queue.FollowedPending(), 1u);
+    EXPECT_EQ(followedLtp(a), 1.0);
+    EXPECT_EQ(followedLtp(b), -1.0);  // settled, not followed
+
+    // Settled at 5: no look-ups; the followed key waits once, with its latest.
+    EXPECT_EQ(feed({Quote("A", 2), Quote("B", 2), Quote("A", 3)}, 5), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(queue.FollowedPending(), 1u);
+    EXPECT_EQ(feed({Quote("B", 3)}, 6), (std::vector<bool>{true}));  // the stamp moved
+    BroadCastRecord taken[4];
+    ASSERT_EQ(queue.TakeFollowedUpTo(taken, 4), 1u);
+    EXPECT_TRUE(ContractKeyEqual{}(taken[0].Key, a));
+    EXPECT_EQ(ByValue(taken[0].LTP), 3.0);
+    EXPECT_EQ(queue.TakeFollowedUpTo(taken, 4), 0u);
+    // The depth ring took every push as before.
+    EXPECT_EQ(queue.Pending(), 2u);
+
+    // A newer record of A by the session's road: the watch's pull answers it until the feed
+    // brings A again; the session's push does not wait in the followed ring.
+    BroadCastRecord sessions = Quote("A", 4);
+    watchCache.Store(a, sessions);
+    queue.MarkFollowedStale(a);
+    queue.Push(sessions);
+    EXPECT_EQ(followedLtp(a), -1.0);
+    EXPECT_EQ(pulledLtp(a), 4.0);
+    EXPECT_EQ(queue.FollowedPending(), 0u);
+    feed({Quote("A", 5)}, 6);
+    EXPECT_EQ(pulledLtp(a), 5.0);
+    EXPECT_EQ(queue.FollowedPending(), 1u);
+    EXPECT_EQ(pulledLtp(b), -1.0);  // never watched
+
+    // The watch's drain dispatches what waits as watch records.
+    CRecordingPluginDispatch host;
+    std::vector<BroadCastRecord> scratch;
+    EXPECT_EQ(DrainFollowedWatch(queue, scratch, &host), 1u);
+    ASSERT_EQ(host.Watch().size(), 1u);
+    EXPECT_EQ(ByValue(host.Watch()[0].LTP), 5.0);
+    EXPECT_TRUE(host.Depth().empty());
+}
+
 TEST(KeyedRecordQueueTest, RingGrowsPastInitialSizeInOrder)
 {
     CKeyedRecordQueue<TerRecord> queue;
