@@ -112,7 +112,7 @@ QString CBrokerInfoGrid::CellText(int rowId, int column) const
 {
     const VRK::UI::CVRKPGridRow* row = GetRow(GetGridModel()->FindRowById(rowId));
     const VRK::UI::CVRKPGridItem* item = row != nullptr ? row->GetItem(column) : nullptr;
-    return item != nullptr ? item->text : QString();
+    return item != nullptr ? item->Text() : QString();
 }
 
 void CBrokerInfoGrid::SetCellText(int rowId, int column, const QString& text)

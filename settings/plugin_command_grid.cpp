@@ -77,7 +77,7 @@ void CPluginPropPageGrid::SetRowKeys(const std::vector<ShortcutGridRow>& rows)
     for (int i = 0; i < count; ++i) {
         VRK::UI::CVRKPGridRow* row = GetRow(i);
         const QString keys = QString::fromStdString(rows[static_cast<std::size_t>(i)].Keys);
-        if (row->GetItem(kShortcut)->text != keys) {
+        if (row->GetItem(kShortcut)->Text() != keys) {
             row->GetItem(kShortcut)->SetText(keys);
             RowChanged(row);
         }
@@ -108,7 +108,7 @@ void CPluginPropPageGrid::SelectRow(int row)
 std::string CPluginPropPageGrid::RowText(int row, int column) const
 {
     const VRK::UI::CVRKPGridRow* item = GetRow(row);
-    return item != nullptr && item->GetItem(column) != nullptr ? item->GetItem(column)->text.toStdString() : "";
+    return item != nullptr && item->GetItem(column) != nullptr ? item->GetItem(column)->Text().toStdString() : "";
 }
 
 void CPluginPropPageGrid::keyPressEvent(QKeyEvent* event)

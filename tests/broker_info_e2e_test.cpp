@@ -152,7 +152,7 @@ TEST(BrokerInfoEndToEnd, TheAdministratorsEditsReachTheServerAndComeBack)
             EXPECT_EQ(dialog->Edit(DlgBrokerInfo::kDisplayName)->text(), "Loopback Securities");
             auto* segments = dialog->SegmentGrid();
             ASSERT_EQ(segments->GetRowCount(), 2);
-            EXPECT_EQ(segments->GetRow(0)->GetItem(1)->text, "LB-901");
+            EXPECT_EQ(segments->GetRow(0)->GetItem(1)->Text(), "LB-901");
 
             dialog->Edit(DlgBrokerInfo::kFirmName)->setText("Loopback Securities Ltd");
             segments->OnBeginInplaceEdit(segments->GetRow(1)->GetId(), 1);
@@ -175,8 +175,8 @@ TEST(BrokerInfoEndToEnd, TheAdministratorsEditsReachTheServerAndComeBack)
         {
             auto dialog = OpenBrokerInfo(*sessions, proxy, box, "ADMIN");
             EXPECT_EQ(dialog->Edit(DlgBrokerInfo::kFirmName)->text(), "Loopback Securities Ltd");
-            EXPECT_EQ(dialog->SegmentGrid()->GetRow(1)->GetItem(1)->text, "LB-777");
-            EXPECT_EQ(dialog->LinkGridCtrl()->GetRow(1)->GetItem(0)->text, "Research Desk");
+            EXPECT_EQ(dialog->SegmentGrid()->GetRow(1)->GetItem(1)->Text(), "LB-777");
+            EXPECT_EQ(dialog->LinkGridCtrl()->GetRow(1)->GetItem(0)->Text(), "Research Desk");
             dialog->CancelButton()->click();
         }
 

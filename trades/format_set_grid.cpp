@@ -148,7 +148,7 @@ VRK::UI::CVRKPGridItem* CFormatSetGrid::Item(int row, int column) const
 QString CFormatSetGrid::CellText(int row, int column) const
 {
     const VRK::UI::CVRKPGridItem* item = Item(row, column);
-    return item != nullptr ? item->text : QString();
+    return item != nullptr ? item->Text() : QString();
 }
 
 void CFormatSetGrid::SetCellText(int row, int column, const QString& text)

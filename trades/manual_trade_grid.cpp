@@ -364,7 +364,7 @@ void CManualTradeGrid::OnGetVirtualItem(int row, int column, VRK::UI::CVRKPGridI
         return;
     const TradeBookRow& source = m_rows[static_cast<std::size_t>(row)];
     FormatTradeBookCell(source, column, m_scratch);
-    item.text = ToQString(m_scratch.Text);
+    item.SetText(ToQString(m_scratch.Text));
     item.isNumber = m_scratch.IsNumber;
     item.number = m_scratch.Number;
     item.editable = m_editable && source.IsEditable(column);

@@ -49,7 +49,7 @@ void Shot(QWidget& widget, const char* name)
     widget.grab().save(QString::fromLocal8Bit(folder) + "/" + name);
 }
 
-QString CellText(VRK::UI::CVRKPGridCtrl& grid, int row, int column) { return grid.GetRow(row)->GetItem(column)->text; }
+QString CellText(VRK::UI::CVRKPGridCtrl& grid, int row, int column) { return grid.GetRow(row)->GetItem(column)->Text(); }
 
 struct CurrencyWindow : ::testing::Test {
     void SetUp() override

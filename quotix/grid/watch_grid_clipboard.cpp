@@ -63,7 +63,7 @@ void GetCut(Base::CTagValueReader& reader, char (&field)[N], std::size_t width)
 std::string CellText(const CVRKPGridRow& row, int column)
 {
     const UI::CVRKPGridItem* item = row.GetItem(column);
-    return item != nullptr ? item->text.toStdString() : std::string();
+    return item != nullptr ? item->Text().toStdString() : std::string();
 }
 
 }  // namespace

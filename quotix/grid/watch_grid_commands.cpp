@@ -55,7 +55,7 @@ const UI::CVRKDLLComman& HostOf(const CWatchGrid& grid)
 std::string CellText(const CVRKPGridRow& row, int column)
 {
     const UI::CVRKPGridItem* item = row.GetItem(column);
-    return item != nullptr ? item->text.toStdString() : std::string();
+    return item != nullptr ? item->Text().toStdString() : std::string();
 }
 
 // The master of a key, asked of the host and kept as the hub's copy.

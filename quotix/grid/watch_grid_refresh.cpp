@@ -48,7 +48,7 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 // Cells are written only when what they show changes: an unchanged quote costs no text.
 void SetNumber(CVRKPGridItem& item, double value, int decimals)
 {
-    if (item.isNumber && item.number == value && !item.text.isEmpty())
+    if (item.isNumber && item.number == value && !item.IsTextEmpty())
         return;
     item.SetNumber(value, decimals);
 }
@@ -56,14 +56,14 @@ void SetNumber(CVRKPGridItem& item, double value, int decimals)
 void SetText(CVRKPGridItem& item, const char* text)
 {
     const QLatin1StringView view(text);
-    if (!item.isNumber && item.text == view)
+    if (!item.isNumber && item.Text() == view)
         return;
     item.SetText(QString(view));
 }
 
 void Blank(CVRKPGridItem& item)
 {
-    if (item.text.isEmpty() && !item.isNumber)
+    if (item.IsTextEmpty() && !item.isNumber)
         return;
     item.SetText(QString());
     item.number = 0;
@@ -661,11 +661,11 @@ void CWatchQuoteRefresh::ApplyRefresh(WatchRow& row, const BroadCastRecord& inco
     // 4, 5, 6. Last trade, times, life range, open interest, bands.
     changeColoured(WatchCol::LTP, record.LastPrice(), last.LastPrice(), settings.EnableColorLtp, decimals);
     char text[kTextChars];
-    if (record.LastTradeTime() != last.LastTradeTime() || gridRow.GetItem(WatchCol::TradedTime)->text.isEmpty()) {
+    if (record.LastTradeTime() != last.LastTradeTime() || gridRow.GetItem(WatchCol::TradedTime)->IsTextEmpty()) {
         FormatTimeOfDay(text, SecondsOfDay(record.LastTradeTime()));
         SetText(*gridRow.GetItem(WatchCol::TradedTime), text);
     }
-    if (record.RecordTime() != last.RecordTime() || gridRow.GetItem(WatchCol::UpdateTime)->text.isEmpty()) {
+    if (record.RecordTime() != last.RecordTime() || gridRow.GetItem(WatchCol::UpdateTime)->IsTextEmpty()) {
         FormatTimeOfDay(text, SecondsOfDay(record.RecordTime()));
         SetText(*gridRow.GetItem(WatchCol::UpdateTime), text);
     }
@@ -695,7 +695,7 @@ void CWatchQuoteRefresh::ApplyRefresh(WatchRow& row, const BroadCastRecord& inco
     }
 
     // 9, 10. Options.
-    if (gridRow.GetItem(WatchCol::SecurityType)->text.contains(QLatin1StringView("OPT")))
+    if (gridRow.GetItem(WatchCol::SecurityType)->Text().contains(QLatin1StringView("OPT")))
         RefreshOption(row, record, gridRow, badPrice);
 
     // 11. Open-interest change; none while the previous open interest is 0.
@@ -766,7 +766,7 @@ void CWatchQuoteRefresh::ApplyRefresh(WatchRow& row, const BroadCastRecord& inco
     // record keeps lakhs).
     SetNumber(*gridRow.GetItem(WatchCol::TradeVolume), record.Volume(), 0);
     SetNumber(*gridRow.GetItem(WatchCol::ATP), record.AveragePrice(), decimals);
-    if (record.TradedValueLakhs() != last.TradedValueLakhs() || gridRow.GetItem(WatchCol::Value)->text.isEmpty()) {
+    if (record.TradedValueLakhs() != last.TradedValueLakhs() || gridRow.GetItem(WatchCol::Value)->IsTextEmpty()) {
         const ScaledValue scaled = ScaleTradedValue(record.TradedValueLakhs());
         std::snprintf(text, sizeof text, "%.2lf%s", scaled.Value, scaled.Unit);
         SetText(*gridRow.GetItem(WatchCol::Value), text);
@@ -781,7 +781,7 @@ void CWatchQuoteRefresh::ApplyRefresh(WatchRow& row, const BroadCastRecord& inco
 
     // 16, 17.
     const CVRKPGridItem& order = *gridRow.GetItem(WatchCol::OrderQty);
-    row.OrderQty = order.isNumber ? static_cast<std::int32_t>(order.number) : order.text.toInt();
+    row.OrderQty = order.isNumber ? static_cast<std::int32_t>(order.number) : order.Text().toInt();
     row.LastRecord = record;
 }
 
@@ -959,7 +959,7 @@ void CWatchQuoteRefresh::RefreshSpreads(WatchRow& row, const BroadCastRecord& re
             Blank(*gridRow.GetItem(column));
             return;
         }
-        if (Near(value, stored) && !gridRow.GetItem(column)->text.isEmpty())
+        if (Near(value, stored) && !gridRow.GetItem(column)->IsTextEmpty())
             return;
         stored = value;
         CVRKPGridItem& item = *gridRow.GetItem(column);
@@ -1066,7 +1066,7 @@ void CWatchQuoteRefresh::OnResetBroadCast()
         // The cleared last price is no trade: no change against the close either.
         ShowNoChange(*row, gridRow);
         SetNumber(*gridRow.GetItem(WatchCol::ChangeInOI), 0, 2);
-        if (gridRow.GetItem(WatchCol::SecurityType)->text.contains(QLatin1StringView("OPT"))) {
+        if (gridRow.GetItem(WatchCol::SecurityType)->Text().contains(QLatin1StringView("OPT"))) {
             const int columns[] = {WatchCol::Iv,    WatchCol::Delta,    WatchCol::Theta,
                                    WatchCol::Vega,  WatchCol::Gamma,    WatchCol::DeltaLot,
                                    WatchCol::ThetaLot, WatchCol::VegaLot, WatchCol::GammaLot};

@@ -82,7 +82,7 @@ void CWatchKeyController::FillHooks()
         if (host == nullptr || row == nullptr || m_grid.KeyEditor() == nullptr)
             return false;
         return FillKeySuggestions(*host, column, m_grid.KeyEditor()->text(),
-                                  [row](int cell) { return row->GetItem(cell) ? row->GetItem(cell)->text : QString(); },
+                                  [row](int cell) { return row->GetItem(cell) ? row->GetItem(cell)->Text() : QString(); },
                                   list);
     });
     // The commit runs once the editor has closed, as its own step on the UI thread.
@@ -501,7 +501,7 @@ bool CWatchKeyController::FindSymbolByTyping(char16_t character)
         const QModelIndex source = m_grid.GetSortProxy()->mapToSource(m_grid.model()->index(viewRow, 0));
         CVRKPGridRow* row = m_grid.GetRow(source.row());
         rows.push_back(row);
-        symbols.push_back(row != nullptr && row->GetItem(WatchCol::Symbol) ? row->GetItem(WatchCol::Symbol)->text
+        symbols.push_back(row != nullptr && row->GetItem(WatchCol::Symbol) ? row->GetItem(WatchCol::Symbol)->Text()
                                                                            : QString());
         if (row == selected)
             selectedPlace = viewRow;

@@ -73,7 +73,7 @@ CWatchKeyEntry::CWatchKeyEntry(UI::CVRKPGridModel& model, CWatchGridRows& rows, 
 QString CWatchKeyEntry::Cell(const CVRKPGridRow* row, int column) const
 {
     const UI::CVRKPGridItem* item = row != nullptr ? row->GetItem(column) : nullptr;
-    return item != nullptr ? item->text : QString();
+    return item != nullptr ? item->Text() : QString();
 }
 
 std::string CWatchKeyEntry::Narrow(const CVRKPGridRow* row, int column) const

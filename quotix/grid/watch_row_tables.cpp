@@ -201,7 +201,7 @@ void CWatchRowTables::PaintDuplicate(WatchRow& row)
     for (int column = 0; column < gridRow->GetItemCount(); ++column)
         SetTextColor(*gridRow, column, duplicate);
     const UI::CVRKPGridItem* option = gridRow->GetItem(WatchCol::Option);
-    const QString optionText = option != nullptr ? option->text : QString();
+    const QString optionText = option != nullptr ? option->Text() : QString();
     std::int32_t optionColor = Colors.DuplicateColor;
     if (optionText == u"CE")
         optionColor = Chosen(Colors.CallColor, Colors.ReferenceTextColor, Colors.DuplicateColor);

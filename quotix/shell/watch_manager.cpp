@@ -763,7 +763,7 @@ bool CWatchManager::WriteWatch(CWatchBar& bar)
             if (row == nullptr)
                 continue;
             if (const UI::CVRKPGridItem* remark = gridRow->GetItem(WatchCol::Remark))
-                row->Remark = remark->text.toStdString();
+                row->Remark = remark->Text().toStdString();
             if (!profile.WriteRow(builder, *row, kCodeWatchRow))
                 return false;
         }

@@ -44,7 +44,7 @@ struct Fixture {
     {
         std::vector<std::string> admins;
         for (int r = 0; r < grid.GetRowCount(); ++r)
-            admins.push_back(grid.GetRow(r)->GetItem(colAdmin)->text.toStdString());
+            admins.push_back(grid.GetRow(r)->GetItem(colAdmin)->Text().toStdString());
         return admins;
     }
     fs::path folder;

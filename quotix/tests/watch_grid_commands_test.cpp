@@ -183,7 +183,7 @@ struct Watch {
     {
         std::vector<std::string> ids;
         for (int r = 0; r < grid.GetRowCount(); ++r)
-            ids.push_back(grid.GetRow(r)->GetItem(WatchCol::SecurityID)->text.toStdString());
+            ids.push_back(grid.GetRow(r)->GetItem(WatchCol::SecurityID)->Text().toStdString());
         return ids;
     }
     TestGrid grid;
@@ -412,7 +412,7 @@ TEST(WatchGridCommands, InsertedAndChangedMasterRecordsReachTheirRows)
     EXPECT_FALSE(HasScript(other.grid, ScriptKey("NSEFO", "40001")));
     CWatchGrid* grids[] = {&w.grid, &other.grid};
     OnMasterRecord(grids, changed, h.hub);
-    EXPECT_EQ(w.grid.GetRow(1)->GetItem(WatchCol::Symbol)->text.toStdString(), "NIFTYX");
+    EXPECT_EQ(w.grid.GetRow(1)->GetItem(WatchCol::Symbol)->Text().toStdString(), "NIFTYX");
     EXPECT_STREQ(w.grid.Rows().Tables().FindRowByGridRow(w.grid.GetRow(1))->Master->Symbol, "NIFTYX");
 }
 
@@ -436,8 +436,8 @@ TEST(WatchGridCommands, SpreadOffEmptiesOnlyLinkedRowsAndOnLinksTheFarFuture)
         for (int column = WatchCol::C2FSpread; column <= WatchCol::F2FYLD; ++column)
             w.grid.GetRow(r)->GetItem(column)->SetText("1.5");
     SwitchSpread(w.grid, false);
-    EXPECT_EQ(w.grid.GetRow(0)->GetItem(WatchCol::F2FSpread)->text, "") << "a linked future";
-    EXPECT_EQ(w.grid.GetRow(2)->GetItem(WatchCol::F2FSpread)->text, "1.5") << "an option has no link";
+    EXPECT_EQ(w.grid.GetRow(0)->GetItem(WatchCol::F2FSpread)->Text(), "") << "a linked future";
+    EXPECT_EQ(w.grid.GetRow(2)->GetItem(WatchCol::F2FSpread)->Text(), "1.5") << "an option has no link";
     EXPECT_EQ(far->SpreadLegMaster, nullptr);
 }
 

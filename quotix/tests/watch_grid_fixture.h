@@ -85,7 +85,7 @@ inline WatchRow& AddScript(WatchGridHost& host, CWatchGrid& grid, const char* ex
 }
 inline QString CellText(const WatchRow& row, int column)
 {
-    return static_cast<UI::CVRKPGridRow*>(row.GridRow)->GetItem(column)->text;
+    return static_cast<UI::CVRKPGridRow*>(row.GridRow)->GetItem(column)->Text();
 }
 
 // One grid window of its own, made and created as a bar makes its grid.

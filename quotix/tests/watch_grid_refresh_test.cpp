@@ -129,7 +129,7 @@ struct Grid : Testing::WatchGridHost {
         return rows->Tables().RowTable().rbegin()->second;
     }
     CVRKPGridRow* GridRowOf(const WatchRow& row) { return static_cast<CVRKPGridRow*>(row.GridRow); }
-    QString Cell(const WatchRow& row, int column) { return GridRowOf(row)->GetItem(column)->text; }
+    QString Cell(const WatchRow& row, int column) { return GridRowOf(row)->GetItem(column)->Text(); }
     QColor Back(const WatchRow& row, int column) { return GridRowOf(row)->GetItem(column)->backColor; }
     static BroadCastRecord Quote(const WatchRow& row)
     {

@@ -84,13 +84,13 @@ struct Grid : Testing::WatchGridHost {
         }
         return row;
     }
-    QString Cell(int position, int column) const { return model.GetRow(position)->GetItem(column)->text; }
+    QString Cell(int position, int column) const { return model.GetRow(position)->GetItem(column)->Text(); }
     const CVRKPGridRow* At(int position) const { return model.GetRow(position); }
     std::vector<std::string> Ids() const
     {
         std::vector<std::string> ids;
         for (int r = 0; r < model.rowCount(); ++r)
-            ids.push_back(model.GetRow(r)->GetItem(WatchCol::SecurityID)->text.toStdString());
+            ids.push_back(model.GetRow(r)->GetItem(WatchCol::SecurityID)->Text().toStdString());
         return ids;
     }
     int Count(std::uint16_t code) const

@@ -51,7 +51,7 @@ struct Watch : Testing::WatchGridWindow<> {
     {
         std::vector<std::string> ids;
         for (int r = 0; r < grid.GetRowCount(); ++r)
-            ids.push_back(grid.GetRow(r)->GetItem(WatchCol::SecurityID)->text.toStdString());
+            ids.push_back(grid.GetRow(r)->GetItem(WatchCol::SecurityID)->Text().toStdString());
         return ids;
     }
 };
@@ -323,7 +323,7 @@ TEST(WatchGridWidget, TestHostOfTwentyRows)
     // Quotes as a refresh would show them.
     for (int r = 0; r < grid->GetRowCount(); ++r) {
         CVRKPGridRow* row = grid->GetRow(r);
-        if (row->GetItem(WatchCol::SecurityID)->text.isEmpty())
+        if (row->GetItem(WatchCol::SecurityID)->Text().isEmpty())
             continue;
         const double price = 100 + 37.5 * r;
         row->GetItem(WatchCol::BuyQty)->SetNumber(75 * (r + 1), 0);

@@ -38,7 +38,7 @@ std::vector<std::string> Ids(CWatchGrid& grid)
 {
     std::vector<std::string> ids;
     for (int r = 0; r < grid.GetRowCount(); ++r)
-        ids.push_back(grid.GetRow(r)->GetItem(WatchCol::SecurityID)->text.toStdString());
+        ids.push_back(grid.GetRow(r)->GetItem(WatchCol::SecurityID)->Text().toStdString());
     return ids;
 }
 

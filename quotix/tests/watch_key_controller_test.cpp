@@ -118,7 +118,7 @@ struct Watch : Testing::WatchGridHost {
     {
         std::vector<std::string> ids;
         for (int r = 0; r < grid->GetRowCount(); ++r)
-            ids.push_back(grid->GetRow(r)->GetItem(WatchCol::SecurityID)->text.toStdString());
+            ids.push_back(grid->GetRow(r)->GetItem(WatchCol::SecurityID)->Text().toStdString());
         return ids;
     }
     void Select(int position, int column = WatchCol::Symbol)
@@ -134,7 +134,7 @@ struct Watch : Testing::WatchGridHost {
         KeyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();
     }
-    QString Cell(int position, int column) const { return grid->GetRow(position)->GetItem(column)->text; }
+    QString Cell(int position, int column) const { return grid->GetRow(position)->GetItem(column)->Text(); }
 
     KeyEntryHost keyHost;
     std::unique_ptr<CopyingGrid> grid;

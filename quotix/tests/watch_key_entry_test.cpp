@@ -102,7 +102,7 @@ struct Entry : Testing::WatchGridHost {
     }
     CVRKPGridRow* Row(int position = 0) { return model.GetRow(position); }
     WatchRow* Record(int position = 0) { return rows->Tables().FindRowByGridRow(Row(position)); }
-    QString Cell(int column, int position = 0) { return Row(position)->GetItem(column)->text; }
+    QString Cell(int column, int position = 0) { return Row(position)->GetItem(column)->Text(); }
     // The user types text into the cell and leaves it.
     void Type(int column, const char* text, int position = 0)
     {

@@ -156,10 +156,10 @@ TEST_F(BrokerDialog, ServerRowsFillTheFieldsAndGridsAndOnlyWebLinksOpen)
     EXPECT_EQ(dialog->LinkButton(DlgBrokerInfo::kWebsiteButton)->text(), "https://broker.example");
     CSegmentGrid* segments = dialog->SegmentGrid();
     ASSERT_EQ(segments->GetRowCount(), 3);
-    EXPECT_EQ(segments->GetRow(1)->GetItem(CSegmentGrid::kMemberCode)->text, "NSE-0901");
+    EXPECT_EQ(segments->GetRow(1)->GetItem(CSegmentGrid::kMemberCode)->Text(), "NSE-0901");
     CLinkGrid* links = dialog->LinkGridCtrl();
     ASSERT_EQ(links->GetRowCount(), 2);
-    EXPECT_EQ(links->GetRow(0)->GetItem(CLinkGrid::kSite)->text, "Website");
+    EXPECT_EQ(links->GetRow(0)->GetItem(CLinkGrid::kSite)->Text(), "Website");
     dialog->LinkButton(DlgBrokerInfo::kWebsiteButton)->click();
     dialog->LinkButton(DlgBrokerInfo::kBankButton)->click();  // javascript: opens nothing
     EXPECT_EQ(opened, (std::vector<std::string>{"https://broker.example"}));
@@ -394,9 +394,9 @@ TEST(UserPreferenceDialog, ShowsTheRowsTogglesWithSpaceSavesAndGrowsWithTheDialo
     dialog->show();
     CUserPreferenceGrid* grid = dialog->Grid();
     ASSERT_EQ(grid->GetRowCount(), 10);
-    EXPECT_EQ(grid->GetRow(0)->GetItem(0)->text, "NSECM");
-    EXPECT_EQ(grid->GetRow(1)->GetItem(1)->text, "Traded");
-    EXPECT_EQ(grid->GetRow(4)->GetItem(1)->text, "Completed");
+    EXPECT_EQ(grid->GetRow(0)->GetItem(0)->Text(), "NSECM");
+    EXPECT_EQ(grid->GetRow(1)->GetItem(1)->Text(), "Traded");
+    EXPECT_EQ(grid->GetRow(4)->GetItem(1)->Text(), "Completed");
     EXPECT_EQ(grid->GetRow(1)->GetItem(2)->check, 1);  // traded 5: SMS and push
     EXPECT_EQ(grid->GetRow(1)->GetItem(3)->check, 0);
     EXPECT_EQ(grid->GetRow(1)->GetItem(4)->check, 1);

@@ -148,8 +148,8 @@ TEST_F(BonusSplitDialogTest, ProcessRevertAndProcessAgain)
     Click(*d, kControlProcess);
     EXPECT_EQ(Net(), 200);
     ASSERT_EQ(d->Grid().GetRowCount(), 1);
-    EXPECT_EQ(d->Grid().GetRow(0)->GetItem(kColActivityData)->text, "27Jun2024");
-    EXPECT_EQ(d->Grid().GetRow(0)->GetItem(kColSymbol)->text, "ABC");
+    EXPECT_EQ(d->Grid().GetRow(0)->GetItem(kColActivityData)->Text(), "27Jun2024");
+    EXPECT_EQ(d->Grid().GetRow(0)->GetItem(kColSymbol)->Text(), "ABC");
     EXPECT_EQ(std::filesystem::file_size(StoreFile()), kCorporateActionRecordSize);
 
     Click(*d, kControlProcess);
@@ -219,7 +219,7 @@ TEST_F(BonusSplitDialogTest, TwoDeletedRowsAreGoneAfterReopening)
         EXPECT_EQ(box.Shown().back().text, "Are you sure want to delete?");
         EXPECT_EQ(box.Shown().back().extraStyle, VRK::UI::MB_DEFBUTTON2);
         ASSERT_EQ(grid.GetRowCount(), 1);
-        EXPECT_EQ(grid.GetRow(0)->GetItem(kColOperator)->text, "RIGHTS");
+        EXPECT_EQ(grid.GetRow(0)->GetItem(kColOperator)->Text(), "RIGHTS");
         // The bonuses' trades withdrawn, the rights' kept.
         EXPECT_EQ(booked(":26-Jun-2024NSECMABC"), 0);
         EXPECT_EQ(booked(":27-Jun-2024NSECMABC"), 0);
@@ -231,7 +231,7 @@ TEST_F(BonusSplitDialogTest, TwoDeletedRowsAreGoneAfterReopening)
     Restart();
     auto reopened = Open();
     ASSERT_EQ(reopened->Grid().GetRowCount(), 1);
-    EXPECT_EQ(reopened->Grid().GetRow(0)->GetItem(kColOperator)->text, "RIGHTS");
+    EXPECT_EQ(reopened->Grid().GetRow(0)->GetItem(kColOperator)->Text(), "RIGHTS");
 }
 
 // Settlement mode: the date is the settlement date's and cannot change; another day is

@@ -1,5 +1,6 @@
 #include "ui/grid/grid_ctrl.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QScopeGuard>
 
@@ -381,8 +382,8 @@ bool CVRKPGridCtrl::IsItemFilteredByFilterBar(int sourceRow, int column, const Q
 {
     const CVRKPGridItem* item = m_model->PeekCell(sourceRow, column);
     if (item != nullptr)
-        return !item->text.contains(filterText, Qt::CaseInsensitive);
-    return !m_model->GetCell(sourceRow, column).text.contains(filterText, Qt::CaseInsensitive);
+        return !item->Text().contains(filterText, Qt::CaseInsensitive);
+    return !m_model->GetCell(sourceRow, column).Text().contains(filterText, Qt::CaseInsensitive);
 }
 
 CVRKPGridRow* CVRKPGridCtrl::AddRow() { return m_model->AddRow(); }
@@ -556,6 +557,37 @@ void CVRKPGridCtrl::scrollContentsBy(int dx, int dy)
     QTableView::scrollContentsBy(dx, dy);
     if (dx != 0)
         m_header->PlaceEditors();
+}
+
+void CVRKPGridCtrl::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // The view's own handling where it does more than repaint: a single cell (already just
+    // its own area), an open editor to refresh, assistive tools to tell, a size that follows
+    // the contents, rows out of their header's order.
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft == bottomRight || state() != NoState ||
+        !isVisible() || QAccessible::isActive() || sizeAdjustPolicy() != QAbstractScrollArea::AdjustIgnored ||
+        verticalHeader()->sectionsMoved() || topLeft.parent().isValid()) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const QRect area = viewport()->rect();
+    const int top = rowViewportPosition(topLeft.row());
+    const int bottom = rowViewportPosition(bottomRight.row()) + rowHeight(bottomRight.row());
+    if (bottom <= area.top() || top > area.bottom())
+        return;  // the rows are scrolled out of sight
+    // The columns may stand in any order on screen: the span from the leftmost to the
+    // rightmost of them.
+    int left = area.right() + 1, right = area.left() - 1;
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+        if (isColumnHidden(column))
+            continue;
+        const int x = columnViewportPosition(column);
+        left = std::min(left, x);
+        right = std::max(right, x + columnWidth(column));
+    }
+    const QRect changed = QRect(QPoint(left, top), QPoint(right, bottom)).intersected(area);
+    if (!changed.isEmpty())
+        viewport()->update(changed);
 }
 
 }  // namespace VRK::UI

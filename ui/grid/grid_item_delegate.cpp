@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
+#include <QVarLengthArray>
+
+#include <cmath>
 
 #include "ui/grid/grid_model.h"
 #include "ui/grid/grid_sort_proxy.h"
@@ -15,6 +20,10 @@ namespace {
 constexpr int kFirstQuickChar = ' ';
 constexpr int kLastQuickChar = '~';
 constexpr char16_t kEllipsis = 0x2026;
+// The characters numbers, times and dates are written with: drawn from looked-up glyphs
+// when the font shapes them one glyph each at their own advance.
+constexpr char16_t kQuickGlyphChars[] = u"0123456789.,-+:/% ";
+constexpr qsizetype kMostQuickGlyphs = 64;
 
 // The image's mode and state as the style's road takes them.
 QIcon::Mode IconMode(const QStyleOptionViewItem& option)
@@ -118,6 +127,103 @@ bool CVRKPGridItemDelegate::ImageLayout(const QStyleOptionViewItem& option, cons
     return true;
 }
 
+void CVRKPGridItemDelegate::TakeQuickGlyphs(QPainter* painter) const
+{
+    m_glyphFont = painter->font();
+    m_glyphDpiX = painter->device()->logicalDpiX();
+    m_glyphDpiY = painter->device()->logicalDpiY();
+    m_glyphsTaken = true;
+    m_quickGlyph.reset();
+    m_rawFont = QRawFont();
+    if (m_glyphFont.underline() || m_glyphFont.overline() || m_glyphFont.strikeOut())
+        return;  // drawText draws the lines too
+    // Every ordered pair side by side, and the first character once more at the end, so
+    // each character's advance is measured up to the glyph after it.
+    const std::u16string_view chars(kQuickGlyphChars, std::size(kQuickGlyphChars) - 1);
+    QString probe;
+    probe.reserve(static_cast<qsizetype>(chars.size() * chars.size() * 2 + 1));
+    for (const char16_t first : chars)
+        for (const char16_t second : chars) {
+            probe += QChar(first);
+            probe += QChar(second);
+        }
+    probe += QChar(chars.front());
+    QTextLayout layout(probe, m_glyphFont, painter->device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+        return;
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs.front().glyphIndexes().size() != probe.size())
+        return;  // a ligature, or a character from a fallback font
+    const QList<quint32> glyphs = runs.front().glyphIndexes();
+    const QList<QPointF> positions = runs.front().positions();
+    if (positions.front().x() != 0)
+        return;
+    std::array<quint32, 0x80> glyphIndex{};
+    std::array<qreal, 0x80> advance{};
+    std::bitset<0x80> seen;
+    for (qsizetype i = 0; i + 1 < probe.size(); ++i) {
+        const char16_t code = probe.at(i).unicode();
+        const qreal step = positions[i + 1].x() - positions[i].x();
+        if (positions[i].y() != positions.front().y() || glyphs[i] == 0)
+            return;
+        if (!seen[code]) {
+            seen[code] = true;
+            glyphIndex[code] = glyphs[i];
+            advance[code] = step;
+        } else if (glyphIndex[code] != glyphs[i] || advance[code] != step) {
+            return;  // a pair that kerns
+        }
+    }
+    m_rawFont = runs.front().rawFont();
+    m_glyphIndex = glyphIndex;
+    m_glyphAdvance = advance;
+    m_quickGlyph = seen;
+}
+
+bool CVRKPGridItemDelegate::DrawQuickGlyphs(QPainter* painter, const QPointF& baseline, const QString& text) const
+{
+    const qsizetype length = text.size();
+    const QTransform& device = painter->deviceTransform();
+    // drawText also fills an opaque background and orders a right-to-left painter's text.
+    if (length > kMostQuickGlyphs || device.type() > QTransform::TxTranslate ||
+        painter->backgroundMode() != Qt::TransparentMode || painter->layoutDirection() != Qt::LeftToRight)
+        return false;
+    if (!m_glyphsTaken || !(m_glyphFont.isCopyOf(painter->font()) || m_glyphFont == painter->font()) ||
+        m_glyphDpiX != painter->device()->logicalDpiX() || m_glyphDpiY != painter->device()->logicalDpiY())
+        TakeQuickGlyphs(painter);
+    if (m_quickGlyph.none())
+        return false;
+    QVarLengthArray<quint32, kMostQuickGlyphs> glyphs(length);
+    QVarLengthArray<QPointF, kMostQuickGlyphs> positions(length);
+    qreal x = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t code = text.at(i).unicode();
+        if (code >= m_quickGlyph.size() || !m_quickGlyph[code])
+            return false;
+        glyphs[i] = m_glyphIndex[code];
+        positions[i] = QPointF(x, 0);
+        x += m_glyphAdvance[code];
+    }
+    // drawText starts at the point cut to the 1/64 pixel below it (on the device) and adds
+    // whole advances; a glyph run's points are cut one by one. Cut once here, so every
+    // glyph lands on the very 1/64 pixel drawText puts it on.
+    const qreal deviceX = device.dx() + baseline.x();
+    const qreal startX = static_cast<qreal>(static_cast<int>(deviceX * 64)) / 64 - device.dx();
+    QGlyphRun run;
+    run.setRawFont(m_rawFont);
+    run.setRawData(glyphs.constData(), positions.constData(), static_cast<int>(length));
+    painter->drawGlyphRun(QPointF(startX, baseline.y()), run);
+    ++m_glyphPaints;
+    return true;
+}
+
 void CVRKPGridItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -153,12 +259,14 @@ void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    qreal width = item->text.isEmpty() ? 0 : QuickWidth(item->text, option.font);
+    // The cell's text is made here, for the cells that are shown.
+    const QString& text = item->Text();
+    qreal width = text.isEmpty() ? 0 : QuickWidth(text, option.font);
     // A text too wide for its cell is cut as the style cuts it; a busy grid with narrow
     // columns otherwise sent every such cell through the style's text layout on every tick.
     QString elided;
     if (width > textRect.width() &&
-        (option.textElideMode != Qt::ElideRight || !QuickElide(item->text, option.font, textRect.width(), elided, width)))
+        (option.textElideMode != Qt::ElideRight || !QuickElide(text, option.font, textRect.width(), elided, width)))
         width = -1;
     if (width < 0) {
         QStyledItemDelegate::paint(painter, option, index);  // laid out and elided by the style
@@ -176,7 +284,7 @@ void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->fillRect(option.rect, item->backColor);
     if (!iconRect.isNull())
         item->icon.paint(painter, iconRect, option.decorationAlignment, IconMode(option), IconState(option));
-    if (item->text.isEmpty())
+    if (text.isEmpty())
         return;
 
     qreal x = textRect.left();
@@ -198,7 +306,10 @@ void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setPen(color);
     if (!painter->font().isCopyOf(option.font))
         painter->setFont(option.font);
-    painter->drawText(QPointF(x, top + metrics.ascent()), elided.isEmpty() ? item->text : elided);
+    const QPointF baseline(x, top + metrics.ascent());
+    const QString& shown = elided.isEmpty() ? text : elided;
+    if (!DrawQuickGlyphs(painter, baseline, shown))
+        painter->drawText(baseline, shown);
     painter->setPen(pen);
 }
 

@@ -6,9 +6,11 @@
 // the style puts it); cells with a check box or the focus frame take the style's full road.
 // On a cell's own colour or the selection's, the text is kept readable on both roads.
 
+#include <QRawFont>
 #include <QStyledItemDelegate>
 
 #include <array>
+#include <bitset>
 
 namespace VRK::UI {
 
@@ -29,6 +31,8 @@ public:
 
     // How many cells took the short road (for tests).
     long long ShortPaints() const { return m_shortPaints; }
+    // How many texts were drawn from looked-up glyphs, unshaped (for tests).
+    long long GlyphPaints() const { return m_glyphPaints; }
     // Off: every cell takes the style's road (to compare the two roads' pictures).
     void SetShortRoad(bool on) { m_shortRoad = on; }
     // The text cut at the right with an ellipsis to fit the width, as the style elides it,
@@ -41,6 +45,14 @@ private:
     // table (the text is then measured and laid out by the style).
     qreal QuickWidth(const QString& text, const QFont& font) const;
     const CVRKPGridItem* ItemOf(const QModelIndex& index) const;
+    // Draws the text with its baseline's left end at the point from glyphs looked up per
+    // character, where shaping in the painter's font is known to give one glyph per
+    // character at that character's own advance (digits, signs, separators); false (nothing
+    // drawn) for any other text, which drawText then shapes.
+    bool DrawQuickGlyphs(QPainter* painter, const QPointF& baseline, const QString& text) const;
+    // Shapes every pair of the quick characters once in the painter's font and keeps their
+    // glyphs and advances when no pair kerns, joins or falls back to another font.
+    void TakeQuickGlyphs(QPainter* painter) const;
     // Where the style puts a cell's image and the area its text is drawn in; false for a
     // layout the short road does not copy (the cell then takes the style's road).
     bool ImageLayout(const QStyleOptionViewItem& option, const QIcon& icon, int align, const QStyle* style,
@@ -54,6 +66,17 @@ private:
     mutable qreal m_ellipsis = 0;  // the advance of "\u2026"
     mutable bool m_advancesTaken = false;
     mutable long long m_shortPaints = 0;
+    mutable long long m_glyphPaints = 0;
+    // The quick characters' glyphs and advances, by code, in the font and resolution they
+    // were shaped for.
+    mutable QFont m_glyphFont;
+    mutable int m_glyphDpiX = 0;
+    mutable int m_glyphDpiY = 0;
+    mutable bool m_glyphsTaken = false;
+    mutable QRawFont m_rawFont;
+    mutable std::array<quint32, 0x80> m_glyphIndex{};
+    mutable std::array<qreal, 0x80> m_glyphAdvance{};
+    mutable std::bitset<0x80> m_quickGlyph;
     bool m_shortRoad = true;
 };
 

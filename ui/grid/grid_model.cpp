@@ -1,5 +1,7 @@
 #include "ui/grid/grid_model.h"
 
+#include <cstring>
+
 namespace VRK::UI {
 
 CVRKPGridModel::CVRKPGridModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -52,7 +54,7 @@ QVariant CVRKPGridModel::data(const QModelIndex& index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole:
-        return item->text;
+        return item->Text();
     case Qt::ForegroundRole:
         return item->textColor.isValid() ? QVariant(item->textColor) : QVariant();
     case Qt::BackgroundRole:
@@ -217,11 +219,57 @@ int CVRKPGridModel::FindRowById(int id) const
     return found == m_positionOfId.end() ? -1 : found->second;
 }
 
+bool CVRKPGridItem::TakeChange()
+{
+    Reported now;
+    now.number = number;
+    now.textColorValid = textColor.isValid();
+    now.backColorValid = backColor.isValid();
+    if (now.textColorValid)
+        now.textColor = textColor.rgba64();
+    if (now.backColorValid)
+        now.backColor = backColor.rgba64();
+    now.icon = icon.cacheKey();
+    now.textVersion = m_textVersion;
+    now.check = check;
+    now.isNumber = isNumber;
+    // The number compares by its bits: a sort reads a negative zero and a NaN too.
+    const bool same = std::memcmp(&now.number, &m_reported.number, sizeof now.number) == 0 &&
+                      now.textColor == m_reported.textColor && now.backColor == m_reported.backColor &&
+                      now.icon == m_reported.icon && now.textVersion == m_reported.textVersion &&
+                      now.check == m_reported.check && now.isNumber == m_reported.isNumber &&
+                      now.textColorValid == m_reported.textColorValid &&
+                      now.backColorValid == m_reported.backColorValid;
+    m_reported = now;
+    return !same;
+}
+
 void CVRKPGridModel::RowChanged(int position)
 {
     if (position < 0 || position >= rowCount() || m_columns.empty())
         return;
-    emit dataChanged(index(position, 0), index(position, static_cast<int>(m_columns.size()) - 1));
+    const int last = static_cast<int>(m_columns.size()) - 1;
+    if (IsVirtualMode()) {
+        emit dataChanged(index(position, 0), index(position, last));
+        return;
+    }
+    // Only the runs of changed cells: a view repaints what it is told changed, and a whole
+    // row told changed for one new price repaints the whole row (in a table view, for a
+    // range, its whole viewport).
+    CVRKPGridRow& row = *m_rows[static_cast<size_t>(position)];
+    int first = -1;
+    for (int column = 0; column <= last; ++column) {
+        CVRKPGridItem* item = row.GetItem(column);
+        if (item != nullptr && item->TakeChange()) {
+            if (first < 0)
+                first = column;
+        } else if (first >= 0) {
+            emit dataChanged(index(position, first), index(position, column - 1));
+            first = -1;
+        }
+    }
+    if (first >= 0)
+        emit dataChanged(index(position, first), index(position, last));
 }
 
 void CVRKPGridModel::SetVirtualMode(VirtualCellFn cell)

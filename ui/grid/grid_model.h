@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -16,8 +17,11 @@
 namespace VRK::UI {
 
 // One cell. A number sorts as a number and shows with its decimals.
+//
+// A number's text is made when something reads it (a painted cell, a copy, an export, a
+// filter), not when it is written: a quote tick rewrites every cell of a sheet while only
+// the few hundred on screen are ever shown.
 struct CVRKPGridItem {
-    QString text;
     double number = 0.0;
     bool isNumber = false;
     QColor textColor;  // invalid: the grid's colour
@@ -28,14 +32,69 @@ struct CVRKPGridItem {
     QIcon icon;             // that image, as drawn
     bool editable = false;  // an in-place editor (the column's delegate) may open
 
+    // What the cell shows.
+    const QString& Text() const
+    {
+        if (m_textPending)
+            MakeText();
+        return m_text;
+    }
+    // Whether the cell shows nothing, without making a number's text (which is never empty).
+    bool IsTextEmpty() const { return !m_textPending && m_text.isEmpty(); }
+
     void SetText(const QString& value)
     {
-        text = value;
+        if (m_textFromNumber || m_text != value) {
+            m_text = value;
+            ++m_textVersion;
+        }
+        m_textPending = false;
+        m_textFromNumber = false;
         isNumber = false;
     }
     // The text is QString::number(value, 'f', decimals)'s, except that a value which rounds
-    // to zero shows no sign.
-    void SetNumber(double value, int decimals = 2);
+    // to zero shows no sign. Writing `number` afterwards does not change the text.
+    void SetNumber(double value, int decimals = 2)
+    {
+        number = value;
+        isNumber = true;
+        // Equal numbers show the same text (a negative zero shows no sign either).
+        if (m_textFromNumber && m_shownNumber == value && m_decimals == decimals)
+            return;
+        m_shownNumber = value;
+        m_decimals = decimals;
+        m_textPending = true;
+        m_textFromNumber = true;
+        ++m_textVersion;
+    }
+
+    // Whether anything the cell shows or sorts by changed since the last call.
+    bool TakeChange();
+
+private:
+    void MakeText() const;
+
+    // What the views were last told about; the colours and the image are written straight
+    // into the fields above, so a change is found by comparing.
+    struct Reported {
+        double number = 0.0;
+        QRgba64 textColor{};
+        QRgba64 backColor{};
+        qint64 icon = 0;
+        std::uint32_t textVersion = 0;
+        int check = -1;
+        bool isNumber = false;
+        bool textColorValid = false;
+        bool backColorValid = false;
+    };
+
+    mutable QString m_text;
+    double m_shownNumber = 0.0;  // the number the text is made from
+    int m_decimals = 0;
+    mutable bool m_textPending = false;  // m_text is still to be made from m_shownNumber
+    bool m_textFromNumber = false;
+    std::uint32_t m_textVersion = 0;
+    Reported m_reported;
 };
 
 constexpr std::size_t kNumberTextChars = 48;

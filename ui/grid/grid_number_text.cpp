@@ -83,28 +83,27 @@ qsizetype FormatFixedNumber(char (&buffer)[kNumberTextChars], double value, int 
     return end - buffer;
 }
 
-void CVRKPGridItem::SetNumber(double value, int decimals)
+void CVRKPGridItem::MakeText() const
 {
-    number = value;
-    isNumber = true;
+    m_textPending = false;
     char buffer[kNumberTextChars];
-    const qsizetype length = FormatFixedNumber(buffer, value, decimals);
+    const qsizetype length = FormatFixedNumber(buffer, m_shownNumber, m_decimals);
     if (length < 0) {
-        text = QString::number(value, 'f', decimals);
-        const bool zero = std::all_of(text.cbegin() + (text.startsWith(u'-') ? 1 : 0), text.cend(),
+        m_text = QString::number(m_shownNumber, 'f', m_decimals);
+        const bool zero = std::all_of(m_text.cbegin() + (m_text.startsWith(u'-') ? 1 : 0), m_text.cend(),
                                       [](QChar c) { return c == u'0' || c == u'.'; });
-        if (zero && text.startsWith(u'-'))
-            text.remove(0, 1);
+        if (zero && m_text.startsWith(u'-'))
+            m_text.remove(0, 1);
         return;
     }
-    // Written into the cell's own buffer: a quote tick rewrites thousands of cells, and a
-    // fresh string for each was the grid's largest cost.
-    if (!text.isDetached() || text.capacity() < length) {
-        text = QString();
-        text.reserve(std::max<qsizetype>(length, kReservedCellChars));
+    // Written into the cell's own buffer: a busy sheet makes thousands of texts a second,
+    // and a fresh string for each was the grid's largest cost.
+    if (!m_text.isDetached() || m_text.capacity() < length) {
+        m_text = QString();
+        m_text.reserve(std::max<qsizetype>(length, kReservedCellChars));
     }
-    text.resize(length);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    m_text.resize(length);
+    char16_t* out = reinterpret_cast<char16_t*>(m_text.data());
     for (qsizetype i = 0; i < length; ++i)
         out[i] = static_cast<unsigned char>(buffer[i]);
 }

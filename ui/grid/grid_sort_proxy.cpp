@@ -205,7 +205,7 @@ void CVRKPGridSortProxy::TakeSortKeys()
             if (item->isNumber)
                 key.number = item->number;
             else
-                key.text = item->text.toCaseFolded();  // folded once, not in every comparison
+                key.text = item->Text().toCaseFolded();  // folded once, not in every comparison
         }
     }
 }
@@ -232,7 +232,7 @@ int CVRKPGridSortProxy::Compare(int leftRow, int rightRow, int column) const
     }
     if (left->isNumber && right->isNumber)
         return left->number < right->number ? -1 : (right->number < left->number ? 1 : 0);
-    return left->text.compare(right->text, Qt::CaseInsensitive);
+    return left->Text().compare(right->Text(), Qt::CaseInsensitive);
 }
 
 bool CVRKPGridSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
@@ -301,7 +301,7 @@ bool CVRKPGridSortProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) con
         if (m_filtered) {
             if (m_filtered(sourceRow, static_cast<int>(column), text))
                 return false;
-        } else if (!m_source->GetCell(sourceRow, static_cast<int>(column)).text.contains(text, Qt::CaseInsensitive)) {
+        } else if (!m_source->GetCell(sourceRow, static_cast<int>(column)).Text().contains(text, Qt::CaseInsensitive)) {
             return false;
         }
     }

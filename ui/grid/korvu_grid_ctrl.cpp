@@ -330,7 +330,7 @@ void CKORVUGridCtrl::SizeColumnsToText(bool headerOnly)
             for (int column = 0; column < columns; ++column) {
                 if (IsColumnLocked(column))
                     continue;
-                const int width = metrics.horizontalAdvance(model->GetCell(row, column).text) + kSizeToTextMargin;
+                const int width = metrics.horizontalAdvance(model->GetCell(row, column).Text()) + kSizeToTextMargin;
                 widths[static_cast<size_t>(column)] = std::max(widths[static_cast<size_t>(column)], width);
             }
         }

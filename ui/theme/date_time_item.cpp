@@ -43,9 +43,10 @@ QString CVRKDateTimeItem::FormatItem(double oleDate)
 
 void CVRKDateTimeItem::SetItemValue(CVRKPGridItem& item, double oleDate)
 {
+    // The date's own text, sorted by the date's number.
+    item.SetText(FormatItem(oleDate));
     item.number = oleDate;
     item.isNumber = true;
-    item.text = FormatItem(oleDate);
 }
 
 QDateTimeEdit* CVRKDateTimeItem::CreateInPlaceEdit(QWidget* parent)

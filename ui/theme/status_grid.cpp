@@ -235,7 +235,7 @@ void CDllStatusGrid::OnLButtonDblClk()
     CVRKPGridRow* row = GetCurSel();
     if (row == nullptr || row->GetItem(0) == nullptr)
         return;
-    const std::string text = DetailText(row->GetItem(0)->text.toStdString());
+    const std::string text = DetailText(row->GetItem(0)->Text().toStdString());
     if (text.empty())
         return;
     MessageBoxRequest request;

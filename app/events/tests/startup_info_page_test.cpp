@@ -30,7 +30,7 @@ protected:
     }
     QString Cell(int position, int column) const
     {
-        return grid->GetGridModel()->GetRow(position)->GetItem(column)->text;
+        return grid->GetGridModel()->GetRow(position)->GetItem(column)->Text();
     }
     std::unique_ptr<CStartUpInfoPageGrid> grid;
     std::vector<std::string> status;

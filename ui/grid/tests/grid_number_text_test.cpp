@@ -14,7 +14,7 @@ QString Shown(double value, int decimals)
 {
     CVRKPGridItem item;
     item.SetNumber(value, decimals);
-    return item.text;
+    return item.Text();
 }
 
 bool RoundsToZero(const QString& text)
@@ -86,15 +86,64 @@ TEST(GridNumberText, RewritesKeepCopiesApart)
 {
     CVRKPGridItem item;
     item.SetNumber(12345.678, 3);
-    const QString copy = item.text;
+    const QString copy = item.Text();
     item.SetNumber(1.5, 1);
     EXPECT_EQ(copy, QStringLiteral("12345.678"));
-    EXPECT_EQ(item.text, QStringLiteral("1.5"));
+    EXPECT_EQ(item.Text(), QStringLiteral("1.5"));
     item.SetNumber(-98765.4321, 4);
-    EXPECT_EQ(item.text, QStringLiteral("-98765.4321"));
+    EXPECT_EQ(item.Text(), QStringLiteral("-98765.4321"));
     EXPECT_TRUE(item.isNumber);
     EXPECT_EQ(item.number, -98765.4321);
     item.SetText(QStringLiteral("abc"));
     item.SetNumber(2, 0);
-    EXPECT_EQ(item.text, QStringLiteral("2"));
+    EXPECT_EQ(item.Text(), QStringLiteral("2"));
+}
+
+// The text is made when read, from the last number written and its decimals: what a cell
+// shows is what it showed when the text was made at once, however writes and reads mix.
+TEST(GridNumberText, TextMadeWhenReadFollowsTheLastWrite)
+{
+    struct Write {
+        double value;
+        int decimals;
+        bool read;  // the text read after this write
+    };
+    struct Case {
+        std::vector<Write> writes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{{1.5, 2, false}}, "1.50"},
+        {{{1.5, 2, true}, {2.25, 1, false}}, "2.3"},
+        {{{1.5, 2, false}, {2.25, 1, false}}, "2.3"},
+        {{{-0.001, 2, true}, {-0.001, 3, false}}, "-0.001"},
+        {{{-0.001, 3, true}, {-0.001, 2, false}}, "0.00"},
+        {{{-0.0, 0, true}, {0.0, 0, false}}, "0"},
+        {{{3, 0, true}, {3, 0, true}}, "3"},
+        {{{1e20, 2, false}}, "100000000000000000000.00"},
+        {{{1e20, 2, true}, {12.5, 0, false}}, "13"},
+    };
+    for (const Case& c : cases) {
+        CVRKPGridItem item;
+        for (const Write& write : c.writes) {
+            item.SetNumber(write.value, write.decimals);
+            if (write.read)
+                (void)item.Text();
+        }
+        EXPECT_FALSE(item.IsTextEmpty());
+        const CVRKPGridItem copy = item;  // a copy (a virtual cell, a sort key) makes its own
+        EXPECT_EQ(copy.Text(), QString::fromLatin1(c.expected));
+        EXPECT_EQ(item.Text(), QString::fromLatin1(c.expected));
+    }
+    // Writing the number field itself (a sort value) leaves the text as written; a text
+    // replaces the number's, and a blank text is empty.
+    CVRKPGridItem item;
+    item.SetNumber(7.125, 2);
+    item.number = 9;
+    EXPECT_EQ(item.Text(), QStringLiteral("7.13"));
+    item.SetNumber(8, 1);
+    item.SetText(QString());
+    EXPECT_TRUE(item.IsTextEmpty());
+    EXPECT_TRUE(item.Text().isEmpty());
+    EXPECT_FALSE(item.isNumber);
 }

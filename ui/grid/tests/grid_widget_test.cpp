@@ -639,3 +639,115 @@ TEST_F(GridWidgetTest, TextOnACellsOwnColourStaysReadable)
         EXPECT_TRUE(white) << "short road " << shortRoad;
     }
 }
+
+// Numbers, times and dates are drawn from looked-up glyphs, unshaped, and look exactly as
+// the style's shaped text: every digit and sign, left, right and centred (a centre on a
+// half pixel), on a cell's own colour and selected.
+TEST_F(GridWidgetTest, NumberCellsDrawnFromGlyphsLookAsTheStyleDraws)
+{
+    TestGrid grid;
+    grid.SetColumnAlign(1, 1);
+    grid.SetColumnAlign(2, 2);
+    grid.SetColumnAlign(5, 2);
+    grid.SetColumnWidth(2, 91);
+    grid.SetColumnWidth(5, 220);
+    const double prices[] = {0, -0.01, 1234567.89, -98765.4, 0.5, 13579.02, -24680.13, 100, 7.77, -3, 45.6, 88888.08};
+    std::vector<CVRKPGridRow*> rows;
+    for (int i = 0; i < 12; ++i) {
+        CVRKPGridRow* row = grid.Add(QStringLiteral("%1").arg(i * 1111), prices[i], i * 37 - 200);
+        row->GetItem(4)->SetNumber(prices[i] * 3, 4);
+        row->GetItem(5)->SetText(QStringLiteral("%1:%2:59 17/12/2026 +%3%").arg(9 + i).arg(i * 5, 2, 10, QChar(u'0')).arg(i));
+        if (i % 3 == 0)
+            row->GetItem(1)->backColor = QColor(255, 255, 200);
+        if (i % 4 == 0)
+            row->GetItem(2)->textColor = Qt::blue;
+        grid.RowChanged(row);
+        rows.push_back(row);
+    }
+    grid.resize(820, 340);
+    grid.show();
+    VRK::UI::Test::Pump();
+    grid.SetCurSel(rows[2]->GetId(), 0);
+    grid.clearFocus();
+    VRK::UI::Test::Pump();
+    auto* delegate = qobject_cast<CVRKPGridItemDelegate*>(grid.itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+
+    delegate->SetShortRoad(false);
+    const QImage styled = grid.grab().toImage();
+    delegate->SetShortRoad(true);
+    const long long before = delegate->GlyphPaints();
+    const QImage quick = grid.grab().toImage();
+    // Most of the 12 rows' five number, time and name columns took the glyph road.
+    EXPECT_GE(delegate->GlyphPaints() - before, 12 * 4);
+    ASSERT_EQ(styled.size(), quick.size());
+    int differing = 0;
+    for (int y = 0; y < styled.height(); ++y)
+        for (int x = 0; x < styled.width(); ++x)
+            differing += styled.pixel(x, y) != quick.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    if (differing != 0) {
+        styled.save(QString::fromStdString(folder.File("styled.png")));
+        quick.save(QString::fromStdString(folder.File("quick.png")));
+    }
+}
+
+// A row told changed reports only its changed cells, in runs: a new number or text, a
+// colour, an image, a check box, or a number written straight into the cell (it sorts); a
+// number written again with the same value and decimals, or nothing at all, is no change.
+TEST_F(GridWidgetTest, RowChangedReportsOnlyTheChangedCells)
+{
+    TestGrid grid;
+    CVRKPGridRow* row = grid.Add(QStringLiteral("SYM"), 10.5, 3);
+    CVRKPGridModel& model = *grid.GetGridModel();
+    std::vector<std::pair<int, int>> reported;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &grid,
+                     [&](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                         EXPECT_EQ(topLeft.row(), bottomRight.row());
+                         reported.emplace_back(topLeft.column(), bottomRight.column());
+                     });
+    using Runs = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Runs expected;
+    };
+    const QIcon image = [] {
+        QPixmap pixmap(8, 8);
+        pixmap.fill(Qt::red);
+        return QIcon(pixmap);
+    }();
+    const Case cases[] = {
+        {"nothing", [] {}, {}},
+        {"the same number again", [&] { row->GetItem(1)->SetNumber(10.5); }, {}},
+        {"the same text again", [&] { row->GetItem(0)->SetText(QStringLiteral("SYM")); }, {}},
+        {"a new price", [&] { row->GetItem(1)->SetNumber(10.75); }, {{1, 1}}},
+        {"other decimals", [&] { row->GetItem(1)->SetNumber(10.75, 3); }, {{1, 1}}},
+        {"two runs",
+         [&] {
+             row->GetItem(0)->SetText(QStringLiteral("SYM2"));
+             row->GetItem(1)->SetNumber(11);
+             row->GetItem(4)->SetNumber(1);
+         },
+         {{0, 1}, {4, 4}}},
+        {"a number shown as text", [&] { row->GetItem(4)->SetText(QStringLiteral("1.00")); }, {{4, 4}}},
+        {"a back colour", [&] { row->GetItem(3)->backColor = Qt::yellow; }, {{3, 3}}},
+        {"a text colour", [&] { row->GetItem(5)->textColor = Qt::red; }, {{5, 5}}},
+        {"the grid's colour again", [&] { row->GetItem(5)->textColor = QColor(); }, {{5, 5}}},
+        {"an image", [&] { row->GetItem(2)->icon = image; }, {{2, 2}}},
+        {"a check box", [&] { row->GetItem(3)->check = 1; }, {{3, 3}}},
+        {"a number written straight in", [&] { row->GetItem(2)->number = 4; }, {{2, 2}}},
+        {"the whole row",
+         [&] {
+             for (int column = 0; column < 6; ++column)
+                 row->GetItem(column)->SetText(QStringLiteral("x"));
+         },
+         {{0, 5}}},
+    };
+    for (const Case& c : cases) {
+        reported.clear();
+        c.change();
+        grid.RowChanged(row);
+        EXPECT_EQ(reported, c.expected) << c.what;
+    }
+}

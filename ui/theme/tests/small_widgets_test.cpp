@@ -79,7 +79,7 @@ TEST(DateTimeItem, EditingACellThroughTheGrid)
     EXPECT_EQ(editor->dateTime(), QDateTime(QDate(2020, 1, 1), QTime(9, 15, 0)));
     editor->setDateTime(QDateTime(QDate(2021, 3, 4), QTime(17, 45, 30)));
     delegate->setModelData(editor, grid.model(), index);
-    EXPECT_EQ(row->GetItem(0)->text, "04/03/2021 17:45:30");
+    EXPECT_EQ(row->GetItem(0)->Text(), "04/03/2021 17:45:30");
     EXPECT_EQ(grid.model()->data(index).toString(), "04/03/2021 17:45:30");
 }
 

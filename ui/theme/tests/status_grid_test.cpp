@@ -57,11 +57,11 @@ TEST_F(StatusGridTest, RowsAndIndicatorsFromTheTables)
         ASSERT_NE(row, nullptr) << e.exchange;
         EXPECT_EQ(row->GetItem(0)->image, e.access) << e.exchange;
         EXPECT_EQ(row->GetItem(1)->image, e.broadcast) << e.exchange;
-        EXPECT_EQ(row->GetItem(2)->text.toStdString(), e.exchange);
+        EXPECT_EQ(row->GetItem(2)->Text().toStdString(), e.exchange);
         EXPECT_FALSE(row->GetItem(0)->icon.isNull());
     }
     // In key order.
-    EXPECT_EQ(grid->GetRow(0)->GetItem(2)->text, "BSE");
+    EXPECT_EQ(grid->GetRow(0)->GetItem(2)->Text(), "BSE");
     EXPECT_EQ(grid->GetControlId(), kStatusGridControlId);
     EXPECT_FALSE(grid->horizontalHeader()->isVisible() && grid->isVisible());
     EXPECT_TRUE(grid->horizontalHeader()->isHidden());
@@ -159,9 +159,9 @@ TEST_F(StatusGridTest, ThePluginGridSumsAndDetailsTheTimes)
     ASSERT_EQ(grid->GetRowCount(), 2);
     CVRKPGridRow* row = grid->FindRow("Quotix");
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->GetItem(1)->text, "A;B;");
+    EXPECT_EQ(row->GetItem(1)->Text(), "A;B;");
     EXPECT_DOUBLE_EQ(row->GetItem(2)->number, 3.75);
-    EXPECT_EQ(grid->FindRow("Idle")->GetItem(1)->text, "");
+    EXPECT_EQ(grid->FindRow("Idle")->GetItem(1)->Text(), "");
     EXPECT_DOUBLE_EQ(grid->FindRow("Idle")->GetItem(2)->number, 0.0);
     EXPECT_EQ(grid->GetColumnWidth(0), 220);
     EXPECT_EQ(grid->GetColumnWidth(1), 220);
