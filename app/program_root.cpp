@@ -352,52 +352,10 @@ void CProgramRoot::WireLoginServices()
 
 void CProgramRoot::WirePluginDispatch()
 {
-    CPluginDispatchWiring::Hooks hooks;
-    auto live = [this] { return sessions && !sessions->IsShutDown(); };
-    hooks.loginName = [this, live] { return live() ? sessions->Login().GetLoginId() : std::string(); };
-    hooks.loggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
-    hooks.sendToAccess = [this, live](VRK::Base::CTagValueMessage& message) {
-        return live() && sessions->Session().Send(message);
-    };
-    hooks.positionTrades = [this, live]() -> CVRKPositionTrade* {
-        return live() ? &sessions->PositionTrades() : nullptr;
-    };
-    hooks.setFrameTimer = [this](int id, int periodMs) {
-        if (frame)
-            frame->SetPluginTimer(id, periodMs);
-    };
-    hooks.saveSettingsFile = [this] {
-        VRK::UI::CVRKPXMLSettings::SaveToFile(false, appSettings.m_strWorkSpacePath.Get());
-    };
-    hooks.defaultWatchShow = [this] { return appSettings.m_bDefaultwatchShow.load(); };
-    // 30025's own step, after the plug-ins heard it: a Manager or Client sets his risk
-    // limits, and what he submits becomes the limits the frame checks every second.
-    hooks.runUserRiskDialog = [this] {
-        if (frame && sessions)
-            frameHooks.RunUserRisk(sessions->UserType(), appSettings.m_bDefaultwatchShow.load(), frame->UserRisk(),
-                                   frame.get());
-    };
-    hooks.hasBroadcast = [this, live] { return live() && sessions->Net().Broadcast.Running(); };
-    hooks.removeBroadcastRequest = [this, live](const VRK::Net::ContractKey& contract, int type) {
-        if (live())
-            sessions->Net().Broadcast.RemoveBroadCastRequest(contract, static_cast<std::uint32_t>(type));
-    };
-    // The frame's windows and the session's stores that served codes reach.
-    FillFrameDispatchHooks(
-        hooks, pluginRequests, [this] { return frame.get(); },
-        [this]() -> CSessionRoot* { return sessions && !sessions->IsShutDown() ? sessions.get() : nullptr; });
-    // The trade book: 32102 lists the store again, 32103 and 32051 reach the delete-data
-    // dialog's grid; the bar follows the store itself.
-    hooks.refreshTradeBook = [this] { return tradeBook && tradeBook->RefreshTradeBook(); };
-    hooks.updateTradeBookRow = [this](const TradeRecord& trade) {
-        if (tradeBook)
-            tradeBook->UpdateTradeBookRow(trade);
-    };
-    hooks.addDeleteDataRow = [this](const TradeRecord& trade) {
-        if (tradeBook)
-            tradeBook->AddDeleteDataRow(trade);
-    };
-    dispatchWiring.SetHooks(std::move(hooks));
+    // The session's part (its login, access session, broadcast and stores) and the frame's
+    // part (its windows, the settings file, the user-risk step and the trade book's rows).
+    dispatchWiring.SetSession(&sessionReceivers);
+    dispatchWiring.SetFrame(&frameReceivers);
     VRK::Plugins::CPluginHost* host = &sessions->PluginHost();
     host->SetDispatchServices(&dispatchWiring);
     // Positions and manual trades tell the plug-ins what changed through the host.
@@ -415,7 +373,7 @@ void CProgramRoot::WirePluginDispatch()
         return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
     };
     // The post-login downloads are complete: the host event, the start-up notice with the
-    // user-risk dialog after it (runUserRiskDialog above), the load-complete entries.
+    // user-risk dialog after it (the frame receivers' RunUserRiskDialog), the load-complete entries.
     loginServices.loginCompleted = [this, host] {
         host->SendLoginCompleted();
         // Trade files other systems write join the manual trades from now on.

@@ -181,6 +181,9 @@ private:
     // The frame's log-in: the login dialog, the session's connection and the second factor.
     FrameLoginServices loginServices;
     CPositionFrameHooks frameHooks;
+    // What the plug-ins' served codes reach of the session and of the frame.
+    CPluginSessionReceivers sessionReceivers{sessions, appGlobals};
+    CPluginFrameReceivers frameReceivers{{frame, sessions, tradeBook, pluginRequests, appSettings, frameHooks}};
     // The plug-in dispatcher's reach into the session, the stores and the frame.
     CPluginDispatchWiring dispatchWiring;
 
