@@ -50,6 +50,7 @@
 #include "app/local_trade_program.h"
 #include "app/manual_trade_program.h"
 #include "app/plugin_bar_ids.h"
+#include "app/program_close_services.h"
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
@@ -432,71 +433,6 @@ DeleteDataServices CProgramRoot::LocalTradeServices()
     return services;
 }
 
-FrameCloseServices CProgramRoot::ProgramCloseServices()
-{
-    FrameCloseServices closeServices;
-    auto live = [this] { return sessions && !sessions->IsShutDown(); };
-    closeServices.loggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
-    closeServices.loginId = [this, live] { return live() ? sessions->Login().GetLoginId() : closing.loginId; };
-    closeServices.password = [this, live] { return live() ? sessions->Login().GetPassword() : closing.password; };
-    closeServices.cancelLoginOrders = [this, live](bool all) {
-        if (!live())
-            return;
-        sessions->Orders().CancelLoginOrders(all);
-        if (all)
-            sessions->Orders().SendPendingOrderMessages();
-    };
-    // What the working-orders question of the close and the log-out counts: what Yes cancels.
-    closeServices.workingOrders = [this, live] { return live() ? sessions->Orders().WorkingOrderCount() : 0; };
-    closeServices.pendingSendLength = [this, live](std::int64_t& length) {
-        return live() && sessions->Session().GetPendingDataLength(length);
-    };
-    closeServices.saveShortcuts = [this] {
-        if (frame && frame->ShortcutFile() != nullptr && shortcutTables.ShortcutsChanged)
-            frame->ShortcutFile()->SaveAll();
-    };
-    closeServices.saveWorkspaceParts = [this] {
-        app.SaveWorkspace(*frame);
-        focusHistory.SaveLastFocusId();
-    };
-    // The day's net positions as CSV once the plug-ins agreed to close, and manual trades
-    // changed since their last write.
-    closeServices.exportPositions = [this] {
-        positions.Engine.ExportCsv(appGlobals.m_strAppFolder, static_cast<std::int64_t>(std::time(nullptr)));
-    };
-    closeServices.saveDirtyTrades = [this] { positions.ManualTrades.SaveDirtyTrades(); };
-    // The Local Trade dialog with unsaved carry-forward updates asks about them first.
-    closeServices.closeDeleteData = [this] { return CloseLocalTradeDialog(tradeBook.get()); };
-    closeServices.setAppClosing = [this, live] {
-        if (live())
-            sessions->Net().ApplicationClosing = true;
-    };
-    closeServices.stopSessions = [this, live] {
-        if (!live())
-            return;
-        closing.loginId = sessions->Login().GetLoginId();
-        closing.password = sessions->Login().GetPassword();
-        // The broadcast client stops, then the RTD server goes, then the order server.
-        if (localServers)
-            localServers->StopAll();
-        // The import worker ends before the world it sends into.
-        positions.ManualTrades.StopAutoImport();
-        // A session thread waiting for a plug-in's check sum would hold the joins up.
-        pluginInventory.Profile().StopHashing();
-        // Closes the frame's target first: a worker waiting in a send is answered at once.
-        sessions->Shutdown();
-    };
-    closeServices.restart = [](const std::string& loginId, const std::string& password) {
-        VRK::Net::CProcessRestarter restarter(nullptr);
-        restarter.RestartApplication(loginId, password, false);
-    };
-    closeServices.accessProperties = [this, live] {
-        return live() ? sessions->Tables().AccessProperties()
-                      : std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>{};
-    };
-    return closeServices;
-}
-
 void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
 {
     steps.logs = [this] {
@@ -841,7 +777,7 @@ bool CProgramRoot::CreateFrame()
     if (!frame->OnCreate())
         return false;
     targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
-    frame->CloseFlow().SetServices(ProgramCloseServices());
+    frame->CloseFlow().SetServices(&closeServices);
     pluginFrame.SetFrame(frame.get());
     VRK::UI::ForgotPasswordParts forgotParts;
     forgotParts.Login = &sessions->Login();
