@@ -1,10 +1,11 @@
 #pragma once
 // The served codes' receivers in the program: the frame's property pane, chat badge, menu
-// bar and docking bars, and the session's masters, underlyings and contract store, filled
-// into the dispatcher's wiring by the composition root.
+// bar and docking bars, and the session's masters, underlyings and contract store, which
+// the composition root lends the dispatcher's wiring.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,13 @@
 
 namespace VRK::KORV {
 
+class AppSettings;
+class CAppGlobals;
 class CMainFrame;
+class CPositionFrameHooks;
+class CPropertyBar;
 class CSessionRoot;
+class CTradeBookBridge;
 
 // What the last 32132 stored for the corporate-action dialog: the flag (use the date) and
 // the date.
@@ -25,7 +31,7 @@ struct PluginBonusSplitRequest {
 
 // What plug-ins have asked of the frame and the frame keeps for later: the property pane's
 // one plug-in source (its change callback and context) and the last settlement request.
-// The program root owns one for the run; the dispatcher's hooks write it, the pane and the
+// The program root owns one for the run; the frame's receivers write it, the pane and the
 // corporate-action dialog read it. Thread: the UI thread.
 class CPluginFrameRequests {
 public:
@@ -48,11 +54,74 @@ private:
 // hidden items left out, texts as UTF-8.
 VRK::UI::PluginMenuMap HostMenusAsMenuMap(const VRK::Plugins::HostMenuMap& items);
 
-// Fills the frame's and the session's receivers; each getter may return null (no frame yet,
-// the session shut down) and the hook then does nothing. The requests outlive the hooks.
-// Thread: UI (the dispatcher posts the window codes there); the store walks run on the
-// caller's thread.
-void FillFrameDispatchHooks(CPluginDispatchWiring::Hooks& hooks, CPluginFrameRequests& requests,
-                            std::function<CMainFrame*()> frame, std::function<CSessionRoot*()> sessions);
+// The session's part of the served codes, over the sessions' root while it runs (made and
+// not shut down); otherwise each call does nothing. Thread: the dispatcher's callers; the
+// store walks run on the caller's thread.
+class CPluginSessionReceivers final : public IPluginDispatchSession {
+public:
+    CPluginSessionReceivers(const std::unique_ptr<CSessionRoot>& sessions, const CAppGlobals& globals)
+        : m_sessions(sessions), m_globals(globals)
+    {}
+
+    std::string LoginName() override;
+    bool LoggedIn() override;
+    bool SendToAccess(VRK::Base::CTagValueMessage& message) override;
+    CVRKPositionTrade* PositionTrades() override;
+    bool HasBroadcast() override;
+    void RemoveBroadcastRequest(const VRK::Net::ContractKey& contract, int type) override;
+    void ForEachChainSecurity(const std::function<void(const RecordEncoder&)>& each) override;
+    void ForEachUnderlying(const std::function<void(const RecordEncoder&)>& each) override;
+    void AnswerContractQuery(VRK::Base::CTagValueReader& reader) override;
+
+private:
+    CSessionRoot* Live() const;
+
+    const std::unique_ptr<CSessionRoot>& m_sessions;
+    const CAppGlobals& m_globals;
+};
+
+// The frame's part of the served codes: its windows while it stands, the trade book while
+// it is made, the settings and the user-risk step. The owners outlive this object; the
+// frame, the sessions and the trade book may be absent (not made yet, or gone) and the
+// call then does nothing. Thread: UI (the dispatcher posts the window codes there);
+// AddDeleteDataRow on the sender's thread.
+class CPluginFrameReceivers final : public IPluginDispatchFrame {
+public:
+    struct Owners {
+        const std::unique_ptr<CMainFrame>& frame;
+        const std::unique_ptr<CSessionRoot>& sessions;
+        const std::unique_ptr<CTradeBookBridge>& tradeBook;
+        CPluginFrameRequests& requests;
+        AppSettings& settings;
+        CPositionFrameHooks& positionHooks;
+    };
+    explicit CPluginFrameReceivers(Owners owners) : m_owners(owners) {}
+
+    void SetFrameTimer(int id, int periodMs) override;
+    void SaveSettingsFile() override;
+    bool DefaultWatchShow() override;
+    // 30025's own step, after the plug-ins heard it: a Manager or Client sets his risk
+    // limits, and what he submits becomes the limits the frame checks every second.
+    void RunUserRiskDialog() override;
+    bool RefreshTradeBook() override;
+    void UpdateTradeBookRow(const TradeRecord& trade) override;
+    void AddDeleteDataRow(const TradeRecord& trade) override;
+    bool HasPropertyPane() override;
+    void SetPropertySource(KorvuPropertyChangeCallback change, void* context, const std::string& title) override;
+    void* PropertyList() override;
+    void ShowProperties(const std::string& pluginName) override;
+    void ShowChatBadge(int count) override;
+    bool HasMenuBar() override;
+    void RebuildHostMenus(const VRK::Plugins::HostMenuMap& items) override;
+    void ActivateBar(const void* window) override;
+    void OpenBonusSplit(std::uint8_t flag, std::int64_t date) override;
+
+private:
+    CMainFrame* Frame() const { return m_owners.frame.get(); }
+    CSessionRoot* Sessions() const;
+    CPropertyBar* Pane() const;
+
+    Owners m_owners;
+};
 
 }  // namespace VRK::KORV

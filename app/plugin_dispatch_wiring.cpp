@@ -44,13 +44,13 @@ void CPluginDispatchWiring::PostToUi(std::function<void()> work)
     VRK::UI::PostCall(app, std::move(work));
 }
 
-std::string CPluginDispatchWiring::LoginName() { return m_hooks.loginName ? m_hooks.loginName() : std::string(); }
+std::string CPluginDispatchWiring::LoginName() { return m_session != nullptr ? m_session->LoginName() : std::string(); }
 
 IManualTradeOperations* CPluginDispatchWiring::ManualTrades() { return &m_manualTrades; }
 
 bool CPluginDispatchWiring::DecodePositionTrade(VRK::Base::CTagValueReader& reader, TradeRecord& trade)
 {
-    CVRKPositionTrade* store = m_hooks.positionTrades ? m_hooks.positionTrades() : nullptr;
+    CVRKPositionTrade* store = m_session != nullptr ? m_session->PositionTrades() : nullptr;
     if (store == nullptr)
         return false;
     store->DecodeTrade(reader, trade);
@@ -59,7 +59,7 @@ bool CPluginDispatchWiring::DecodePositionTrade(VRK::Base::CTagValueReader& read
 
 void CPluginDispatchWiring::AddPositionTrade(const std::string& loginName, const TradeRecord& trade)
 {
-    if (CVRKPositionTrade* store = m_hooks.positionTrades ? m_hooks.positionTrades() : nullptr)
+    if (CVRKPositionTrade* store = m_session != nullptr ? m_session->PositionTrades() : nullptr)
         store->AddTrade(loginName, trade);
 }
 
@@ -69,30 +69,30 @@ void CPluginDispatchWiring::MarkIfExpired(TradeRecord& trade) { m_manualTrades.M
 
 std::int64_t CPluginDispatchWiring::SendToAccess(VRK::Base::CTagValueMessage& message)
 {
-    if (!m_hooks.loggedIn || !m_hooks.loggedIn() || !m_hooks.sendToAccess)
+    if (m_session == nullptr || !m_session->LoggedIn())
         return 0;
-    return m_hooks.sendToAccess(message) ? 1 : 0;
+    return m_session->SendToAccess(message) ? 1 : 0;
 }
 
 void CPluginDispatchWiring::SetFrameTimer(int timerId, int periodMs)
 {
-    if (m_hooks.setFrameTimer)
-        m_hooks.setFrameTimer(timerId, periodMs);
+    if (m_frame != nullptr)
+        m_frame->SetFrameTimer(timerId, periodMs);
 }
 
 void CPluginDispatchWiring::SaveSettingsFile()
 {
-    if (m_hooks.saveSettingsFile)
-        m_hooks.saveSettingsFile();
+    if (m_frame != nullptr)
+        m_frame->SaveSettingsFile();
 }
 
 bool CPluginDispatchWiring::RefreshTradeBook()
 {
-    if (!m_hooks.refreshTradeBook) {
+    if (m_frame == nullptr) {
         NoReceiver("the trade book (32102)");
         return false;
     }
-    return m_hooks.refreshTradeBook();
+    return m_frame->RefreshTradeBook();
 }
 
 void CPluginDispatchWiring::NoReceiver(const char* receiver)
@@ -109,7 +109,7 @@ void CPluginDispatchWiring::NoReceiver(const char* receiver)
 
 bool CPluginDispatchWiring::HasPropertyPane()
 {
-    if (!m_hooks.hasPropertyPane || !m_hooks.hasPropertyPane()) {
+    if (m_frame == nullptr || !m_frame->HasPropertyPane()) {
         NoReceiver("the property pane (32003, 32004)");
         return false;
     }
@@ -119,29 +119,29 @@ bool CPluginDispatchWiring::HasPropertyPane()
 void CPluginDispatchWiring::SetPropertySource(KorvuPropertyChangeCallback change, void* context,
                                               const std::string& title)
 {
-    if (m_hooks.setPropertySource)
-        m_hooks.setPropertySource(change, context, title);
+    if (m_frame != nullptr)
+        m_frame->SetPropertySource(change, context, title);
 }
 
-void* CPluginDispatchWiring::PropertyList() { return m_hooks.propertyList ? m_hooks.propertyList() : nullptr; }
+void* CPluginDispatchWiring::PropertyList() { return m_frame != nullptr ? m_frame->PropertyList() : nullptr; }
 
 void CPluginDispatchWiring::ShowProperties(const std::string& pluginName)
 {
-    if (m_hooks.showProperties)
-        m_hooks.showProperties(pluginName);
+    if (m_frame != nullptr)
+        m_frame->ShowProperties(pluginName);
 }
 
 void CPluginDispatchWiring::ShowChatBadge(int count)
 {
-    if (m_hooks.showChatBadge)
-        m_hooks.showChatBadge(count);
+    if (m_frame != nullptr)
+        m_frame->ShowChatBadge(count);
     else
         NoReceiver("the chat badge (32062)");
 }
 
 bool CPluginDispatchWiring::HasMenuBar()
 {
-    if (!m_hooks.hasMenuBar || !m_hooks.hasMenuBar()) {
+    if (m_frame == nullptr || !m_frame->HasMenuBar()) {
         NoReceiver("the menu bar (32078)");
         return false;
     }
@@ -150,70 +150,70 @@ bool CPluginDispatchWiring::HasMenuBar()
 
 void CPluginDispatchWiring::RebuildHostMenus(const VRK::Plugins::HostMenuMap& items)
 {
-    if (m_hooks.rebuildHostMenus)
-        m_hooks.rebuildHostMenus(items);
+    if (m_frame != nullptr)
+        m_frame->RebuildHostMenus(items);
 }
 
 void CPluginDispatchWiring::ActivateBar(const void* window)
 {
-    if (m_hooks.activateBar)
-        m_hooks.activateBar(window);
+    if (m_frame != nullptr)
+        m_frame->ActivateBar(window);
     else
         NoReceiver("the docking bars (32086)");
 }
 
 void CPluginDispatchWiring::UpdateTradeBookRow(const TradeRecord& trade)
 {
-    if (m_hooks.updateTradeBookRow)
-        m_hooks.updateTradeBookRow(trade);
+    if (m_frame != nullptr)
+        m_frame->UpdateTradeBookRow(trade);
     else
         NoReceiver("the trade book's rows (32103)");
 }
 
 void CPluginDispatchWiring::AddDeleteDataRow(const TradeRecord& trade)
 {
-    if (m_hooks.addDeleteDataRow)
-        m_hooks.addDeleteDataRow(trade);
+    if (m_frame != nullptr)
+        m_frame->AddDeleteDataRow(trade);
 }
 
 void CPluginDispatchWiring::OpenBonusSplit(std::uint8_t flag, std::int64_t date)
 {
-    if (m_hooks.openBonusSplit)
-        m_hooks.openBonusSplit(flag, date);
+    if (m_frame != nullptr)
+        m_frame->OpenBonusSplit(flag, date);
     else
         NoReceiver("the corporate-action dialog (32132)");
 }
 
 void CPluginDispatchWiring::ForEachChainSecurity(const std::function<void(const RecordEncoder&)>& each)
 {
-    if (m_hooks.forEachChainSecurity)
-        m_hooks.forEachChainSecurity(each);
+    if (m_session != nullptr)
+        m_session->ForEachChainSecurity(each);
     else
         NoReceiver("the security masters (7009)");
 }
 
 void CPluginDispatchWiring::ForEachUnderlying(const std::function<void(const RecordEncoder&)>& each)
 {
-    if (m_hooks.forEachUnderlying)
-        m_hooks.forEachUnderlying(each);
+    if (m_session != nullptr)
+        m_session->ForEachUnderlying(each);
     else
         NoReceiver("the underlying master (60112)");
 }
 
 void CPluginDispatchWiring::AnswerContractQuery(VRK::Base::CTagValueReader& reader)
 {
-    if (m_hooks.answerContractQuery)
-        m_hooks.answerContractQuery(reader);
+    if (m_session != nullptr)
+        m_session->AnswerContractQuery(reader);
     else
         NoReceiver("the contract store (32107)");
 }
 
-bool CPluginDispatchWiring::DefaultWatchShow() { return m_hooks.defaultWatchShow && m_hooks.defaultWatchShow(); }
+bool CPluginDispatchWiring::DefaultWatchShow() { return m_frame != nullptr && m_frame->DefaultWatchShow(); }
 
 void CPluginDispatchWiring::RunUserRiskDialog()
 {
-    if (m_hooks.runUserRiskDialog)
-        m_hooks.runUserRiskDialog();
+    if (m_frame != nullptr)
+        m_frame->RunUserRiskDialog();
 }
 
 void CPluginDispatchWiring::LogMessage(const char* caption, const std::uint8_t* bytes, std::uint32_t length)

@@ -17,56 +17,72 @@ class AppSettings;
 class CManualTradeProfile;
 class CVRKPositionTrade;
 
-// Thread: the dispatcher's callers (any thread); the hooks are set on the UI thread before
-// plug-ins load and not changed afterwards. Window work is posted to the UI thread by the
-// dispatcher. m_toldLock guards the set of receivers already reported missing.
+// The session's part of what the served codes reach: the logged-in login, its access
+// session, position trades, broadcast client and stores. Implemented over the sessions'
+// root; each call does nothing (or answers empty) once the session is gone.
+// Thread: the dispatcher's callers (any thread).
+class IPluginDispatchSession {
+public:
+    using RecordEncoder = VRK::Plugins::IPluginDispatchServices::RecordEncoder;
+    virtual ~IPluginDispatchSession() = default;
+    virtual std::string LoginName() = 0;
+    virtual bool LoggedIn() = 0;
+    // The logged-in login's access session sends the message.
+    virtual bool SendToAccess(VRK::Base::CTagValueMessage& message) = 0;
+    virtual CVRKPositionTrade* PositionTrades() = 0;  // null once the session is gone
+    // The broadcast client: whether it runs, and the release of one reference.
+    virtual bool HasBroadcast() = 0;
+    virtual void RemoveBroadcastRequest(const VRK::Net::ContractKey& contract, int type) = 0;
+    // 7009 and 60112: the masters' and the underlyings' records.
+    virtual void ForEachChainSecurity(const std::function<void(const RecordEncoder&)>& each) = 0;
+    virtual void ForEachUnderlying(const std::function<void(const RecordEncoder&)>& each) = 0;
+    // 32107: the access session's contract store.
+    virtual void AnswerContractQuery(VRK::Base::CTagValueReader& reader) = 0;
+};
+
+// The frame's part: its timers, settings file, windows and the trade book's rows.
+// Thread: the UI thread (the dispatcher posts the window codes there), except
+// AddDeleteDataRow, which runs on the sender's thread.
+class IPluginDispatchFrame {
+public:
+    virtual ~IPluginDispatchFrame() = default;
+    virtual void SetFrameTimer(int id, int periodMs) = 0;
+    virtual void SaveSettingsFile() = 0;
+    virtual bool DefaultWatchShow() = 0;
+    virtual void RunUserRiskDialog() = 0;
+    // 32102: the trade book lists its store again; 32103: the trade's row.
+    virtual bool RefreshTradeBook() = 0;
+    virtual void UpdateTradeBookRow(const TradeRecord& trade) = 0;
+    // 32051: the delete-data dialog's grid takes the new trade.
+    virtual void AddDeleteDataRow(const TradeRecord& trade) = 0;
+    // 32003/32004: the frame's property pane.
+    virtual bool HasPropertyPane() = 0;
+    virtual void SetPropertySource(KorvuPropertyChangeCallback change, void* context, const std::string& title) = 0;
+    virtual void* PropertyList() = 0;
+    virtual void ShowProperties(const std::string& pluginName) = 0;
+    // 32062: the status bar's chat badge.
+    virtual void ShowChatBadge(int count) = 0;
+    // 32078: the custom menu bar rebuilds the host menus.
+    virtual bool HasMenuBar() = 0;
+    virtual void RebuildHostMenus(const VRK::Plugins::HostMenuMap& items) = 0;
+    // 32086: the docking bar of the window shows and takes the activation.
+    virtual void ActivateBar(const void* window) = 0;
+    // 32132: the corporate-action dialog.
+    virtual void OpenBonusSplit(std::uint8_t flag, std::int64_t date) = 0;
+};
+
+// Thread: the dispatcher's callers (any thread); the session's and the frame's parts are set
+// on the UI thread before plug-ins load and not changed afterwards. Window work is posted to
+// the UI thread by the dispatcher. m_toldLock guards the set of receivers already reported
+// missing.
 class CPluginDispatchWiring final : public VRK::Plugins::IPluginDispatchServices {
 public:
-    struct Hooks {
-        std::function<std::string()> loginName;
-        std::function<bool()> loggedIn;
-        // The logged-in login's access session sends the message.
-        std::function<bool(VRK::Base::CTagValueMessage&)> sendToAccess;
-        std::function<CVRKPositionTrade*()> positionTrades;  // null once the session is gone
-        std::function<void(int id, int periodMs)> setFrameTimer;
-        std::function<void()> saveSettingsFile;
-        std::function<bool()> defaultWatchShow;
-        std::function<void()> runUserRiskDialog;
-        std::function<bool()> refreshTradeBook;
-        // The broadcast client: whether it runs, and the release of one reference.
-        std::function<bool()> hasBroadcast;
-        std::function<void(const VRK::Net::ContractKey&, int type)> removeBroadcastRequest;
-        // ---- the frame's windows and the session's stores the served codes reach (unset:
-        // the code is logged once as having no receiver yet)
-        // 32003/32004: the frame's property pane.
-        std::function<bool()> hasPropertyPane;
-        std::function<void(KorvuPropertyChangeCallback, void*, const std::string&)> setPropertySource;
-        std::function<void*()> propertyList;
-        std::function<void(const std::string&)> showProperties;
-        // 32062: the status bar's chat badge.
-        std::function<void(int)> showChatBadge;
-        // 32078: the custom menu bar rebuilds the host menus.
-        std::function<bool()> hasMenuBar;
-        std::function<void(const VRK::Plugins::HostMenuMap&)> rebuildHostMenus;
-        // 32086: the docking bar of the window shows and takes the activation.
-        std::function<void(const void*)> activateBar;
-        // 32103: the trade book's row of the trade.
-        std::function<void(const TradeRecord&)> updateTradeBookRow;
-        // 32051: the delete-data dialog's grid takes the new trade (sender's thread).
-        std::function<void(const TradeRecord&)> addDeleteDataRow;
-        // 32132: the corporate-action dialog.
-        std::function<void(std::uint8_t, std::int64_t)> openBonusSplit;
-        // 7009 and 60112: the masters' and the underlyings' records.
-        std::function<void(const std::function<void(const RecordEncoder&)>&)> forEachChainSecurity;
-        std::function<void(const std::function<void(const RecordEncoder&)>&)> forEachUnderlying;
-        // 32107: the access session's contract store.
-        std::function<void(VRK::Base::CTagValueReader&)> answerContractQuery;
-    };
-
     // settings: the application's settings behind PropertyValues.
     CPluginDispatchWiring(CNetPositionManager& positions, CManualTradeProfile& manualTrades,
                           const AppSettings& settings);
-    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    // Either part left unset: its codes are logged once as having no receiver yet.
+    void SetSession(IPluginDispatchSession* session) { m_session = session; }
+    void SetFrame(IPluginDispatchFrame* frame) { m_frame = frame; }
 
     bool OnUiThread() override;
     void PostToUi(std::function<void()> work) override;
@@ -81,11 +97,11 @@ public:
     void SetFrameTimer(int timerId, int periodMs) override;
     void SaveSettingsFile() override;
     bool RefreshTradeBook() override;
-    bool HasBroadcast() override { return m_hooks.hasBroadcast && m_hooks.hasBroadcast(); }
+    bool HasBroadcast() override { return m_session != nullptr && m_session->HasBroadcast(); }
     void RemoveBroadcastRequest(const VRK::Net::ContractKey& contract, int type) override
     {
-        if (m_hooks.removeBroadcastRequest)
-            m_hooks.removeBroadcastRequest(contract, type);
+        if (m_session != nullptr)
+            m_session->RemoveBroadcastRequest(contract, type);
     }
     bool HasPropertyPane() override;
     void SetPropertySource(KorvuPropertyChangeCallback change, void* context, const std::string& title) override;
@@ -117,7 +133,8 @@ private:
     CNetPositionManager& m_positions;
     CManualTradeProfile& m_manualTrades;
     const AppSettings& m_settings;
-    Hooks m_hooks;
+    IPluginDispatchSession* m_session = nullptr;
+    IPluginDispatchFrame* m_frame = nullptr;
     std::mutex m_toldLock;  // guards m_told (codes arrive on any thread)
     std::set<std::string> m_told;
 };

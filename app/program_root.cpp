@@ -51,6 +51,7 @@
 #include "app/local_trade_program.h"
 #include "app/manual_trade_program.h"
 #include "app/plugin_bar_ids.h"
+#include "app/program_close_services.h"
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/reference_services.h"
@@ -353,52 +354,10 @@ void CProgramRoot::WireLoginServices()
 
 void CProgramRoot::WirePluginDispatch()
 {
-    CPluginDispatchWiring::Hooks hooks;
-    auto live = [this] { return sessions && !sessions->IsShutDown(); };
-    hooks.loginName = [this, live] { return live() ? sessions->Login().GetLoginId() : std::string(); };
-    hooks.loggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
-    hooks.sendToAccess = [this, live](VRK::Base::CTagValueMessage& message) {
-        return live() && sessions->Session().Send(message);
-    };
-    hooks.positionTrades = [this, live]() -> CVRKPositionTrade* {
-        return live() ? &sessions->PositionTrades() : nullptr;
-    };
-    hooks.setFrameTimer = [this](int id, int periodMs) {
-        if (frame)
-            frame->SetPluginTimer(id, periodMs);
-    };
-    hooks.saveSettingsFile = [this] {
-        VRK::UI::CVRKPXMLSettings::SaveToFile(false, appSettings.m_strWorkSpacePath.Get());
-    };
-    hooks.defaultWatchShow = [this] { return appSettings.m_bDefaultwatchShow.load(); };
-    // 30025's own step, after the plug-ins heard it: a Manager or Client sets his risk
-    // limits, and what he submits becomes the limits the frame checks every second.
-    hooks.runUserRiskDialog = [this] {
-        if (frame && sessions)
-            frameHooks.RunUserRisk(sessions->UserType(), appSettings.m_bDefaultwatchShow.load(), frame->UserRisk(),
-                                   frame.get());
-    };
-    hooks.hasBroadcast = [this, live] { return live() && sessions->Net().Broadcast.Running(); };
-    hooks.removeBroadcastRequest = [this, live](const VRK::Net::ContractKey& contract, int type) {
-        if (live())
-            sessions->Net().Broadcast.RemoveBroadCastRequest(contract, static_cast<std::uint32_t>(type));
-    };
-    // The frame's windows and the session's stores that served codes reach.
-    FillFrameDispatchHooks(
-        hooks, pluginRequests, [this] { return frame.get(); },
-        [this]() -> CSessionRoot* { return sessions && !sessions->IsShutDown() ? sessions.get() : nullptr; });
-    // The trade book: 32102 lists the store again, 32103 and 32051 reach the delete-data
-    // dialog's grid; the bar follows the store itself.
-    hooks.refreshTradeBook = [this] { return tradeBook && tradeBook->RefreshTradeBook(); };
-    hooks.updateTradeBookRow = [this](const TradeRecord& trade) {
-        if (tradeBook)
-            tradeBook->UpdateTradeBookRow(trade);
-    };
-    hooks.addDeleteDataRow = [this](const TradeRecord& trade) {
-        if (tradeBook)
-            tradeBook->AddDeleteDataRow(trade);
-    };
-    dispatchWiring.SetHooks(std::move(hooks));
+    // The session's part (its login, access session, broadcast and stores) and the frame's
+    // part (its windows, the settings file, the user-risk step and the trade book's rows).
+    dispatchWiring.SetSession(&sessionReceivers);
+    dispatchWiring.SetFrame(&frameReceivers);
     VRK::Plugins::CPluginHost* host = &sessions->PluginHost();
     host->SetDispatchServices(&dispatchWiring);
     // Positions and manual trades tell the plug-ins what changed through the host.
@@ -416,7 +375,7 @@ void CProgramRoot::WirePluginDispatch()
         return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
     };
     // The post-login downloads are complete: the host event, the start-up notice with the
-    // user-risk dialog after it (runUserRiskDialog above), the load-complete entries.
+    // user-risk dialog after it (the frame receivers' RunUserRiskDialog), the load-complete entries.
     loginServices.loginCompleted = [this, host] {
         host->SendLoginCompleted();
         // Trade files other systems write join the manual trades from now on.
@@ -473,71 +432,6 @@ DeleteDataServices CProgramRoot::LocalTradeServices()
                                  targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
     };
     return services;
-}
-
-FrameCloseServices CProgramRoot::ProgramCloseServices()
-{
-    FrameCloseServices closeServices;
-    auto live = [this] { return sessions && !sessions->IsShutDown(); };
-    closeServices.loggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
-    closeServices.loginId = [this, live] { return live() ? sessions->Login().GetLoginId() : closing.loginId; };
-    closeServices.password = [this, live] { return live() ? sessions->Login().GetPassword() : closing.password; };
-    closeServices.cancelLoginOrders = [this, live](bool all) {
-        if (!live())
-            return;
-        sessions->Orders().CancelLoginOrders(all);
-        if (all)
-            sessions->Orders().SendPendingOrderMessages();
-    };
-    // What the working-orders question of the close and the log-out counts: what Yes cancels.
-    closeServices.workingOrders = [this, live] { return live() ? sessions->Orders().WorkingOrderCount() : 0; };
-    closeServices.pendingSendLength = [this, live](std::int64_t& length) {
-        return live() && sessions->Session().GetPendingDataLength(length);
-    };
-    closeServices.saveShortcuts = [this] {
-        if (frame && frame->ShortcutFile() != nullptr && shortcutTables.ShortcutsChanged)
-            frame->ShortcutFile()->SaveAll();
-    };
-    closeServices.saveWorkspaceParts = [this] {
-        app.SaveWorkspace(*frame);
-        focusHistory.SaveLastFocusId();
-    };
-    // The day's net positions as CSV once the plug-ins agreed to close, and manual trades
-    // changed since their last write.
-    closeServices.exportPositions = [this] {
-        positions.Engine.ExportCsv(appGlobals.m_strAppFolder, static_cast<std::int64_t>(std::time(nullptr)));
-    };
-    closeServices.saveDirtyTrades = [this] { positions.ManualTrades.SaveDirtyTrades(); };
-    // The Local Trade dialog with unsaved carry-forward updates asks about them first.
-    closeServices.closeDeleteData = [this] { return CloseLocalTradeDialog(tradeBook.get()); };
-    closeServices.setAppClosing = [this, live] {
-        if (live())
-            sessions->Net().ApplicationClosing = true;
-    };
-    closeServices.stopSessions = [this, live] {
-        if (!live())
-            return;
-        closing.loginId = sessions->Login().GetLoginId();
-        closing.password = sessions->Login().GetPassword();
-        // The broadcast client stops, then the RTD server goes, then the order server.
-        if (localServers)
-            localServers->StopAll();
-        // The import worker ends before the world it sends into.
-        positions.ManualTrades.StopAutoImport();
-        // A session thread waiting for a plug-in's check sum would hold the joins up.
-        pluginInventory.Profile().StopHashing();
-        // Closes the frame's target first: a worker waiting in a send is answered at once.
-        sessions->Shutdown();
-    };
-    closeServices.restart = [](const std::string& loginId, const std::string& password) {
-        VRK::Net::CProcessRestarter restarter(nullptr);
-        restarter.RestartApplication(loginId, password, false);
-    };
-    closeServices.accessProperties = [this, live] {
-        return live() ? sessions->Tables().AccessProperties()
-                      : std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>{};
-    };
-    return closeServices;
 }
 
 void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
@@ -884,7 +778,7 @@ bool CProgramRoot::CreateFrame()
     if (!frame->OnCreate())
         return false;
     targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
-    frame->CloseFlow().SetServices(ProgramCloseServices());
+    frame->CloseFlow().SetServices(&closeServices);
     pluginFrame.SetFrame(frame.get());
     VRK::UI::ForgotPasswordParts forgotParts;
     forgotParts.Login = &sessions->Login();

@@ -29,6 +29,7 @@
 #include "app/manual_trade_program.h"
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
+#include "app/program_close_services.h"
 #include "app/reference_services.h"
 #include "app/settings/app_settings.h"
 #include "base/ini_file.h"
@@ -85,7 +86,6 @@ private:
     void WireLoginServices();
     void WirePluginDispatch();
     void WireShutdownSignal();
-    FrameCloseServices ProgramCloseServices();
     // What a "Local Trade" dialog reaches of the program.
     DeleteDataServices LocalTradeServices();
     // The run's "Local Trade" dialog (the trade book's), or null.
@@ -181,6 +181,9 @@ private:
     // The frame's log-in: the login dialog, the session's connection and the second factor.
     FrameLoginServices loginServices;
     CPositionFrameHooks frameHooks;
+    // What the plug-ins' served codes reach of the session and of the frame.
+    CPluginSessionReceivers sessionReceivers{sessions, appGlobals};
+    CPluginFrameReceivers frameReceivers{{frame, sessions, tradeBook, pluginRequests, appSettings, frameHooks}};
     // The plug-in dispatcher's reach into the session, the stores and the frame.
     CPluginDispatchWiring dispatchWiring;
 
@@ -188,12 +191,10 @@ private:
     // start-up returns, instead of entering the loop.
     bool shutdownAsked = false;
     std::unique_ptr<QSocketNotifier> shutdownNotifier;
-    // The session's records are gone once the sessions stop, so the credentials the close
-    // writes back are kept before that.
-    struct {
-        std::string loginId;
-        std::string password;
-    } closing;
+    // The program's part of the frame's close; it keeps the session's credentials as the
+    // sessions stop, since the close writes them back after that.
+    CProgramCloseServices closeServices{{sessions, frame, tradeBook, localServers, appGlobals, app, positions,
+                                         shortcutTables, focusHistory, pluginInventory}};
 
     // The contract selector's host calls: the session's masters and the plug-in host.
     SelectorServices selectorServices;

@@ -148,9 +148,9 @@ void CMainFrame::MakeParts()
     orders.pendingConfirmation = [this] {
         return m_ctx.settings != nullptr && m_ctx.settings->m_bPendingConfirmation.load();
     };
-    orders.loggedIn = [this] { return m_closeFlow.Services().loggedIn && m_closeFlow.Services().loggedIn(); };
+    orders.loggedIn = [this] { return m_closeFlow.LoggedIn(); };
     orders.workingOrders = [this] {
-        return m_closeFlow.Services().workingOrders ? m_closeFlow.Services().workingOrders() : std::size_t{0};
+        return m_closeFlow.Services() != nullptr ? m_closeFlow.Services()->WorkingOrders() : std::size_t{0};
     };
     m_workingOrders = std::make_unique<CWorkingOrdersQuestion>(std::move(orders));
     m_orders = std::make_unique<CFrameOrderCommands>(*this, m_ctx, m_closeFlow, m_mailbox);

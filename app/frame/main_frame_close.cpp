@@ -47,9 +47,17 @@ public:
         return m_frame.AskQuestion(kCaption, kSaveWorkspaceQuestion, UI::MB_KIND_YESNOCANCEL);
     }
     int AskClose() override { return m_frame.AskQuestion(kCaption, kCloseQuestion, UI::MB_KIND_YESNO); }
-    void ExportPositions() override { Call(m_services.exportPositions); }
-    bool CloseDeleteData() override { return !m_services.closeDeleteData || m_services.closeDeleteData(); }
-    void SaveShortcuts() override { Call(m_services.saveShortcuts); }
+    void ExportPositions() override
+    {
+        if (m_services != nullptr)
+            m_services->ExportPositions();
+    }
+    bool CloseDeleteData() override { return m_services == nullptr || m_services->CloseDeleteData(); }
+    void SaveShortcuts() override
+    {
+        if (m_services != nullptr)
+            m_services->SaveShortcuts();
+    }
     void WaitPendingData() override { m_frame.WaitPendingData(); }
     void KillTimers() override { m_frame.KillTimers(); }
     void SaveWorkspace() override { m_frame.m_workspace->Save(); }
@@ -58,24 +66,34 @@ public:
         if (m_frame.m_ctx.settings != nullptr && !m_frame.m_ctx.settings->SaveSettingsFile())
             LogClose("the settings file could not be saved", __LINE__);
     }
-    void SetAppClosing() override { Call(m_services.setAppClosing); }
+    void SetAppClosing() override
+    {
+        if (m_services != nullptr)
+            m_services->SetAppClosing();
+    }
     void StopWorkers() override
     {
         // The frame's target closes first (in stopSessions), so no worker stays in a
         // blocking send while it is joined; then the event queue's own thread.
-        Call(m_services.stopSessions);
+        if (m_services != nullptr)
+            m_services->StopSessions();
         if (m_frame.m_logQueue)
             m_frame.m_logQueue->Stop();
         // The sound thread, and the start-up page with it.
         m_frame.m_sessionEvents->Close();
     }
-    void DestroyPages() override { Call(m_services.destroyPages); }
+    // The program keeps no pages of its own to destroy here.
+    void DestroyPages() override {}
     void WriteRememberedPassword() override
     {
         m_frame.m_closeFlow.WriteRememberedPassword(
             m_frame.m_ctx.settings != nullptr && m_frame.m_ctx.settings->m_bPasswordRetain, m_frame.m_ctx.configIni);
     }
-    void SaveDirtyTrades() override { Call(m_services.saveDirtyTrades); }
+    void SaveDirtyTrades() override
+    {
+        if (m_services != nullptr)
+            m_services->SaveDirtyTrades();
+    }
     void DestroyFrame() override
     {
         m_frame.m_closeFlow.SetClosed();
@@ -84,14 +102,8 @@ public:
     }
 
 private:
-    static void Call(const std::function<void()>& fn)
-    {
-        if (fn)
-            fn();
-    }
-
     CMainFrame& m_frame;
-    const FrameCloseServices& m_services;
+    IFrameCloseServices* m_services;
 };
 
 int CMainFrame::AskQuestion(const std::string& caption, const std::string& text, int kind, std::uint32_t style,
@@ -160,19 +172,20 @@ void CMainFrame::RestartWhenClosed()
 {
     // A plain restart: the new copy is handed no credentials and logs in as any start does
     // (by itself only with a kept password and automatic log-in).
-    if (m_closeFlow.IsClosed() && m_closeFlow.Services().restart)
-        m_closeFlow.Services().restart({}, {});
+    if (m_closeFlow.IsClosed() && m_closeFlow.Services() != nullptr)
+        m_closeFlow.Services()->Restart({}, {});
 }
 
 void CMainFrame::WaitPendingData()
 {
-    if (!m_closeFlow.Services().pendingSendLength)
+    IFrameCloseServices* services = m_closeFlow.Services();
+    if (services == nullptr)
         return;
     std::unique_ptr<CPendingDataProcessCtrl> dialog;
     QTimer wake;
     wake.setInterval(kPendingWakeMs);
     PendingDataWaitSeams seams;
-    seams.query = m_closeFlow.Services().pendingSendLength;
+    seams.query = [services](std::int64_t& length) { return services->PendingSendLength(length); };
     seams.show = [&] {
         dialog = std::make_unique<CPendingDataProcessCtrl>(this);
         dialog->show();
@@ -188,7 +201,7 @@ void CMainFrame::WaitPendingData()
         dialog.reset();
     };
     seams.now = [] { return std::chrono::steady_clock::now(); };
-    seams.limit = m_closeFlow.Services().pendingWaitLimit;
+    seams.limit = m_closeFlow.PendingWaitLimit();
     switch (RunPendingDataWait(seams)) {
     case PendingWaitOutcome::TimedOut:
         LogClose("unsent data still waited after the bound; closing without it", __LINE__);

@@ -12,11 +12,15 @@
 #include "app/shell_globals.h"
 #include "app/corporate_action_host.h"
 #include "app/frame/dialogs/frame_dialog_factory.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/position_frame_hooks.h"
 #include "app/plugin_dispatch_frame_hooks.h"
+#include "app/session_root.h"
 #include "app/settings/app_settings.h"
 #include "base/time_util.h"
 #include "platform/tests/temp_folder.h"
 #include "trades/bonus_split_dialog.h"
+#include "trades/trade_book_bridge.h"
 #include "ui/mask_edit.h"
 #include "ui/message_box.h"
 #include "ui/tests/ui_test_support.h"
@@ -64,11 +68,13 @@ TEST_F(BonusSplitProgram, TheMakerFollowsThePluginsSettlementRequest)
     EXPECT_EQ(plain->DateEdit().date(), QDate(2024, 6, 27));
     plain.reset();
 
-    // 32132 through the dispatcher's hook (no frame to run the command in).
-    CPluginDispatchWiring::Hooks hooks;
-    FillFrameDispatchHooks(
-        hooks, requests, [] { return nullptr; }, [] { return nullptr; });
-    hooks.openBonusSplit(1, VRK::Util::MakeUtcTime(2024, 6, 20, 5, 0, 0));
+    // 32132 through the frame's receivers (no frame to run the command in).
+    const std::unique_ptr<CMainFrame> noFrame;
+    const std::unique_ptr<CSessionRoot> noSessions;
+    const std::unique_ptr<CTradeBookBridge> noTradeBook;
+    CPositionFrameHooks positionHooks{positions.Engine};
+    CPluginFrameReceivers receivers({noFrame, noSessions, noTradeBook, requests, settings, positionHooks});
+    receivers.OpenBonusSplit(1, VRK::Util::MakeUtcTime(2024, 6, 20, 5, 0, 0));
     auto settling = Make();
     ASSERT_TRUE(settling);
     settling->show();

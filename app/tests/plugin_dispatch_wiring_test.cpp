@@ -16,27 +16,82 @@
 namespace VRK::KORV {
 namespace {
 
+// Both parts of the program's reach, each call answered from the fields or recorded.
+class FakeReceivers final : public IPluginDispatchSession, public IPluginDispatchFrame {
+public:
+    bool loggedIn = false;
+    bool broadcast = false;
+    bool pane = false;
+    int sent = 0;
+    int paneList = 0;
+    std::vector<std::string> calls;
+    std::vector<std::string> released;
+
+    std::string LoginName() override { return {}; }
+    bool LoggedIn() override { return loggedIn; }
+    bool SendToAccess(VRK::Base::CTagValueMessage&) override
+    {
+        ++sent;
+        return true;
+    }
+    CVRKPositionTrade* PositionTrades() override { return nullptr; }
+    bool HasBroadcast() override { return broadcast; }
+    void RemoveBroadcastRequest(const VRK::Net::ContractKey& key, int type) override
+    {
+        released.push_back(std::string(key.SecurityID) + "/" + std::to_string(type));
+    }
+    void ForEachChainSecurity(const std::function<void(const RecordEncoder&)>& each) override
+    {
+        calls.push_back("chain");
+        each([](VRK::Base::CTagValueMessage& record) { record.AddString(VRK::Tag::SecurityID, "35001"); });
+    }
+    void ForEachUnderlying(const std::function<void(const RecordEncoder&)>&) override
+    {
+        calls.push_back("underlyings");
+    }
+    void AnswerContractQuery(VRK::Base::CTagValueReader&) override { calls.push_back("contract query"); }
+
+    void SetFrameTimer(int, int) override {}
+    void SaveSettingsFile() override {}
+    bool DefaultWatchShow() override { return false; }
+    void RunUserRiskDialog() override {}
+    bool RefreshTradeBook() override { return false; }
+    void UpdateTradeBookRow(const TradeRecord&) override {}
+    void AddDeleteDataRow(const TradeRecord&) override {}
+    bool HasPropertyPane() override { return pane; }
+    void SetPropertySource(KorvuPropertyChangeCallback change, void*, const std::string& title) override
+    {
+        calls.push_back("source " + title + (change != nullptr ? " +change" : ""));
+    }
+    void* PropertyList() override { return &paneList; }
+    void ShowProperties(const std::string& name) override { calls.push_back("show " + name); }
+    void ShowChatBadge(int) override {}
+    bool HasMenuBar() override { return false; }
+    void RebuildHostMenus(const VRK::Plugins::HostMenuMap&) override {}
+    void ActivateBar(const void* window) override
+    {
+        calls.push_back(window == &paneList ? "activate bar" : "activate other");
+    }
+    void OpenBonusSplit(std::uint8_t flag, std::int64_t date) override
+    {
+        calls.push_back("bonus " + std::to_string(flag) + " " + std::to_string(date));
+    }
+};
+
 TEST(PluginDispatchWiringTest, AccessSendsOnlyForALoggedInSession)
 {
     AppSettings settings;
     CProgramPositions positions(settings);
     CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades, settings);
-    bool loggedIn = false;
-    int sent = 0;
-    CPluginDispatchWiring::Hooks hooks;
-    hooks.loggedIn = [&] { return loggedIn; };
-    hooks.sendToAccess = [&](VRK::Base::CTagValueMessage&) {
-        ++sent;
-        return true;
-    };
-    wiring.SetHooks(std::move(hooks));
+    FakeReceivers receivers;
+    wiring.SetSession(&receivers);
     VRK::Base::CTagValueMessage message;
     message.Add(VRK::Tag::MessageCode, std::uint16_t{12345});
     EXPECT_EQ(wiring.SendToAccess(message), 0);
-    EXPECT_EQ(sent, 0);
-    loggedIn = true;
+    EXPECT_EQ(receivers.sent, 0);
+    receivers.loggedIn = true;
     EXPECT_EQ(wiring.SendToAccess(message), 1);
-    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(receivers.sent, 1);
 }
 
 TEST(PluginDispatchWiringTest, ReleasesReachTheBroadcastClientByTheTypeGiven)
@@ -44,13 +99,9 @@ TEST(PluginDispatchWiringTest, ReleasesReachTheBroadcastClientByTheTypeGiven)
     AppSettings settings;
     CProgramPositions positions(settings);
     CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades, settings);
-    std::vector<std::string> released;
-    CPluginDispatchWiring::Hooks hooks;
-    hooks.hasBroadcast = [] { return true; };
-    hooks.removeBroadcastRequest = [&](const VRK::Net::ContractKey& key, int type) {
-        released.push_back(std::string(key.SecurityID) + "/" + std::to_string(type));
-    };
-    wiring.SetHooks(std::move(hooks));
+    FakeReceivers receivers;
+    receivers.broadcast = true;
+    wiring.SetSession(&receivers);
     VRK::Plugins::CPluginHost host;
     host.SetDispatchServices(&wiring);
     for (const std::uint8_t type : {1, 2}) {
@@ -61,7 +112,7 @@ TEST(PluginDispatchWiringTest, ReleasesReachTheBroadcastClientByTheTypeGiven)
         release.AddString(VRK::Tag::SecurityID, "35001");
         host.HandlePluginData(release);
     }
-    EXPECT_EQ(released, (std::vector<std::string>{"35001/1", "35001/2"}));
+    EXPECT_EQ(receivers.released, (std::vector<std::string>{"35001/1", "35001/2"}));
 }
 
 std::vector<std::string>* g_filled = nullptr;
@@ -73,33 +124,18 @@ void FillProperties(void* list, void*)
 void PropertyChanged(void*, void*) {}
 
 // Each served code that the program hands to a frame window or a session store reaches the
-// hook the composition root fills; without a hook the code is still served (result 1).
+// receiver the composition root lends; without one the code is still served (result 1).
 TEST(PluginDispatchWiringTest, ServedCodesReachTheirReceivers)
 {
     AppSettings settings;
     CProgramPositions positions(settings);
     CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades, settings);
-    std::vector<std::string> calls;
-    auto note = [&calls](std::string text) { calls.push_back(std::move(text)); };
-    CPluginDispatchWiring::Hooks hooks;
-    int paneList = 0;
-    hooks.hasPropertyPane = [] { return true; };
-    hooks.setPropertySource = [&](KorvuPropertyChangeCallback change, void*, const std::string& title) {
-        note("source " + title + (change != nullptr ? " +change" : ""));
-    };
-    hooks.propertyList = [&]() -> void* { return &paneList; };
-    hooks.showProperties = [&](const std::string& name) { note("show " + name); };
-    hooks.activateBar = [&](const void* window) { note(window == &paneList ? "activate bar" : "activate other"); };
-    hooks.openBonusSplit = [&](std::uint8_t flag, std::int64_t date) {
-        note("bonus " + std::to_string(flag) + " " + std::to_string(date));
-    };
-    hooks.forEachChainSecurity = [&](const auto& each) {
-        note("chain");
-        each([](VRK::Base::CTagValueMessage& record) { record.AddString(VRK::Tag::SecurityID, "35001"); });
-    };
-    hooks.forEachUnderlying = [&](const auto&) { note("underlyings"); };
-    hooks.answerContractQuery = [&](VRK::Base::CTagValueReader&) { note("contract query"); };
-    wiring.SetHooks(std::move(hooks));
+    FakeReceivers receivers;
+    receivers.pane = true;
+    wiring.SetSession(&receivers);
+    wiring.SetFrame(&receivers);
+    std::vector<std::string>& calls = receivers.calls;
+    int& paneList = receivers.paneList;
     VRK::Plugins::CPluginHost host;
     host.SetDispatchServices(&wiring);
     const VRK::Plugins::HandleId window =

@@ -364,8 +364,8 @@ TEST_F(ProgramRootRun, LogOutWithAWorkingOrderAsksAndYesCancelsItAtTheServer)
             return true;
         },
         [&] {
-            const auto& count = Frame()->CloseFlow().Services().workingOrders;
-            return count && count() == 1;
+            VRK::KORV::IFrameCloseServices* services = Frame()->CloseFlow().Services();
+            return services != nullptr && services->WorkingOrders() == 1;
         },
         [&] {
             QTimer::singleShot(0, [] { Frame()->OnCommand(VRK::KORV::kCommandLogOut, 0); });

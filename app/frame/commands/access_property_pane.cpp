@@ -31,10 +31,10 @@ CAccessPropertyPane::LRESULT CAccessPropertyPane::OnChanged(WPARAM wParam)
     // The server changed one value: the pane's item follows while the pane shows the access
     // properties; an id the pane does not hold is dropped.
     CPropertyBar* pane = m_pane ? m_pane() : nullptr;
-    if (pane == nullptr || !m_closeFlow.Services().accessProperties)
+    if (pane == nullptr || m_closeFlow.Services() == nullptr)
         return 0;
     const std::uint32_t id = static_cast<std::uint32_t>(wParam);
-    const std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> records = m_closeFlow.Services().accessProperties();
+    const std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> records = m_closeFlow.Services()->AccessProperties();
     const auto found = records.find(id);
     if (found == records.end())
         return 0;
@@ -45,7 +45,7 @@ CAccessPropertyPane::LRESULT CAccessPropertyPane::OnChanged(WPARAM wParam)
 
 void CAccessPropertyPane::Show()
 {
-    const bool loggedIn = m_closeFlow.Services().loggedIn && m_closeFlow.Services().loggedIn();
+    const bool loggedIn = m_closeFlow.LoggedIn();
     CPropertyBar* pane = m_pane ? m_pane() : nullptr;
     if (!loggedIn || pane == nullptr)
         return;
@@ -64,8 +64,8 @@ void CAccessPropertyPane::Show()
     list.AdjustLayout();
 
     const std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> records =
-        m_closeFlow.Services().accessProperties ? m_closeFlow.Services().accessProperties()
-                                                : std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>{};
+        m_closeFlow.Services() != nullptr ? m_closeFlow.Services()->AccessProperties()
+                                          : std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>{};
     for (const AccessPropertyGroup& group : BuildAccessPropertyGroups(records)) {
         auto* groupItem = new UI::CVRKPProp(Util::Utf8ToUtf16(group.name));
         for (const AccessPropertyItem& item : group.items) {

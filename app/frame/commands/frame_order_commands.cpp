@@ -69,8 +69,8 @@ void CFrameOrderCommands::OnCancelAll()
     const int answer = AskFrameQuestion(m_ctx.messageBox, &m_frame, kCaption, CancelAllText(), UI::MB_KIND_YESNOCANCEL,
                                         UI::MB_DEFBUTTON3);
     const CancelAllAction action = CancelAllActionFor(answer);
-    if (action != CancelAllAction::None && m_closeFlow.Services().cancelLoginOrders)
-        m_closeFlow.Services().cancelLoginOrders(action == CancelAllAction::CancelAll);
+    if (action != CancelAllAction::None && m_closeFlow.Services() != nullptr)
+        m_closeFlow.Services()->CancelLoginOrders(action == CancelAllAction::CancelAll);
     VRK::Util::CVRKLogBin::Instance().WriteFormat("C", CancelAllLogText(answer));
 }
 

@@ -117,7 +117,7 @@ bool CCloseFlow::SavesAtSignalEnd(bool autoSave, bool layoutPending, bool loginA
 
 void CCloseFlow::WriteRememberedPassword(bool passwordRetain, const std::string& configIni) const
 {
-    const bool loggedIn = m_services.loggedIn && m_services.loggedIn();
+    const bool loggedIn = LoggedIn();
     const std::optional<std::string> value = RememberedPasswordValue(loggedIn, passwordRetain, Password());
     if (!value || configIni.empty())
         return;

@@ -80,37 +80,37 @@ public:
     virtual void DestroyFrame() = 0;
 };
 
-// What the frame's close, its order commands and the access-property pane ask of the
-// program around it; the composition root fills them. An unset one is skipped.
-struct FrameCloseServices {
-    std::function<bool()> loggedIn;
-    std::function<std::string()> loginId;
-    std::function<std::string()> password;
+// What the frame's close, its order commands, its workspace and the access-property pane
+// ask of the program around it; the composition root implements it. Without one (tests
+// that need none) each is skipped: not logged in, nothing to wait for, no records.
+// Thread: UI.
+class IFrameCloseServices {
+public:
+    virtual ~IFrameCloseServices() = default;
+    virtual bool LoggedIn() = 0;
+    virtual std::string LoginId() = 0;
+    virtual std::string Password() = 0;
     // The logged-in user's working orders.
-    std::function<std::size_t()> workingOrders;
+    virtual std::size_t WorkingOrders() = 0;
     // all: every order, then what waits is sent; otherwise strategy orders stay.
-    std::function<void(bool all)> cancelLoginOrders;
+    virtual void CancelLoginOrders(bool all) = 0;
     // The access line's bytes not yet written (false: no line or cannot tell).
-    std::function<bool(std::int64_t& length)> pendingSendLength;
-    std::function<void()> exportPositions;
+    virtual bool PendingSendLength(std::int64_t& length) = 0;
+    virtual void ExportPositions() = 0;
     // The Local Trade dialog with unsaved updates asks about them; false: Cancel was chosen.
-    std::function<bool()> closeDeleteData;
-    std::function<void()> saveShortcuts;
-    // The application's part of the workspace (keyboard and tool bars) and of its load.
-    std::function<void()> saveWorkspaceParts;
-    std::function<void()> loadWorkspaceParts;
+    virtual bool CloseDeleteData() = 0;
+    virtual void SaveShortcuts() = 0;
+    // The application's part of the workspace (keyboard and tool bars).
+    virtual void SaveWorkspaceParts() = 0;
     // The session learns the program closes, so the line's loss is no news.
-    std::function<void()> setAppClosing;
+    virtual void SetAppClosing() = 0;
     // The broadcast client and the sessions stopped and joined within their bounds.
-    std::function<void()> stopSessions;
-    std::function<void()> destroyPages;
-    std::function<void()> saveDirtyTrades;
+    virtual void StopSessions() = 0;
+    virtual void SaveDirtyTrades() = 0;
     // A new copy of the program with these credentials (through the credential pipe).
-    std::function<void(const std::string& loginId, const std::string& password)> restart;
+    virtual void Restart(const std::string& loginId, const std::string& password) = 0;
     // The access session's property records.
-    std::function<std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>()> accessProperties;
-    // How long the unsent data is waited for.
-    std::chrono::milliseconds pendingWaitLimit{10'000};
+    virtual std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> AccessProperties() = 0;
 };
 
 enum class CloseOutcome {
@@ -133,8 +133,12 @@ public:
     static bool SavesWorkspace(const CloseFlowState& state, std::optional<int> saveAnswer);
 
     // ---- the frame's close
-    void SetServices(FrameCloseServices services) { m_services = std::move(services); }
-    const FrameCloseServices& Services() const { return m_services; }
+    // The program's part; null (the default) skips each.
+    void SetServices(IFrameCloseServices* services) { m_services = services; }
+    IFrameCloseServices* Services() const { return m_services; }
+    bool LoggedIn() const { return m_services != nullptr && m_services->LoggedIn(); }
+    // How long the unsent data is waited for.
+    std::chrono::milliseconds PendingWaitLimit() const { return m_pendingWaitLimit; }
     // The whole close: the settings' flags and the frame's layout and log-in state come in
     // given, the close's own flags from this flow. Nothing runs (nullopt) while a close
     // already runs (it pumps messages while unsent data waits) or once the frame is closed.
@@ -154,14 +158,15 @@ public:
     // The remembered password written back to config.ini at the close's end.
     void WriteRememberedPassword(bool passwordRetain, const std::string& configIni) const;
     // The logged-in user's id and password for a restart (empty without services).
-    std::string LoginId() const { return m_services.loginId ? m_services.loginId() : std::string(); }
-    std::string Password() const { return m_services.password ? m_services.password() : std::string(); }
+    std::string LoginId() const { return m_services != nullptr ? m_services->LoginId() : std::string(); }
+    std::string Password() const { return m_services != nullptr ? m_services->Password() : std::string(); }
 
     // Tests set the flags through app/tests/main_frame_access.h.
     friend struct MainFrameAccess;
 
 private:
-    FrameCloseServices m_services;
+    IFrameCloseServices* m_services = nullptr;
+    std::chrono::milliseconds m_pendingWaitLimit{10'000};
     bool m_bInClose = false;
     bool m_bClosed = false;
     bool m_bCloseWithoutFlow = false;

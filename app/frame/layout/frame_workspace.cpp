@@ -39,8 +39,8 @@ bool CFrameWorkspace::Save()
     registry.DeleteKey("\\");
     registry.DeleteKey("CURRENT_USER");
     m_parts.layout->SaveWindowPlacement();
-    if (m_parts.closeFlow->Services().saveWorkspaceParts)
-        m_parts.closeFlow->Services().saveWorkspaceParts();
+    if (IFrameCloseServices* services = m_parts.closeFlow->Services())
+        services->SaveWorkspaceParts();
     m_parts.layout->SaveDockLayout();
 
     registry.DeleteKey(kPluginBarIdKey);
@@ -70,8 +70,6 @@ void CFrameWorkspace::Load(const std::string& path)
     VRK::UI::LoadKeyboardState(m_parts.frame);
     if (m_parts.restoreBars)
         m_parts.restoreBars();
-    if (m_parts.closeFlow->Services().loadWorkspaceParts)
-        m_parts.closeFlow->Services().loadWorkspaceParts();
     m_parts.layout->LoadDockLayout();
     SendPluginNotice(m_parts.context->hooks, kPlgLoadSettings);
     m_parts.layout->FocusDockLayout();

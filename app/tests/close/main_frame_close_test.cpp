@@ -65,18 +65,64 @@ public:
     std::vector<std::string> sent;
 };
 
+// The program's part of the close: answers from its fields, the effects recorded.
+class CloseServicesFake final : public IFrameCloseServices {
+public:
+    bool loggedIn = false;
+    std::string loginId = "ADMIN";
+    std::string password = "abc";
+    std::vector<std::string> effects;
+    bool appClosing = false;  // the session was told the program closes
+    bool recordsTrades = true;
+    std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> records;
+    // The unsent amounts the line reports in turn, the last one for ever; empty: cannot tell.
+    std::deque<std::int64_t> pending;
+
+    bool LoggedIn() override { return loggedIn; }
+    std::string LoginId() override { return loginId; }
+    std::string Password() override { return password; }
+    std::size_t WorkingOrders() override { return 0; }
+    void CancelLoginOrders(bool) override {}
+    bool PendingSendLength(std::int64_t& length) override
+    {
+        if (pending.empty())
+            return false;
+        length = pending.front();
+        if (pending.size() > 1)
+            pending.pop_front();
+        return true;
+    }
+    void ExportPositions() override {}
+    bool CloseDeleteData() override { return true; }
+    void SaveShortcuts() override {}
+    void SaveWorkspaceParts() override {}
+    void SetAppClosing() override { appClosing = true; }
+    void StopSessions() override { effects.push_back("stop"); }
+    void SaveDirtyTrades() override
+    {
+        if (recordsTrades)
+            effects.push_back("trades");
+    }
+    void Restart(const std::string& id, const std::string& secret) override
+    {
+        effects.push_back("restart id=" + id + " password=" + secret);
+    }
+    std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> AccessProperties() override { return records; }
+};
+
 struct Fixture {
     PluginHooks hooks;
     VRK::UI::CScriptedMessageBox box;
     AppSettings settings;
     VRK::Test::CTempFolder folder;
     std::unique_ptr<CMainFrame> frame;
-    bool loggedIn = false;
-    std::string loginId = "ADMIN";
-    std::string password = "abc";
-    std::vector<std::string> effects;
-    bool appClosing = false;  // the session was told the program closes
-    std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> records;
+    CloseServicesFake close;
+    bool& loggedIn = close.loggedIn;
+    std::string& loginId = close.loginId;
+    std::string& password = close.password;
+    std::vector<std::string>& effects = close.effects;
+    bool& appClosing = close.appClosing;
+    std::map<std::uint32_t, VRK::Net::AccessPropertyRecord>& records = close.records;
 
     explicit Fixture(bool withSettings = false)
     {
@@ -94,18 +140,7 @@ struct Fixture {
         context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
         frame = std::make_unique<CMainFrame>(std::move(context));
         EXPECT_TRUE(frame->OnCreate());
-        FrameCloseServices services;
-        services.loggedIn = [this] { return loggedIn; };
-        services.loginId = [this] { return loginId; };
-        services.password = [this] { return password; };
-        services.setAppClosing = [this] { appClosing = true; };
-        services.stopSessions = [this] { effects.push_back("stop"); };
-        services.saveDirtyTrades = [this] { effects.push_back("trades"); };
-        services.restart = [this](const std::string& id, const std::string& secret) {
-            effects.push_back("restart id=" + id + " password=" + secret);
-        };
-        services.accessProperties = [this] { return records; };
-        frame->CloseFlow().SetServices(std::move(services));
+        frame->CloseFlow().SetServices(&close);
     }
     ~Fixture() { frame->KillTimers(); }
 };
@@ -214,17 +249,10 @@ TEST(MainFrameClose, RememberedPasswordAfterLogin)
 TEST(MainFrameClose, PendingDataWindowShowsProgressAndCancelEndsTheWait)
 {
     Fixture f;
-    std::deque<std::int64_t> amounts = {400, 400, 300, 100};
     std::vector<int> seen;
-    FrameCloseServices services;
-    services.pendingSendLength = [&](std::int64_t& length) {
-        length = amounts.front();
-        if (amounts.size() > 1)
-            amounts.pop_front();
-        return true;
-    };
-    services.stopSessions = [&] { f.effects.push_back("stop"); };
-    f.frame->CloseFlow().SetServices(services);
+    // Only the line's amounts and the sessions' stop: no session left to tell or trades to write.
+    f.close.pending = {400, 400, 300, 100};
+    f.close.recordsTrades = false;
     MainFrameAccess::SkipClosePrompt(*f.frame) = true;
     f.frame->SetPendingDataObserver([&](QWidget& window) {
         auto& dialog = static_cast<CPendingDataProcessCtrl&>(window);

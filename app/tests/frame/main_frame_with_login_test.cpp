@@ -59,6 +59,34 @@ namespace {
 using FrameTests::RunUntil;
 using FrameTests::TheApp;
 
+// The close's services as the log-out's working-orders question sees them: two working
+// orders, the cancels recorded.
+class WorkingOrdersServices final : public IFrameCloseServices {
+public:
+    WorkingOrdersServices(const CAppGlobals& globals, std::vector<std::string>& calls)
+        : m_globals(globals), m_calls(calls)
+    {}
+    bool LoggedIn() override { return m_globals.g_LoggedIn.load(); }
+    std::string LoginId() override { return {}; }
+    std::string Password() override { return {}; }
+    std::size_t WorkingOrders() override { return 2; }
+    void CancelLoginOrders(bool all) override { m_calls.push_back(all ? "cancel all" : "cancel some"); }
+    bool PendingSendLength(std::int64_t&) override { return false; }
+    void ExportPositions() override {}
+    bool CloseDeleteData() override { return true; }
+    void SaveShortcuts() override {}
+    void SaveWorkspaceParts() override {}
+    void SetAppClosing() override {}
+    void StopSessions() override {}
+    void SaveDirtyTrades() override {}
+    void Restart(const std::string&, const std::string&) override {}
+    std::map<std::uint32_t, VRK::Net::AccessPropertyRecord> AccessProperties() override { return {}; }
+
+private:
+    const CAppGlobals& m_globals;
+    std::vector<std::string>& m_calls;
+};
+
 // The frame's services, recording what the flow asked.
 struct RecordingServices {
     FrameLoginServices services;
@@ -225,11 +253,8 @@ TEST(FrameLogOut, WorkingOrdersAreAskedAboutBeforeTheServerHearsOfIt)
         CMainFrame frame(std::move(context));
         ASSERT_TRUE(frame.OnCreate());
         settings.m_bPendingConfirmation = true;
-        FrameCloseServices orders;
-        orders.loggedIn = [&globals] { return globals.g_LoggedIn.load(); };
-        orders.workingOrders = [] { return std::size_t{2}; };
-        orders.cancelLoginOrders = [&record](bool all) { record.calls.push_back(all ? "cancel all" : "cancel some"); };
-        frame.CloseFlow().SetServices(std::move(orders));
+        WorkingOrdersServices orders(globals, record.calls);
+        frame.CloseFlow().SetServices(&orders);
         globals.g_LoggedIn = true;
         const std::size_t shownBefore = box.Shown().size();
 

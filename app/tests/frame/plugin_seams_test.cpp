@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QMenu>
 #include <cstring>
+#include <memory>
 
 #include "app/shell_globals.h"
 #include "app/frame/main_frame.h"
@@ -13,6 +14,7 @@
 #include "app/frame/status/status_bar.h"
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
+#include "app/session_root.h"
 #include "app/settings/app_settings.h"
 #include "app/tests/frame/frame_test_support.h"
 #include "base/wire/tag_value.h"
@@ -20,6 +22,7 @@
 #include "plugins/plugin_host.h"
 #include "plugins/tests/plugin_host_access.h"
 #include "positions/net_position_manager.h"
+#include "trades/trade_book_bridge.h"
 #include "ui/menubar/custom_menu_bar.h"
 
 namespace VRK::KORV {
@@ -72,16 +75,18 @@ TEST(PluginSeams, HiddenHostMenuItemsStayOut)
 TEST(PluginSeams, ChatBadgeAndHostMenusReachTheFrame)
 {
     TheApp();
-    CMainFrame frame(QuietContext());
+    const auto owned = std::make_unique<CMainFrame>(QuietContext());
+    CMainFrame& frame = *owned;
     ASSERT_TRUE(frame.OnCreate());
     AppSettings settings;
     CProgramPositions positions(settings);
     CPluginDispatchWiring wiring(positions.Engine, positions.ManualTrades, settings);
-    CPluginDispatchWiring::Hooks hooks;
+    const std::unique_ptr<CSessionRoot> noSessions;
+    const std::unique_ptr<CTradeBookBridge> noTradeBook;
     CPluginFrameRequests requests;
-    FillFrameDispatchHooks(
-        hooks, requests, [&frame] { return &frame; }, []() -> CSessionRoot* { return nullptr; });
-    wiring.SetHooks(std::move(hooks));
+    CPositionFrameHooks positionHooks(positions.Engine);
+    CPluginFrameReceivers receivers({owned, noSessions, noTradeBook, requests, settings, positionHooks});
+    wiring.SetFrame(&receivers);
     VRK::Plugins::CPluginHost host;
     host.SetDispatchServices(&wiring);
 
