@@ -7,13 +7,14 @@
 # sees Qt), and every build has them, so a source cannot lean on a header only some
 # builds force in.
 #
-# GCC takes a header precompiled for another target where the flags that matter agree
-# (position-independent code as a library or as a program, OpenMP); the other flags,
-# defines and visibility do not change the headers here. One target of each such set
-# precompiles, the others reuse its header. -Winvalid-pch says so should a set ever stop
-# matching (CMake passes it with every precompiled header; the CI build, where warnings are
-# errors, fails then). Clang refuses a header
-# built with other defines, so there each target of some size precompiles its own.
+# GCC takes a header precompiled with other flags where the ones that matter agree
+# (position-independent code for a library or for a program, OpenMP); the other flags,
+# defines and visibility do not change these headers. So each such set's header is
+# precompiled once, by a small target of its own, and the set's targets reuse it.
+# -Winvalid-pch (CMake passes it with every precompiled header) says so should a target ever
+# stop matching its set, and fails the CI build then, where warnings are errors. Clang is
+# stricter about the flags and defines a header was built with: there each target of some
+# size precompiles its own.
 #
 # ccache caches units built over a precompiled header only with the sloppiness the top-level
 # CMakeLists.txt gives it; GCC's header differs from build to build, so ccache caching the
@@ -81,6 +82,35 @@ function(_korvu_pch_links out target)
   set(${out} ${_seen} PARENT_SCOPE)
 endfunction()
 
+# _korvu_pch_holder(out key headers): a target of one empty unit that precompiles the headers
+# with the flags of the set named by key, for that set's targets to reuse. A target of its
+# own, as reusing a target's header makes its users wait for that whole target: a first
+# start would build a test program to build the program.
+function(_korvu_pch_holder out key headers)
+  set(_holder korvu_pch_${key})
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch/${key}.cpp
+       CONTENT "// The precompiled headers of the ${key} targets.\n")
+  add_library(${_holder} OBJECT ${CMAKE_BINARY_DIR}/pch/${key}.cpp)
+  target_link_libraries(${_holder} PRIVATE Threads::Threads)
+  if(key MATCHES "_qt")
+    target_link_libraries(${_holder} PRIVATE Qt6::Widgets)
+  endif()
+  if(key MATCHES "_gtest")
+    target_link_libraries(${_holder} PRIVATE GTest::gtest)
+  endif()
+  if(key MATCHES "_openmp")
+    target_link_libraries(${_holder} PRIVATE OpenMP::OpenMP_CXX)
+  endif()
+  if(key MATCHES "_program$")
+    # As CMake compiles a program's units.
+    set_target_properties(${_holder} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${_holder} PRIVATE -fPIE)
+  endif()
+  korvu_warnings(${_holder})
+  target_precompile_headers(${_holder} PRIVATE ${headers})
+  set(${out} ${_holder} PARENT_SCOPE)
+endfunction()
+
 function(korvu_precompile_all)
   if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
     return()
@@ -90,8 +120,6 @@ function(korvu_precompile_all)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(_reuse ON)
   endif()
-  # Libraries first: a set's header is then precompiled by a library, which the programs of
-  # that set build on in any case.
   set(_libraries)
   set(_programs)
   foreach(_target IN LISTS _all)
@@ -104,14 +132,20 @@ function(korvu_precompile_all)
   endforeach()
   set(_holders)
   foreach(_target IN LISTS _libraries _programs)
+    _korvu_pch_links(_links ${_target})
+    list(APPEND _links ${_target})
+    # A folder's AUTOMOC reaches targets there that do not build on Qt (the test plug-ins, the
+    # option pricer): they have nothing for moc, and skip its pass and its empty unit.
+    get_target_property(_automoc ${_target} AUTOMOC)
+    if(_automoc AND NOT "Qt6::Core" IN_LIST _links)
+      set_target_properties(${_target} PROPERTIES AUTOMOC OFF)
+    endif()
     get_target_property(_sources ${_target} SOURCES)
     list(FILTER _sources INCLUDE REGEX "\\.cpp$")
     list(LENGTH _sources _count)
     if(_count EQUAL 0)
       continue()
     endif()
-    _korvu_pch_links(_links ${_target})
-    list(APPEND _links ${_target})
     # Only the project's own code: the test plug-ins, built as a plug-in is built elsewhere
     # from the interface header alone, and the office's module keep their own includes.
     if(NOT "korvu_base" IN_LIST _links AND NOT "korvu_platform" IN_LIST _links
@@ -131,8 +165,11 @@ function(korvu_precompile_all)
     if("OpenMP::OpenMP_CXX" IN_LIST _links)
       string(APPEND _key "_openmp")
     endif()
+    # Qt has every unit built as position-independent code for a library (-fPIC after a
+    # program's -fPIE), so its programs and libraries share a header.
     get_target_property(_type ${_target} TYPE)
-    if(_type STREQUAL "EXECUTABLE")
+    if(_key MATCHES "_qt")
+    elseif(_type STREQUAL "EXECUTABLE")
       string(APPEND _key "_program")
     else()
       string(APPEND _key "_library")
@@ -145,13 +182,11 @@ function(korvu_precompile_all)
       endif()
       continue()
     endif()
-    if(DEFINED _holder_${_key})
-      target_precompile_headers(${_target} REUSE_FROM ${_holder_${_key}})
-    else()
-      target_precompile_headers(${_target} PRIVATE ${_headers})
-      set(_holder_${_key} ${_target})
-      list(APPEND _holders "${_key}: ${_target}")
+    if(NOT DEFINED _holder_${_key})
+      _korvu_pch_holder(_holder_${_key} ${_key} "${_headers}")
+      list(APPEND _holders ${_key})
     endif()
+    target_precompile_headers(${_target} REUSE_FROM ${_holder_${_key}})
   endforeach()
   if(_holders)
     list(JOIN _holders ", " _holders)
