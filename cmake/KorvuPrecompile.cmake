@@ -1,18 +1,23 @@
-# Precompiled headers for every target of the project, given once all targets exist
-# (korvu_precompile_all() at the end of the top-level CMakeLists.txt).
+# Precompiled headers for every target of the project (with KORVU_PCH), given once all
+# targets exist (korvu_precompile_all() at the end of the top-level CMakeLists.txt).
 #
 # The standard library, Qt's widget headers and GoogleTest take most of a unit's compile
 # time; each is parsed once per set of flags instead of once per unit. A target gets the
 # headers of what it links (Qt's only where it links Qt6::Widgets, so nothing below ui/
-# sees Qt), and every build has them, so a source cannot lean on a header only some
-# builds force in.
+# sees Qt). The CI build has none, so a source that leans on a header only this build
+# forces in fails there.
+#
+# GCC 12 keeps warnings about a system header's inline code (-Warray-bounds in
+# std::string's move, seen in trades/) quiet when the header is read as text, but not when
+# it comes precompiled: with warnings as errors such a build stops on them. Hence off by
+# default.
 #
 # GCC takes a header precompiled with other flags where the ones that matter agree
 # (position-independent code for a library or for a program, OpenMP); the other flags,
 # defines and visibility do not change these headers. So each such set's header is
 # precompiled once, by a small target of its own, and the set's targets reuse it.
 # -Winvalid-pch (CMake passes it with every precompiled header) says so should a target ever
-# stop matching its set, and fails the CI build then, where warnings are errors. Clang is
+# stop matching its set, and fails a build where warnings are errors then. Clang is
 # stricter about the flags and defines a header was built with: there each target of some
 # size precompiles its own.
 #
@@ -111,9 +116,39 @@ function(_korvu_pch_holder out key headers)
   set(${out} ${_holder} PARENT_SCOPE)
 endfunction()
 
+# _korvu_pch_skip_keyword_sources(target): Qt's headers define slots, signals, emit, foreach
+# and forever as macros. A unit of a Qt target that includes no Qt header itself and uses one
+# of those words as a name (a map of slots) is compiled without the precompiled header, as
+# it would not compile with Qt's macros in force.
+function(_korvu_pch_skip_keyword_sources target)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  get_target_property(_sources ${target} SOURCES)
+  foreach(_source IN LISTS _sources)
+    if(NOT _source MATCHES "\\.cpp$" OR _source MATCHES "^\\$<")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${_source})
+      set(_source ${_dir}/${_source})
+    endif()
+    if(NOT EXISTS ${_source})
+      continue()
+    endif()
+    file(STRINGS ${_source} _qt_include REGEX "^[ \t]*#[ \t]*include[ \t]*<Q" LIMIT_COUNT 1)
+    if(_qt_include)
+      continue()
+    endif()
+    file(STRINGS ${_source} _keyword LIMIT_COUNT 1
+         REGEX "^[ \t]*[^ \t/].*(^|[^A-Za-z0-9_])(slots|signals|emit|foreach|forever)([^A-Za-z0-9_]|$)")
+    if(_keyword)
+      set_source_files_properties(${_source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(korvu_precompile_all)
+  set(_precompile ${KORVU_PCH})
   if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
-    return()
+    set(_precompile OFF)
   endif()
   _korvu_pch_targets(_all ${PROJECT_SOURCE_DIR})
   set(_reuse OFF)
@@ -143,7 +178,7 @@ function(korvu_precompile_all)
     get_target_property(_sources ${_target} SOURCES)
     list(FILTER _sources INCLUDE REGEX "\\.cpp$")
     list(LENGTH _sources _count)
-    if(_count EQUAL 0)
+    if(_count EQUAL 0 OR NOT _precompile)
       continue()
     endif()
     # Only the project's own code: the test plug-ins, built as a plug-in is built elsewhere
@@ -181,6 +216,9 @@ function(korvu_precompile_all)
         target_compile_options(${_target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
       endif()
       continue()
+    endif()
+    if(_key MATCHES "_qt")
+      _korvu_pch_skip_keyword_sources(${_target})
     endif()
     if(NOT DEFINED _holder_${_key})
       _korvu_pch_holder(_holder_${_key} ${_key} "${_headers}")
