@@ -3,17 +3,17 @@
 #include <vector>
 
 #include "app/frame/commands/frame_commands.h"
-#include "app/frame/main_frame.h"
 #include "app/frame/layout/property_bar.h"
+#include "app/frame/main_frame.h"
 #include "app/session_root.h"
 #include "base/app_globals.h"
 #include "base/master/master_index.h"
 #include "base/master/master_store.h"
-#include "base/wire/tag_value.h"
-#include "base/text_util.h"
 #include "base/records/underlying_master_store.h"
+#include "base/text_util.h"
+#include "base/wire/tag_value.h"
 #include "net/access/load_threads.h"
-#include "net/session/user_contract_store.h"
+#include "net/access/user_contract_store.h"
 #include "plugins/plugin_host.h"
 #include "ui/menubar/custom_menu_bar.h"
 

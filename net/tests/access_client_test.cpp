@@ -10,17 +10,17 @@
 #include <thread>
 #include <vector>
 
-#include "access_test_support.h"
 #include "base/app_globals.h"
 #include "base/tags.h"
 #include "net/access/access_client.h"
 #include "net/access/access_globals.h"
-#include "net/access/message_codes.h"
 #include "net/access/message_sequence.h"
 #include "net/broadcast/broadcast_client.h"
-#include "net/session/session_hub.h"
-#include "net/session/window_messages.h"
-#include "net_test_util.h"
+#include "net/broadcast/session_hub.h"
+#include "net/tests/access_test_support.h"
+#include "net/tests/net_test_util.h"
+#include "net/wire/message_codes.h"
+#include "net/wire/window_messages.h"
 #include "platform/tests/recording_target.h"
 #include "tools/access_server.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/access/access_status.h"
+#include "net/transport/access_status.h"
 
 namespace VRK::Net {
 namespace {

@@ -9,8 +9,8 @@
 #include "net/access/access_client.h"
 #include "net/broadcast/broadcast_client.h"
 #include "net/broadcast/broadcast_owner.h"
-#include "net/session/session_hub.h"
-#include "net_test_util.h"
+#include "net/broadcast/session_hub.h"
+#include "net/tests/net_test_util.h"
 #include "tools/broadcast_server.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/broadcast/broadcast_status_rules.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 
 namespace VRK::Net {
 namespace {

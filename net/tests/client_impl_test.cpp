@@ -10,8 +10,8 @@
 
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
+#include "net/tests/net_test_util.h"
 #include "net/transport/client_impl.h"
-#include "net_test_util.h"
 #include "tools/broadcast_server.h"
 
 using namespace VRK::Net;

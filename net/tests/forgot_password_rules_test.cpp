@@ -13,7 +13,7 @@
 #include "net/access/secret_fields.h"
 #include "net/login/forgot_password_rules.h"
 #include "net/login/second_factor.h"
-#include "net/session/window_messages.h"
+#include "net/wire/window_messages.h"
 #include "platform/tests/recording_target.h"
 
 namespace VRK::Net {

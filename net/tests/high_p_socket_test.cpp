@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "access_test_support.h"
 #include "base/tags.h"
+#include "net/tests/access_test_support.h"
 #include "net/transport/high_p_socket.h"
 #include "tools/access_server.h"
 

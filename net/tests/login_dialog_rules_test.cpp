@@ -12,7 +12,7 @@
 #include "net/access/secret_fields.h"
 #include "net/access/server_table.h"
 #include "net/login/login_dialog_rules.h"
-#include "net/session/exchange_tables.h"
+#include "net/wire/exchange_tables.h"
 
 namespace VRK::Net {
 namespace {

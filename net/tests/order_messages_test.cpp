@@ -7,8 +7,8 @@
 #include "base/records/order_store.h"
 #include "base/records/record_tags.h"
 #include "net/orders/order_messages.h"
-#include "net/session/session_handlers_fields.h"
 #include "net/tests/session_handlers_test_support.h"
+#include "net/wire/tag_fields.h"
 
 namespace VRK::Net::Test {
 namespace {

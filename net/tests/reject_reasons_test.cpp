@@ -1,4 +1,4 @@
-#include "net/orders/reject_reasons.h"
+#include "net/wire/reject_reasons.h"
 
 #include <gtest/gtest.h>
 

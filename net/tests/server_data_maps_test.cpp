@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/tags.h"
-#include "session_handlers_test_support.h"
+#include "net/tests/session_handlers_test_support.h"
 
 namespace VRK::Net::Test {
 namespace {

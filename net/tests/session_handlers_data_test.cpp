@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "base/tags.h"
+#include "net/tests/session_handlers_test_support.h"
 #include "net/tests/session_seams_fakes.h"
-#include "session_handlers_test_support.h"
 
 namespace VRK::Net::Test {
 namespace {

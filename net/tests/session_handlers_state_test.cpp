@@ -6,8 +6,8 @@
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "net/access/access_client.h"
+#include "net/tests/session_handlers_test_support.h"
 #include "net/tests/session_seams_fakes.h"
-#include "session_handlers_test_support.h"
 
 namespace VRK::Net::Test {
 namespace {

@@ -11,13 +11,13 @@
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
 #include "net/access/access_client.h"
-#include "net/access/message_codes.h"
 #include "net/access/secret_fields.h"
-#include "net/session/exchange_tables.h"
-#include "net/session/session_handlers.h"
-#include "net/session/session_seams.h"
-#include "net/session/window_messages.h"
+#include "net/access/session_handlers.h"
+#include "net/access/session_seams.h"
 #include "net/tests/session_seams_fakes.h"
+#include "net/wire/exchange_tables.h"
+#include "net/wire/message_codes.h"
+#include "net/wire/window_messages.h"
 #include "tools/login_session.h"
 
 namespace VRK::Net {

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "access_test_support.h"
+#include "net/tests/access_test_support.h"
 #include "platform/socket_kit.h"
 #include "tools/access_server.h"
 

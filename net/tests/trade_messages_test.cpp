@@ -12,9 +12,9 @@
 #include "base/tests/packed_value.h"
 #include "net/access/access_dispatch.h"
 #include "net/orders/trade_messages.h"
-#include "net/session/session_handlers_fields.h"
 #include "net/tests/position_seams_fakes.h"
 #include "net/tests/session_handlers_test_support.h"
+#include "net/wire/tag_fields.h"
 
 using VRK::Testing::ByValue;
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/tags.h"
-#include "net/session/session_handlers_fields.h"
+#include "net/tests/session_handlers_test_support.h"
 #include "net/tests/session_seams_fakes.h"
-#include "session_handlers_test_support.h"
+#include "net/wire/tag_fields.h"
 
 namespace VRK::Net::Test {
 namespace {

@@ -1,4 +1,4 @@
-#include "net/session/window_messages.h"
+#include "net/wire/window_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <QThread>
 
 #include "net/access/server_table.h"
-#include "net/session/window_messages.h"
+#include "net/wire/window_messages.h"
 #include "ui/login/dialog_support.h"
 #include "ui/posted_call.h"
 

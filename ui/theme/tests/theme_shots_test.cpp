@@ -14,9 +14,9 @@
 #include <QTabWidget>
 #include <QToolBar>
 
-#include "net/session/exchange_tables.h"
-#include "net/session/gateway_states.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/exchange_tables.h"
+#include "net/wire/gateway_states.h"
 #include "theme_test_support.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/settings/property_tree.h"

@@ -1,4 +1,4 @@
-#include "net/login/login_reply.h"
+#include "net/access/login_reply.h"
 
 #include "base/app_globals.h"
 #include "base/ini_file.h"
@@ -11,14 +11,14 @@
 #include "net/access/access_globals.h"
 #include "net/access/holiday_calendar.h"
 #include "net/access/message_sequence.h"
+#include "net/access/position_seams.h"
 #include "net/access/sequence_services.h"
 #include "net/access/server_table.h"
-#include "net/orders/position_seams.h"
-#include "net/session/exchange_tables.h"
-#include "net/session/session_handlers.h"
-#include "net/session/session_handlers_fields.h"
-#include "net/session/session_hub.h"
-#include "net/session/window_messages.h"
+#include "net/access/session_handlers.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/exchange_tables.h"
+#include "net/wire/tag_fields.h"
+#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 

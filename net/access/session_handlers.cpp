@@ -1,4 +1,4 @@
-#include "net/session/session_handlers.h"
+#include "net/access/session_handlers.h"
 
 #include <array>
 #include <ctime>
@@ -8,12 +8,12 @@
 #include "base/log/vrk_log.h"
 #include "base/time_util.h"
 #include "base/wire/tag_value.h"
-#include "net/access/message_codes.h"
 #include "net/access/secret_fields.h"
-#include "net/orders/reject_reasons.h"
-#include "net/session/server_data_maps.h"
-#include "net/session/session_hub.h"
-#include "net/session/user_contract_store.h"
+#include "net/access/user_contract_store.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/message_codes.h"
+#include "net/wire/reject_reasons.h"
+#include "net/wire/server_data_maps.h"
 
 namespace VRK::Net {
 

@@ -1,9 +1,9 @@
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 
 #include <memory>
 
-#include "net/session/gateway_states.h"
-#include "net/session/window_messages.h"
+#include "net/wire/gateway_states.h"
+#include "net/wire/window_messages.h"
 #include "platform/message_target.h"
 
 namespace VRK::Net {

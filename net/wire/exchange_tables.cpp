@@ -1,4 +1,4 @@
-#include "net/session/exchange_tables.h"
+#include "net/wire/exchange_tables.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "net/session/session_seams.h"
+#include "net/access/session_seams.h"
 
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"

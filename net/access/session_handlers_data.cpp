@@ -11,13 +11,13 @@
 #include "base/tags.h"
 #include "base/time_util.h"
 #include "base/wire/tag_value.h"
-#include "net/access/message_codes.h"
+#include "net/access/session_handlers.h"
 #include "net/broadcast/broadcast_client.h"
-#include "net/session/server_data_maps.h"
-#include "net/session/session_handlers.h"
-#include "net/session/session_handlers_fields.h"
-#include "net/session/session_hub.h"
-#include "net/session/window_messages.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/message_codes.h"
+#include "net/wire/server_data_maps.h"
+#include "net/wire/tag_fields.h"
+#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 

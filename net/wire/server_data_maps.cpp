@@ -1,4 +1,4 @@
-#include "net/session/server_data_maps.h"
+#include "net/wire/server_data_maps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
-#include "net/session/exchange_tables.h"
-#include "net/session/session_handlers_fields.h"
+#include "net/wire/exchange_tables.h"
+#include "net/wire/tag_fields.h"
 
 namespace VRK::Net {
 

@@ -1,4 +1,4 @@
-#include "net/session/user_contract_store.h"
+#include "net/access/user_contract_store.h"
 
 #include <cctype>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include "base/code_tables.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
-#include "net/access/message_codes.h"
-#include "net/session/session_handlers_fields.h"
-#include "net/session/session_seams.h"
+#include "net/access/session_seams.h"
+#include "net/wire/message_codes.h"
+#include "net/wire/tag_fields.h"
 
 namespace VRK::Net {
 

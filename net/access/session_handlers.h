@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/session/exchange_tables.h"
-#include "net/session/session_seams.h"
+#include "net/access/session_seams.h"
+#include "net/wire/exchange_tables.h"
 
 namespace VRK::Base {
 class CTagValueReader;

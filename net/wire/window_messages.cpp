@@ -1,9 +1,9 @@
-#include "net/session/window_messages.h"
+#include "net/wire/window_messages.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "net/session/exchange_tables.h"
+#include "net/wire/exchange_tables.h"
 
 namespace VRK::Net {
 

@@ -11,11 +11,11 @@
 #include "base/text_util.h"
 #include "base/uat_connections.h"
 #include "base/wire/tag_value.h"
-#include "net/orders/reject_reasons.h"
-#include "net/session/session_handlers.h"
-#include "net/session/session_handlers_fields.h"
-#include "net/session/session_hub.h"
-#include "net/session/window_messages.h"
+#include "net/access/session_handlers.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/reject_reasons.h"
+#include "net/wire/tag_fields.h"
+#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 
