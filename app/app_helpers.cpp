@@ -10,7 +10,7 @@
 #include "base/tags.h"
 #include "base/text_util.h"
 #include "base/wire/tag_value.h"
-#include "net/orders/position_seams.h"
+#include "net/access/position_seams.h"
 
 namespace VRK::KORV {
 namespace {

@@ -15,7 +15,7 @@
 #include "base/version.h"
 #include "korvu_version.h"
 #include "net/access/access_globals.h"
-#include "net/orders/reject_reasons.h"
+#include "net/wire/reject_reasons.h"
 #include "platform/file_util.h"
 #include "platform/process_restart.h"
 #include "positions/reference/reference_profiles.h"

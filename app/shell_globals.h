@@ -12,7 +12,7 @@
 
 #include "base/app_globals.h"
 #include "net/access/access_globals.h"
-#include "net/login/login_reply.h"
+#include "net/access/login_reply.h"
 #include "positions/dropping_notice_sink.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/net_position_manager.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/frame/main_frame.h"
-#include "net/session/session_hub.h"
+#include "bench/fresh_process.h"
 #include "net/broadcast/position_quote_sink.h"
 #include "net/broadcast/quote_consumers.h"
+#include "net/broadcast/session_hub.h"
 #include "plugins/plugin_host.h"
-#include "bench/fresh_process.h"
 #include "tools/broadcast_server.h"
 
 namespace {

@@ -28,14 +28,14 @@
 #include <thread>
 #include <vector>
 
-#include "bench/fresh_process.h"
 #include "app/exports/market_data_service.h"
+#include "bench/fresh_process.h"
 #include "net/broadcast/broadcast_client.h"
 #include "net/broadcast/broadcast_owner.h"
 #include "net/broadcast/broadcast_udp_feed.h"
 #include "net/broadcast/keyed_record_queue.h"
 #include "net/broadcast/plugin_record_dispatch.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 #include "plugins/plugin_host.h"
 #include "tools/broadcast_server.h"
 

@@ -8,7 +8,7 @@
 
 #include "net/broadcast/keyed_record_queue.h"
 #include "net/broadcast/quote_consumers.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 #include "plugins/plugin_host.h"
 #include "positions/net_position_manager.h"
 #include "tools/broadcast_server.h"

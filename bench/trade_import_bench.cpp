@@ -25,7 +25,7 @@
 #include "base/time_util.h"
 #include "bench/bench_support.h"
 #include "bench/fresh_process.h"
-#include "net/orders/position_seams.h"
+#include "net/access/position_seams.h"
 #include "platform/message_target.h"
 #include "positions/manual_trades/import_line.h"
 #include "positions/manual_trades/import_text.h"

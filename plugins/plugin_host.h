@@ -26,10 +26,10 @@
 
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "net/access/access_dispatch.h"
+#include "net/access/session_seams.h"
 #include "net/broadcast/callback_registry.h"
 #include "net/broadcast/market_records.h"
 #include "net/broadcast/plugin_record_dispatch.h"
-#include "net/session/session_seams.h"
 #include "plugins/handle_registry.h"
 #include "plugins/plugin_dispatch.h"
 #include "plugins/plugin_dispatch_services.h"

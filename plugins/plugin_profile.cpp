@@ -20,7 +20,7 @@
 #include "base/records/sound_records.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
-#include "net/access/message_codes.h"
+#include "net/wire/message_codes.h"
 #include "platform/file_util.h"
 #include "plugins/elf_reader.h"
 

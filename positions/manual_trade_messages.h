@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/records/trade_record.h"
-#include "net/orders/position_seams.h"
+#include "net/access/position_seams.h"
 #include "positions/manual_trade_operations.h"
 
 namespace VRK::KORV {

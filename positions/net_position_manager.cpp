@@ -15,7 +15,7 @@
 #include "base/wire/tag_value.h"
 #include "net/broadcast/broadcast_client.h"
 #include "net/broadcast/keyed_record_queue.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 #include "positions/net_position_detail.h"
 #include "positions/net_position_manager_locked.h"
 #include "positions/position_notices.h"

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "base/records/trade_record.h"
+#include "net/access/position_seams.h"
 #include "net/broadcast/held_contracts.h"
 #include "net/broadcast/market_records.h"
 #include "net/broadcast/position_quote_sink.h"
-#include "net/orders/position_seams.h"
 #include "positions/expense_rules.h"
 #include "positions/indexed_map.h"
 #include "positions/net_position_key.h"

@@ -10,7 +10,7 @@
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
-#include "net/session/session_handlers_fields.h"
+#include "net/wire/tag_fields.h"
 #include "positions/net_position_detail.h"
 #include "positions/net_position_manager.h"
 #include "positions/net_position_manager_locked.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/tags.h"
-#include "net/access/message_codes.h"
+#include "net/wire/message_codes.h"
 
 namespace VRK::Settings {
 

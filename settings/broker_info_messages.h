@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/wire/tag_value.h"
-#include "net/session/exchange_tables.h"
+#include "net/wire/exchange_tables.h"
 
 namespace VRK::Settings {
 

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "net/session/session_seams.h"
+#include "net/access/session_seams.h"
 #include "settings/broker_info_messages.h"
 
 namespace VRK::Settings {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/wire/tag_value.h"
-#include "net/session/exchange_tables.h"
+#include "net/wire/exchange_tables.h"
 
 namespace VRK::Settings {
 

@@ -7,7 +7,7 @@
 #include "net/broadcast/broadcast_client.h"
 #include "net/broadcast/keyed_record_queue.h"
 #include "net/broadcast/plugin_record_dispatch.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 #include "net/tests/plugin_record_dispatch_fakes.h"
 #include "tools/broadcast_server.h"
 

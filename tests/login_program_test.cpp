@@ -13,9 +13,9 @@
 #include "base/tags.h"
 #include "base/wire/rc4_key.h"
 #include "base/wire/tag_value.h"
-#include "net/access/message_codes.h"
+#include "net/access/login_reply.h"
 #include "net/broadcast/broadcast_client.h"
-#include "net/login/login_reply.h"
+#include "net/wire/message_codes.h"
 #include "program_process.h"
 #include "tests/loopback_end_to_end.h"
 

@@ -19,7 +19,7 @@
 #include "base/tags.h"
 #include "base/time_util.h"
 #include "base/wire/tag_value.h"
-#include "net/access/message_codes.h"
+#include "net/wire/message_codes.h"
 #include "tools/demo_market.h"
 
 namespace VRK::Loopback {

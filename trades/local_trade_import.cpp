@@ -9,7 +9,7 @@
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
 #include "base/text_util.h"
-#include "net/orders/position_seams.h"
+#include "net/access/position_seams.h"
 #include "platform/file_util.h"
 #include "positions/manual_trades/import_text.h"
 #include "positions/manual_trades/manual_client_ids.h"

@@ -10,7 +10,7 @@
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
-#include "net/session/session_seams.h"
+#include "net/access/session_seams.h"
 #include "plugins/plugin_dispatch.h"
 #include "trades/delete_data_dialog.h"
 #include "ui/host_api_table.h"

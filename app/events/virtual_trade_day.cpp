@@ -5,7 +5,7 @@
 #include "base/log/vrk_log.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
-#include "net/access/message_codes.h"
+#include "net/wire/message_codes.h"
 
 namespace VRK::KORV {
 

@@ -23,7 +23,7 @@
 #include "base/records/underlying_master_store.h"
 #include "base/text_util.h"
 #include "net/access/load_threads.h"
-#include "net/session/server_data_maps.h"
+#include "net/wire/server_data_maps.h"
 #include "positions/reference/dte_entry.h"
 #include "positions/reference/reference_profiles.h"
 

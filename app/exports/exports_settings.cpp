@@ -16,8 +16,8 @@
 #include "base/records/order_store.h"
 #include "base/tags.h"
 #include "base/text_util.h"
-#include "net/login/login_reply.h"
-#include "net/session/server_data_maps.h"
+#include "net/access/login_reply.h"
+#include "net/wire/server_data_maps.h"
 #include "plugins/plugin_message.h"
 
 using namespace VRK::KORV::Exports;

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QThread>
 
-#include "app/shell_globals.h"
 #include "app/exports/host_states.h"
 #include "app/session_root.h"
+#include "app/shell_globals.h"
 #include "base/app_globals.h"
-#include "net/session/exchange_tables.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/exchange_tables.h"
 #include "positions/reference/reference_profiles.h"
 #include "ui/focus_history.h"
 #include "ui/qt_message_target.h"

@@ -5,7 +5,7 @@
 #include "base/wire/tag_value.h"
 #include "net/broadcast/broadcast_client.h"
 #include "net/broadcast/broadcast_owner.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 #include "plugins/plugin_host.h"
 
 namespace VRK::KORV::Exports {

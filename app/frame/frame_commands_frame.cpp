@@ -4,16 +4,16 @@
 #include <QMenu>
 #include <QToolBar>
 
-#include "app/shell_globals.h"
 #include "app/frame/commands/command_ids.h"
 #include "app/frame/commands/frame_commands.h"
 #include "app/frame/commands/global_property_command.h"
 #include "app/frame/flows/login_flow.h"
-#include "app/frame/main_frame.h"
 #include "app/frame/layout/selector_bar.h"
 #include "app/frame/layout/tab_group_area.h"
+#include "app/frame/main_frame.h"
+#include "app/shell_globals.h"
 #include "base/app_globals.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 #include "ui/docking/tab_wnd.h"
 #include "ui/menubar/custom_menu_bar.h"
 

@@ -6,12 +6,12 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "app/shell_globals.h"
-#include "app/frame/main_frame.h"
 #include "app/frame/dialogs/pending_data_ctrl.h"
+#include "app/frame/main_frame.h"
 #include "app/settings/app_settings.h"
+#include "app/shell_globals.h"
 #include "base/log/vrk_log.h"
-#include "net/session/window_messages.h"
+#include "net/wire/window_messages.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {

@@ -8,11 +8,11 @@
 
 #include "app/app_object.h"
 #include "app/frame/layout/app_look_host.h"
-#include "app/frame/main_frame.h"
 #include "app/frame/layout/tab_group_area.h"
+#include "app/frame/main_frame.h"
 #include "app/settings/app_settings.h"
 #include "base/log/vrk_log.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 #include "ui/theme/status_grid.h"
 #include "ui/theme/visual_theme.h"
 

@@ -7,24 +7,24 @@
 #include <memory>
 #include <string>
 
-#include "app/shell_globals.h"
 #include "app/frame/commands/access_property_items.h"
 #include "app/frame/commands/command_ids.h"
 #include "app/frame/commands/command_window.h"
 #include "app/frame/commands/frame_commands.h"
-#include "app/frame/layout/frame_layout_rules.h"
-#include "app/frame/flows/frame_login_services.h"
 #include "app/frame/commands/global_property_command.h"
-#include "app/frame/main_frame.h"
-#include "ui/popup_window.h"
+#include "app/frame/flows/frame_login_services.h"
+#include "app/frame/layout/frame_layout_rules.h"
 #include "app/frame/layout/property_bar.h"
-#include "app/frame/status/route_notification.h"
 #include "app/frame/layout/selector_bar.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/status/route_notification.h"
 #include "app/frame/status/status_bar_rules.h"
+#include "app/shell_globals.h"
 #include "base/log/vrk_log.h"
-#include "net/session/exchange_tables.h"
-#include "net/session/window_messages.h"
+#include "net/wire/exchange_tables.h"
+#include "net/wire/window_messages.h"
 #include "ui/message_box.h"
+#include "ui/popup_window.h"
 
 namespace VRK::KORV {
 

@@ -5,13 +5,13 @@
 // (status/frame_session_events.h) that calls nothing here.
 #include <QLabel>
 
-#include "app/shell_globals.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/status/status_bar_rules.h"
 #include "app/settings/app_settings.h"
+#include "app/shell_globals.h"
 #include "base/app_globals.h"
 #include "base/log/vrk_log.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 
 namespace VRK::KORV {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/frame/main_frame.h"
-#include "net/orders/position_seams.h"
+#include "net/access/position_seams.h"
 #include "positions/user_risk_dialog.h"
 
 namespace VRK::Plugins {

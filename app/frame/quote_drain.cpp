@@ -2,7 +2,7 @@
 
 #include "app/frame/frame_rules.h"
 #include "net/broadcast/keyed_record_queue.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 #include "ui/currency_format.h"
 #include "ui/menubar/menu_bar_layout.h"
 

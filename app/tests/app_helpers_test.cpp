@@ -11,7 +11,7 @@
 #include "base/log/vrk_log_bin.h"
 #include "base/master/master_record.h"
 #include "base/wire/tag_value.h"
-#include "net/orders/position_seams.h"
+#include "net/access/position_seams.h"
 
 using namespace VRK::KORV;
 

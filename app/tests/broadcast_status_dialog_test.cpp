@@ -13,7 +13,7 @@
 
 #include "app/frame/dialogs/broadcast_status_host.h"
 #include "net/session/session_hub.h"
-#include "net/session/window_messages.h"
+#include "net/wire/window_messages.h"
 #include "ui/login/tests/login_test_support.h"
 #include "ui/mask_edit.h"
 #include "ui/message_box.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 #include "net/tests/plugin_record_dispatch_fakes.h"
 #include "ui/menubar/menu_bar_layout.h"
 

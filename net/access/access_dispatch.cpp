@@ -18,11 +18,11 @@
 #include "base/wire/tag_value.h"
 #include "net/access/access_client.h"
 #include "net/access/message_sequence.h"
-#include "net/session/exchange_tables.h"
-#include "net/session/session_handlers.h"
-#include "net/session/session_handlers_fields.h"
-#include "net/session/session_hub.h"
-#include "net/session/window_messages.h"
+#include "net/access/session_handlers.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/exchange_tables.h"
+#include "net/wire/tag_fields.h"
+#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 

@@ -17,8 +17,8 @@
 
 #include "net/access/access_globals.h"
 #include "net/access/message_catalog.h"
-#include "net/access/message_codes.h"
-#include "net/session/session_seams.h"
+#include "net/access/session_seams.h"
+#include "net/wire/message_codes.h"
 
 namespace VRK::Base {
 class CTagValueReader;

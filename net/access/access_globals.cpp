@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "base/ini_file.h"
-#include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
 #include "base/wire/tag_value.h"
 
@@ -72,11 +71,6 @@ void WriteAccessBinaryLogFormat(const char* format, ...)
     VRK::Util::CVRKLogBin::BuildTypedEntry(typed, format, args);
     va_end(args);
     WriteAccessBinaryLog(VRK::Util::CVRKLogBin::kKindTyped, typed.GetData(), typed.GetSize());
-}
-
-void AccessLog(const char* message, int errorCode, const char* functionName, int line)
-{
-    VRK::Util::CVRKLog::Log(message, errorCode, functionName, line);
 }
 
 }  // namespace VRK::Net

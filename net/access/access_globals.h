@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "net/transport/access_log.h"
+
 namespace VRK::Base {
 class CTagValueMessage;
 }
@@ -38,8 +40,5 @@ void WriteAccessBinaryLog(int kind, const std::uint8_t* data, std::size_t size);
 // A typed entry (kind 0) whose letters name the values, as the binary log's WriteFormat.
 void WriteAccessBinaryLogFormat(const char* format, ...);
 
-// The text log entry point of the session's failures: method, line, text and the system
-// error after "ErrorNo: " when it is not 0.
-void AccessLog(const char* message, int errorCode, const char* functionName, int line);
 
 }  // namespace VRK::Net

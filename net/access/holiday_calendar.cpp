@@ -4,7 +4,7 @@
 
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
-#include "net/session/session_handlers_fields.h"
+#include "net/wire/tag_fields.h"
 
 namespace VRK::Net {
 

@@ -9,11 +9,11 @@
 #include "base/wire/tag_value.h"
 #include "net/access/access_client.h"
 #include "net/access/message_sequence.h"
+#include "net/access/position_seams.h"
 #include "net/access/sequence_services.h"
 #include "net/access/server_table.h"
-#include "net/orders/position_seams.h"
-#include "net/session/exchange_tables.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/exchange_tables.h"
 #include "platform/file_util.h"
 
 namespace VRK::Net {

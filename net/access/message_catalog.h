@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/vrk_string.h"
-#include "net/access/message_codes.h"
+#include "net/wire/message_codes.h"
 
 namespace VRK::Net {
 

@@ -4,7 +4,7 @@
 // response moving it on. On the way it logs in, keeps the server's clock offset, loads
 // and updates the reference data of every permitted exchange on threads of its own, has
 // the plug-ins loaded, and at the end subscribes every exchange and tells the main frame
-// that the log-in is complete. The login reply (net/login/login_reply.h), the master times, the
+// that the log-in is complete. The login reply (net/access/login_reply.h), the master times, the
 // holiday calendar and the plug-in files (net/access/master_times.cpp, net/access/holiday_calendar.h,
 // net/access/plugin_files.h) are members of the same per-session object.
 
@@ -172,7 +172,7 @@ public:
     // The session's flags that the order and trade handlers read.
     SessionFlags& Flags() { return m_flags; }
 
-    // ---- the login reply (net/login/login_reply.cpp)
+    // ---- the login reply (net/access/login_reply.cpp)
     // True when the log-in was accepted.
     bool OnLoginResponse(VRK::Base::CTagValueReader& reader);
     // The text of the forgotten-password flow sent instead of the password (55136): the

@@ -10,10 +10,10 @@
 #include "base/tags.h"
 #include "base/text_util.h"
 #include "net/access/access_globals.h"
-#include "net/access/message_codes.h"
 #include "net/api_server/order_validation.h"
 #include "net/api_server/server_framing.h"
 #include "net/api_server/server_seams.h"
+#include "net/wire/message_codes.h"
 
 namespace VRK::Net {
 

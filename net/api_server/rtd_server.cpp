@@ -6,9 +6,9 @@
 
 #include "base/tags.h"
 #include "net/access/access_globals.h"
-#include "net/access/message_codes.h"
 #include "net/api_server/server_framing.h"
 #include "net/api_server/server_seams.h"
+#include "net/wire/message_codes.h"
 
 namespace VRK::Net {
 

@@ -6,7 +6,7 @@
 
 #include "base/tags.h"
 #include "net/access/access_globals.h"
-#include "net/access/message_codes.h"
+#include "net/wire/message_codes.h"
 
 namespace VRK::Net {
 

@@ -5,7 +5,7 @@
 #include "base/master/master_index.h"
 #include "net/access/access_globals.h"
 #include "net/broadcast/broadcast_client.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 
 namespace VRK::Net {
 

@@ -17,11 +17,11 @@
 #include "base/tags.h"
 #include "base/text_util.h"
 #include "base/wire/tag_value.h"
-#include "net/access/access_client.h"  // SRV look-up and RFC 2782 order
 #include "net/broadcast/plugin_record_dispatch.h"
+#include "net/broadcast/session_hub.h"
 #include "net/broadcast/snapshot_reply.h"
-#include "net/session/session_hub.h"
-#include "net/session/window_messages.h"
+#include "net/transport/service_records.h"
+#include "net/wire/window_messages.h"
 #include "platform/message_target.h"
 
 namespace VRK::Net {

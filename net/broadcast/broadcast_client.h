@@ -21,8 +21,8 @@
 #include "net/broadcast/broadcast_udp_feed.h"
 #include "net/broadcast/market_records.h"
 #include "net/broadcast/udp_pass_table.h"
-#include "net/session/gateway_states.h"
 #include "net/transport/client_impl.h"
+#include "net/wire/gateway_states.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

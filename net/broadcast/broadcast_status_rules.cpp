@@ -2,7 +2,7 @@
 
 #include "base/log/vrk_log.h"
 #include "net/broadcast/broadcast_owner.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 
 namespace VRK::Net {
 

@@ -29,7 +29,7 @@
 #include "net/broadcast/feed_grants.h"
 #include "net/broadcast/market_records.h"
 #include "net/broadcast/plugin_record_dispatch.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 
 namespace VRK::Net {
 

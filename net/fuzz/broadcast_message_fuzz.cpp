@@ -15,8 +15,8 @@
 #include "net/broadcast/broadcast_client.h"
 #include "net/broadcast/market_records.h"
 #include "net/broadcast/plugin_record_dispatch.h"
-#include "net/session/session_hub.h"
-#include "net/session/window_messages.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 

@@ -9,13 +9,13 @@
 
 #include "base/app_globals.h"
 #include "base/wire/tag_value.h"
-#include "net/access/message_codes.h"
-#include "net/session/server_data_maps.h"
-#include "net/session/session_handlers.h"
-#include "net/session/session_hub.h"
-#include "net/session/user_contract_store.h"
-#include "net/session/window_messages.h"
+#include "net/access/session_handlers.h"
+#include "net/access/user_contract_store.h"
+#include "net/broadcast/session_hub.h"
 #include "net/tests/session_seams_fakes.h"
+#include "net/wire/message_codes.h"
+#include "net/wire/server_data_maps.h"
+#include "net/wire/window_messages.h"
 #include "platform/tests/recording_target.h"
 
 using namespace VRK::Net;

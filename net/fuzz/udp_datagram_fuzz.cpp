@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/broadcast/broadcast_client.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -4,7 +4,7 @@
 #include "base/records/record_tags.h"
 #include "base/wire/tag_value.h"
 #include "net/access/secret_fields.h"
-#include "net/session/window_messages.h"
+#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 
@@ -23,14 +23,6 @@ std::string Trimmed(const std::string& text)
 }
 
 }  // namespace
-
-void AddPasswordResetFields(VRK::Base::CTagValueMessage& message, const std::string& userId,
-                            const std::string& oneTimeCode, const std::string& newPassword)
-{
-    message.AddStdString(VRK::KORV::Tag::UserID, userId);
-    message.AddStdString(Tag::OneTimeCode, oneTimeCode);
-    message.AddStdString(Tag::NewPassword, newPassword);
-}
 
 void CForgotPasswordRules::OnInitDialog(bool userIdLocked)
 {

@@ -1,13 +1,14 @@
 #pragma once
 // The rules of the forgotten-password dialog (FORGOTPASS): its two steps (the contact the
 // server sends a one-time code to, then the code with a new password), Reset, the server's
-// replies and its close; and the fields of the reset request 395 that the session builds
-// from it. The session reads the dialog's state from its own threads through
-// IForgotPasswordDialog (net/session/session_seams.h), which the widget implements over this class.
+// replies and its close. The session builds the reset request 395 from it
+// (net/access/login_requests.h). The session reads the dialog's state from its own threads through
+// IForgotPasswordDialog (net/access/session_seams.h), which the widget implements over this class.
 
 #include <mutex>
 #include <string>
 
+#include "net/access/login_requests.h"
 #include "net/login/login_dialog_rules.h"
 #include "platform/message_target.h"
 
@@ -21,11 +22,6 @@ class LoginInfo;
 namespace VRK::Net {
 
 inline constexpr std::size_t kOneTimeCodeChars = 6;
-
-// The fields of the reset request 395 (after its code): 55001 the user id, 55024 the
-// one-time code, 55003 the new password, each a text with its zero byte.
-void AddPasswordResetFields(VRK::Base::CTagValueMessage& message, const std::string& userId,
-                            const std::string& oneTimeCode, const std::string& newPassword);
 
 enum class ForgotField { None, UserId, Contact, Code, NewPassword, Confirm };
 enum class NoteColour { Red, Green };

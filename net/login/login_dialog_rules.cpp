@@ -11,7 +11,7 @@
 #include "net/access/access_client.h"
 #include "net/access/secret_fields.h"
 #include "net/access/server_table.h"
-#include "net/session/exchange_tables.h"
+#include "net/wire/exchange_tables.h"
 
 namespace VRK::Net {
 

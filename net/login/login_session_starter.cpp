@@ -2,8 +2,8 @@
 
 #include "base/app_globals.h"
 #include "net/access/access_client.h"
-#include "net/access/message_codes.h"
 #include "net/access/message_sequence.h"
+#include "net/wire/message_codes.h"
 
 namespace VRK::Net {
 

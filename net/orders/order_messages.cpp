@@ -6,10 +6,10 @@
 #include "base/records/order_store.h"
 #include "base/vrk_lock.h"
 #include "base/wire/tag_value.h"
+#include "net/broadcast/session_hub.h"
 #include "net/orders/log_queue.h"
-#include "net/orders/reject_reasons.h"
-#include "net/session/session_handlers_fields.h"
-#include "net/session/session_hub.h"
+#include "net/wire/reject_reasons.h"
+#include "net/wire/tag_fields.h"
 
 namespace VRK::Net {
 

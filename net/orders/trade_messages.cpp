@@ -11,8 +11,8 @@
 #include "base/records/record_tags.h"
 #include "base/records/trade_store.h"
 #include "base/wire/tag_value.h"
-#include "net/session/session_handlers_fields.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/tag_fields.h"
 
 namespace VRK::Net {
 

@@ -17,8 +17,8 @@
 
 #include "base/records/trade_record.h"
 #include "net/access/access_dispatch.h"
+#include "net/access/position_seams.h"
 #include "net/orders/log_queue.h"
-#include "net/orders/position_seams.h"
 
 namespace VRK::Base {
 class CTagValueReader;

@@ -5,8 +5,8 @@
 
 #include "net/access/load_threads.h"
 #include "net/access/message_sequence.h"
-#include "net/session/session_handlers.h"
-#include "net/session/session_hub.h"
+#include "net/access/session_handlers.h"
+#include "net/broadcast/session_hub.h"
 
 namespace VRK::Net {
 

@@ -1,12 +1,12 @@
 #pragma once
-// Recording positions seams (net/orders/position_seams.h) for tests: the trade feed, the
+// Recording positions seams (net/access/position_seams.h) for tests: the trade feed, the
 // manual-trade store and the position messages.
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "net/orders/position_seams.h"
+#include "net/access/position_seams.h"
 
 namespace VRK::KORV {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Recording fakes of the session seams (net/session/session_seams.h) for tests and fuzz targets.
+// Recording fakes of the session seams (net/access/session_seams.h) for tests and fuzz targets.
 
 #include <atomic>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/wire/tag_value.h"
-#include "net/session/session_seams.h"
+#include "net/access/session_seams.h"
 #include "platform/tests/recording_target.h"
 
 namespace VRK::Net {

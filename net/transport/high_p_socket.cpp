@@ -14,8 +14,8 @@
 
 #include "base/crash_handler.h"
 #include "base/tags.h"
-#include "net/access/access_globals.h"
-#include "net/access/message_codes.h"
+#include "net/transport/access_log.h"
+#include "net/transport/frame_codes.h"
 
 namespace VRK::Net {
 

@@ -18,7 +18,7 @@
 #include "base/vrk_lock.h"
 #include "base/vrk_thread.h"
 #include "base/wire/tag_value.h"
-#include "net/access/access_status.h"
+#include "net/transport/access_status.h"
 #include "platform/socket_kit.h"
 
 namespace VRK::Net {

@@ -18,7 +18,7 @@
 #include "base/tags.h"
 #include "base/time_util.h"
 #include "base/wire/tag_value.h"
-#include "net/access/message_codes.h"
+#include "net/wire/message_codes.h"
 #include "positions/position_notice_sink.h"
 #include "positions/position_notices.h"
 

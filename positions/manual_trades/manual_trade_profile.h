@@ -15,7 +15,7 @@
 
 #include "base/records/record_file.h"
 #include "base/records/trade_record.h"
-#include "net/orders/position_seams.h"
+#include "net/access/position_seams.h"
 #include "positions/manual_trade_operations.h"
 #include "positions/manual_trades/delete_data_view.h"
 #include "positions/manual_trades/manual_client_ids.h"

@@ -17,7 +17,7 @@
 #include "base/tests/packed_value.h"
 #include "base/wire/tag_value.h"
 #include "net/broadcast/broadcast_client.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 #include "positions/net_position_manager.h"
 #include "positions/position_notices.h"
 #include "positions/tests/position_notice_sink_fake.h"

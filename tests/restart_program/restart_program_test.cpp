@@ -26,7 +26,7 @@
 
 #include "app/program_root.h"
 #include "base/memory_release.h"
-#include "net/access/message_codes.h"
+#include "net/wire/message_codes.h"
 #include "platform/process_restart.h"
 #include "platform/single_instance.h"
 #include "tests/loopback_end_to_end.h"

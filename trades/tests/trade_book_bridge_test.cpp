@@ -12,7 +12,7 @@
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
 #include "base/wire/tag_value.h"
-#include "net/session/session_seams.h"
+#include "net/access/session_seams.h"
 #include "platform/tests/temp_folder.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"

@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QThread>
 
-#include "net/session/window_messages.h"
+#include "net/access/server_table.h"
+#include "net/wire/window_messages.h"
 #include "ui/login/dialog_support.h"
 #include "ui/posted_call.h"
 

@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <atomic>
 
+#include "net/access/session_seams.h"
 #include "net/login/forgot_password_rules.h"
-#include "net/session/session_seams.h"
 #include "ui/korvu_dialog.h"
 #include "ui/window_targets.h"
 

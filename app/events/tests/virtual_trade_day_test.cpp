@@ -8,7 +8,7 @@
 #include "app/events/tests/events_test_support.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
-#include "net/access/message_codes.h"
+#include "net/wire/message_codes.h"
 
 using namespace VRK::KORV;
 

@@ -7,20 +7,20 @@
 #include <future>
 #include <thread>
 
-#include "app/shell_globals.h"
 #include "app/exports/host_calendar.h"
 #include "app/exports/host_states.h"
 #include "app/exports/password_route.h"
 #include "app/settings/app_settings.h"
+#include "app/shell_globals.h"
 #include "base/app_globals.h"
 #include "base/records/order_store.h"
-#include "base/wire/tag_value.h"
 #include "base/tags.h"
+#include "base/wire/tag_value.h"
 #include "exports_test_support.h"
 #include "net/access/holiday_calendar.h"
-#include "net/login/login_reply.h"
-#include "net/session/session_hub.h"
-#include "net/session/server_data_maps.h"
+#include "net/access/login_reply.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/server_data_maps.h"
 #include "ui/qt_message_target.h"
 
 namespace VRK::KORV::Exports {

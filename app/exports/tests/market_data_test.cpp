@@ -11,7 +11,7 @@
 #include "base/wire/tag_value.h"
 #include "exports_test_support.h"
 #include "net/broadcast/broadcast_client.h"
-#include "net/session/session_hub.h"
+#include "net/broadcast/session_hub.h"
 #include "plugins/plugin_host.h"
 
 using VRK::Testing::ByValue;

@@ -14,7 +14,7 @@
 #include "base/wire/tag_value.h"
 #include "exports_test_support.h"
 #include "net/access/load_threads.h"
-#include "net/session/server_data_maps.h"
+#include "net/wire/server_data_maps.h"
 #include "positions/reference/dte_profile.h"
 #include "positions/reference/interest_rate_profile.h"
 

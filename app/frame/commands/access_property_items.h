@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/session/exchange_tables.h"
+#include "net/wire/exchange_tables.h"
 
 namespace VRK::KORV {
 

@@ -3,10 +3,10 @@
 #include <QMenuBar>
 #include <algorithm>
 
-#include "app/shell_globals.h"
 #include "app/frame/layout/frame_layout_rules.h"
 #include "app/settings/global_property_list.h"
-#include "net/session/session_seams.h"
+#include "app/shell_globals.h"
+#include "net/access/session_seams.h"
 #include "plugins/plugin_host.h"
 #include "ui/host_api_table.h"
 #include "ui/settings/property_tree.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "net/session/exchange_tables.h"
+#include "net/wire/exchange_tables.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

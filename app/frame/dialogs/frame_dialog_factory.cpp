@@ -10,7 +10,7 @@
 #include "base/log/vrk_log.h"
 #include "base/master/master_query.h"
 #include "net/access/load_threads.h"
-#include "net/session/exchange_tables.h"
+#include "net/wire/exchange_tables.h"
 #include "plugins/plugin_host.h"
 
 #include "positions/error_report/error_report_dialog.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/frame/flows/working_orders_question.h"
-#include "net/session/exchange_tables.h"
+#include "net/wire/exchange_tables.h"
 
 namespace VRK::KORV {
 

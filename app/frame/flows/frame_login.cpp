@@ -12,7 +12,7 @@
 #include "app/shell_globals.h"
 #include "base/app_globals.h"
 #include "base/log/vrk_log.h"
-#include "net/session/window_messages.h"
+#include "net/wire/window_messages.h"
 
 namespace VRK::KORV {
 

@@ -29,10 +29,10 @@
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
 #include "net/broadcast/feed_grants.h"
+#include "net/broadcast/session_hub.h"
 #include "net/orders/log_queue.h"
-#include "net/session/exchange_tables.h"
-#include "net/session/session_hub.h"
-#include "net/session/window_messages.h"
+#include "net/wire/exchange_tables.h"
+#include "net/wire/window_messages.h"
 #include "ui/theme/status_grid.h"
 
 namespace VRK::KORV {

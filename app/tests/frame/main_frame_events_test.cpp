@@ -19,20 +19,20 @@
 #include <mutex>
 #include <thread>
 
-#include "base/version.h"
-#include "app/shell_globals.h"
 #include "app/app_object.h"
 #include "app/events/frame_events.h"
 #include "app/events/password_dialogs.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/status/status_bar.h"
+#include "app/shell_globals.h"
 #include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"
+#include "base/version.h"
 #include "base/wire/tag_value.h"
-#include "net/session/exchange_tables.h"
-#include "net/session/session_hub.h"
-#include "net/session/window_messages.h"
+#include "net/broadcast/session_hub.h"
+#include "net/wire/exchange_tables.h"
+#include "net/wire/window_messages.h"
 #include "platform/tests/temp_folder.h"
 #include "ui/theme/status_grid.h"
 

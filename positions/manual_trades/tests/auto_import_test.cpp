@@ -11,7 +11,7 @@
 #include "base/time_util.h"
 #include "import_fixture.h"
 #include "manual_trade_test_support.h"
-#include "net/session/window_messages.h"
+#include "net/wire/window_messages.h"
 #include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/manual_trade_auto_import.h"

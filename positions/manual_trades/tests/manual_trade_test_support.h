@@ -13,7 +13,7 @@
 #include "base/tests/packed_value.h"
 #include "base/time_util.h"
 #include "base/wire/tag_value.h"
-#include "net/orders/position_seams.h"
+#include "net/access/position_seams.h"
 #include "positions/manual_trades/delete_data_view.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 

@@ -5,6 +5,9 @@
 
 #include <QHeaderView>
 
+#include "net/broadcast/session_hub.h"
+#include "net/wire/exchange_tables.h"
+#include "net/wire/gateway_states.h"
 #include "theme_test_support.h"
 #include "ui/message_box.h"
 #include "ui/theme/status_grid.h"

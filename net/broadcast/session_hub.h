@@ -1,0 +1,129 @@
+#pragma once
+// The session's hub: what the shell, the plug-in host and the server sessions of one
+// log-in share: the broadcast client's queues, caches, registries, flags and counters, the
+// main-frame message target, and the owner of the broadcast client. The composition root
+// owns one and hands it to the session; tests build their own. State that one class writes
+// lives with that class (the broadcast owner keeps the connection's endpoints, counters and
+// RTD feed); each group left here says why it is shared.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "base/uat_connections.h"
+#include "base/vrk_lock.h"
+#include "net/broadcast/broadcast_owner.h"
+#include "net/broadcast/callback_registry.h"
+#include "net/broadcast/held_contracts.h"
+#include "net/broadcast/keyed_record_queue.h"
+#include "net/broadcast/market_records.h"
+
+namespace VRK::Platform {
+class IMessageTarget;
+}
+
+namespace VRK::Net {
+
+class IPluginDispatch;
+
+// Exchange text -> session state number (4 open, 6 close). Threads: the broadcast worker
+// writes, the UI thread reads; its own lock guards the map.
+class CGatewayStateTable {
+public:
+    // Stores the state and returns the previous one (6 for an exchange not seen before).
+    int Exchange(const std::string& exchange, int state);
+    std::map<std::string, int> Copy() const;
+    // Every exchange forgotten (an accepted login; the broadcast session reports again).
+    void Clear();
+
+private:
+    mutable std::mutex m_lock;
+    std::map<std::string, int> m_states;
+};
+
+struct SessionHub {
+    // ---- main frame and plug-in host seams (set by the shell; null in lower tests). Shared:
+    // the shell above net sets them, both sessions' threads post and dispatch through them.
+    std::atomic<VRK::Platform::IMessageTarget*> MainFrame{nullptr};
+    std::atomic<IPluginDispatch*> PluginHost{nullptr};
+
+    // ---- market-data queues, registries and last-value caches
+    CRecordWake QueueWake;  // declared first: the queues point at it
+    CKeyedRecordQueue<BroadCastRecord> DepthQueue;
+    CKeyedRecordQueue<IndexRecord> IndexQueue;
+    CKeyedRecordQueue<BroadCastRecord> WatchQueue;
+    CKeyedRecordQueue<TerRecord> TerQueue;
+    CallbackRegistry WatchCallbacks;
+    CallbackRegistry DepthCallbacks;
+    CLastValueCache<BroadCastRecord> DepthCache;
+    CLastValueCache<BroadCastRecord> WatchCache;
+    CLastValueCache<TerValues> TerCache;
+    // The net positions' contracts: the broadcast client subscribes them on every connect,
+    // after the queues' keys (the positions register and leave here themselves).
+    CHeldContractsSlot HeldContracts;
+
+    // ---- the logged-in user; TextLock guards the exchange list, the id and the server name
+    mutable VRK::Thread::CVRKLock TextLock;
+    std::set<std::string> UserExchanges;  // the logged-in user's exchanges
+    std::string LoginId;                  // the logged-in user's id, for the broadcast login
+    std::string SelectedServer;           // the server name of the current log-in (ServerTable key)
+
+    // ---- flags and counters shown or read by the shell
+    // Shared: the access session's handlers set it, the broadcast client's threads stop
+    // queueing while it is up.
+    std::atomic<bool> RestartPending{false};
+    // Shared: both sessions' sockets add their bytes, the shell's timer takes them.
+    std::atomic<std::uint64_t> TcpBytes{0};
+    // The order numbers of the log-in, set by each accepted login reply; the host's own
+    // numbering and the plug-ins' GetOrderNo draw from it, so no two numbers are the same.
+    std::atomic<std::int32_t> OrderNumbers{0};
+    std::int32_t NextOrderNumber() { return OrderNumbers.fetch_add(1) + 1; }
+    // Seconds the access server's clock is ahead of ours, kept by the session's time
+    // synchronisation (the system clock is never set); the host's time functions, the
+    // security master's start of day and the log-in's end of day add it.
+    std::atomic<std::int64_t> ClockOffsetSeconds{0};
+    // Set by the shell's close: a lost connection is then no news to anyone. Shared: the
+    // shell above net writes it, the access session's thread reads it.
+    std::atomic<bool> ApplicationClosing{false};
+
+    // ---- gateway states of the broadcast server, by exchange
+    // BroadcastGatewayStates, keyed by the exchange text as received, is what the main
+    // frame's broadcast status icon shows; BroadcastSegmentStates, keyed by the text after
+    // the first ':', decides whether a report is news.
+    CGatewayStateTable BroadcastGatewayStates;
+    CGatewayStateTable BroadcastSegmentStates;
+    // Whether each server's gateway list is in use; without one the status icons show a
+    // plain "connected".
+    std::atomic<bool> AccessGatewayListInUse{true};
+    std::atomic<bool> BroadcastGatewayListInUse{true};
+    // The connections the access server marked as test environments; it only grows, and the
+    // frame's UAT pane names them.
+    VRK::Base::CUATConnectionSet UatConnections;
+
+    // ---- main-frame flags and session switches that the message dispatch reads or sets
+    std::atomic<bool> TradeDownloadActive{false};  // from the pre-login request to response 8112
+    std::atomic<bool> TradeHistoryWait{false};     // set by the virtual-trade day roll, cleared by 8115
+    std::atomic<bool> NewTradeArrived{false};      // a live trade after the trade download
+    std::atomic<bool> UseBalanceRequested{false};
+    std::atomic<double> UseBalanceTotal{0.0};
+    std::atomic<bool> ErrorReportReceived{false};
+    std::atomic<bool> LocalTradeSetting{false};   // "LocalTrade": trades also go to the manual-trade store
+    std::atomic<bool> MergeExpirySetting{false};  // "Merge Expiry" (section "Common")
+
+    std::string GetSelectedServer() const;
+    void SetSelectedServer(const std::string& name);
+
+    // ---- the broadcast client and its status dialog. Last member: its client, whose
+    // threads write the queues and caches above, is stopped and deleted first.
+    CBroadcastOwner Broadcast{*this};
+};
+
+// Posts WM_SESSION_NOTIFICATION: wParam and lParam are heap std::string objects (category,
+// text) that the handler deletes. False (and nothing leaks) without a target.
+bool PostSessionNotification(VRK::Platform::IMessageTarget* target, const std::string& category,
+                             const std::string& text);
+
+}  // namespace VRK::Net
