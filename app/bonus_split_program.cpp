@@ -19,7 +19,7 @@ void RegisterBonusSplitDialog(CFrameDialogFactory& factory, BonusSplitParts part
         services.Box = parts.box;
         services.Master = parts.master;
         services.Now = parts.now ? parts.now : [] {
-            const std::int64_t host = VRK::UI::g_DllComman.VRKGetTime(nullptr);
+            const std::int64_t host = VRK::UI::g_HostApiTable.VRKGetTime(nullptr);
             return host != 0 ? host : static_cast<std::int64_t>(std::time(nullptr));
         };
         CPluginFrameRequests* requests = parts.requests;

@@ -12,9 +12,9 @@ CProgramCorporateActionHost::CProgramCorporateActionHost(CManualTradeProfile& tr
 
 bool CProgramCorporateActionHost::SendPluginData(VRK::Base::CTagValueMessage& message)
 {
-    if (VRK::UI::g_DllComman.PluginDataSend == nullptr)
+    if (VRK::UI::g_HostApiTable.PluginDataSend == nullptr)
         return false;
-    VRK::UI::g_DllComman.PluginDataSend(&message);
+    VRK::UI::g_HostApiTable.PluginDataSend(&message);
     return true;
 }
 

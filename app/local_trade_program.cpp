@@ -55,7 +55,7 @@ DeleteDataMaster HostDeleteDataMaster()
                      std::size_t limit) {
         KorvuMasterRequest request = MakeRequest(kind, key, search, std::string());
         std::vector<std::u16string> found;
-        VRK::UI::g_DllComman.CallGetMasterRequest(request, &found, static_cast<std::int32_t>(limit));
+        VRK::UI::g_HostApiTable.CallGetMasterRequest(request, &found, static_cast<std::int32_t>(limit));
         std::vector<std::string> list;
         for (const std::u16string& text : found) {
             if (list.size() == limit)
@@ -67,11 +67,11 @@ DeleteDataMaster HostDeleteDataMaster()
     master.Resolve = [](int kind, const std::array<std::string, kKeyFieldCount>& key,
                         const std::string& extra) -> std::optional<DeleteDataContract> {
         KorvuMasterRequest request = MakeRequest(kind, key, std::string(), extra);
-        VRK::UI::g_DllComman.CallGetMasterRequest(request, nullptr, static_cast<std::int32_t>(kSuggestionLimit));
+        VRK::UI::g_HostApiTable.CallGetMasterRequest(request, nullptr, static_cast<std::int32_t>(kSuggestionLimit));
         if (request.Result == nullptr)
             return std::nullopt;
         MasterRecord copy{};
-        if (!VRK::UI::g_DllComman.CopyMasterRecord(request.Result, &copy, sizeof copy))
+        if (!VRK::UI::g_HostApiTable.CopyMasterRecord(request.Result, &copy, sizeof copy))
             return std::nullopt;
         DeleteDataContract contract;
         contract.Identity = request.Result;

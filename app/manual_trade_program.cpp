@@ -327,11 +327,11 @@ void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& s
         return std::vector<std::string>(ids.begin(), ids.end());
     };
     grid.addClientId = [&store](const std::string& id) { store.ManualClientIds().Add(id); };
-    grid.canSendPluginData = [] { return VRK::UI::g_DllComman.PluginDataSend != nullptr; };
+    grid.canSendPluginData = [] { return VRK::UI::g_HostApiTable.PluginDataSend != nullptr; };
     grid.pluginDataSend = [](VRK::Base::CTagValueMessage& message) {
-        if (VRK::UI::g_DllComman.PluginDataSend == nullptr)
+        if (VRK::UI::g_HostApiTable.PluginDataSend == nullptr)
             return false;
-        VRK::UI::g_DllComman.PluginDataSend(&message);
+        VRK::UI::g_HostApiTable.PluginDataSend(&message);
         return true;
     };
     grid.positionsChanged = [plugins] { NotifyPluginsPositionChange(plugins); };

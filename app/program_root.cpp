@@ -450,9 +450,9 @@ void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
         return false;
     };
     steps.registryClass = [this] {
-        VRK::UI::g_DllComman.BindExports();
+        VRK::UI::g_HostApiTable.BindExports();
         BindSettingsExports();
-        VRK::UI::g_DllComman.SetMessageBox(&messageBox);
+        VRK::UI::g_HostApiTable.SetMessageBox(&messageBox);
         appGlobals.SetMessageBox(&messageBox);
         VRK::UI::CVRKPRegistrySP::SetRuntimeClass(&VRK::UI::CVRKPRegistrySP::MakeXMLSettings);
     };
@@ -942,7 +942,7 @@ void CProgramRoot::TearDown(bool startupFailed)
     positions.ManualTrades.SetDeleteDataView(nullptr);
     frame.reset();
     appGlobals.SetMessageBox(nullptr);
-    VRK::UI::g_DllComman.SetMessageBox(nullptr);
+    VRK::UI::g_HostApiTable.SetMessageBox(nullptr);
     GlobalsExit(process);
 }
 

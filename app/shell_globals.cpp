@@ -40,7 +40,7 @@ constexpr const char* kRtdLoopbackHost = "127.0.0.1:";
 int CAppGlobals::ShowMessageBox(void* owner, const std::string& caption, const std::string& text, int buttonKind,
                                 int iconKind, std::uint32_t extraStyle)
 {
-    VRK::UI::IMessageBox* box = m_messageBox != nullptr ? m_messageBox : VRK::UI::g_DllComman.GetMessageBox();
+    VRK::UI::IMessageBox* box = m_messageBox != nullptr ? m_messageBox : VRK::UI::g_HostApiTable.GetMessageBox();
     if (box == nullptr)
         return 0;
     VRK::UI::MessageBoxRequest request;
@@ -89,8 +89,8 @@ std::string CAppGlobals::ProgramPath()
 bool CAppGlobals::UpdateRtdRegistration(bool rtdEnabled, int rtdPort, void* mainFrame)
 {
     const auto message = [&](const char* text, int buttonKind, int iconKind, std::uint32_t style) {
-        return VRK::UI::g_DllComman.ShowMessageBoxXML(mainFrame, Util::Utf8ToUtf16(kProductName),
-                                                      Util::Utf8ToUtf16(text), buttonKind, iconKind, style);
+        return VRK::UI::g_HostApiTable.ShowMessageBoxXML(mainFrame, Util::Utf8ToUtf16(kProductName),
+                                                         Util::Utf8ToUtf16(text), buttonKind, iconKind, style);
     };
     const std::string folder = RtdFolder();
     const std::string file = Platform::JoinPath(folder, kRtdFileName);

@@ -64,16 +64,16 @@ void FlushExcel(IWatchCommands& watches)
 class CQuotixPlugin {
 public:
     CQuotixPlugin()
-        : Hub(VRK::UI::g_DllComman),
+        : Hub(VRK::UI::g_HostApiTable),
           Watches(*Hub.Watches()),
           Worker([this] { FlushExcel(Watches); }),
-          Messages(VRK::UI::g_DllComman, Hub, Watches, WatchLock, Worker, Callbacks(), Environment()),
-          Commands(VRK::UI::g_DllComman, Hub, Watches, Messages, Chooser, ApplicationWindows())
+          Messages(VRK::UI::g_HostApiTable, Hub, Watches, WatchLock, Worker, Callbacks(), Environment()),
+          Commands(VRK::UI::g_HostApiTable, Hub, Watches, Messages, Chooser, ApplicationWindows())
     {
         // Boxes need a widget application; a host without one gets none shown (and no crash).
-        if (VRK::UI::g_DllComman.GetMessageBox() == nullptr &&
+        if (VRK::UI::g_HostApiTable.GetMessageBox() == nullptr &&
             qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
-            VRK::UI::g_DllComman.SetMessageBox(&Box);
+            VRK::UI::g_HostApiTable.SetMessageBox(&Box);
         // The worker ends before the host destroys its windows.
         Watches.SetGridCallbacks(&::OnPluginMessage, &OnWatchRecord);
         if (QCoreApplication* application = QCoreApplication::instance())
@@ -160,7 +160,7 @@ void OnDerivativeChainCommand() { ThePlugin().Commands.OnDerivativeChainCommand(
 KORVU_PLUGIN_ENTRY(GetDllInfo)(KorvuByteSink* buffer, std::uint8_t* flag)
 {
     try {
-        const VRK::UI::CVRKDLLComman& host = VRK::UI::g_DllComman;
+        const VRK::UI::CHostApiTable& host = VRK::UI::g_HostApiTable;
         RegistrationIds ids;
         ids.OnMessage = host.RegisterCallback(reinterpret_cast<const void*>(&OnServerMessage));
         ids.OnPluginMessage = host.RegisterCallback(reinterpret_cast<const void*>(&::OnPluginMessage));

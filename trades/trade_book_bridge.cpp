@@ -384,8 +384,8 @@ void CTradeBookBridge::Register(CManualTradeGrid& grid)
     message.Add(Tag::PluginWindowCallback, callback);
     if (m_services.pluginDataSend)
         m_services.pluginDataSend(message);
-    else if (VRK::UI::g_DllComman.PluginDataSend != nullptr)
-        VRK::UI::g_DllComman.PluginDataSend(&message);
+    else if (VRK::UI::g_HostApiTable.PluginDataSend != nullptr)
+        VRK::UI::g_HostApiTable.PluginDataSend(&message);
 }
 
 void CTradeBookBridge::RenewSnapshot(CManualTradeGrid& grid)

@@ -12,8 +12,8 @@ namespace VRK::UI {
 namespace {
 void ReportFocus(void* window, bool remove)
 {
-    if (g_DllComman.ApplicationFocus != nullptr)
-        g_DllComman.ApplicationFocus(window, remove ? 1 : 0);
+    if (g_HostApiTable.ApplicationFocus != nullptr)
+        g_HostApiTable.ApplicationFocus(window, remove ? 1 : 0);
 }
 }  // namespace
 

@@ -16,7 +16,7 @@
 
 namespace VRK::UI {
 
-constinit CVRKDLLComman g_DllComman;
+constinit CHostApiTable g_HostApiTable;
 
 namespace {
 
@@ -129,7 +129,7 @@ void Adapt(Export exported, Slot& slot, Slot adapter)
 
 }  // namespace
 
-void CVRKDLLComman::BindExports()
+void CHostApiTable::BindExports()
 {
     void* program = ::dlopen(nullptr, RTLD_NOW);
     Bind([program](const char* name) -> void* { return program != nullptr ? ::dlsym(program, name) : nullptr; });
@@ -138,7 +138,7 @@ void CVRKDLLComman::BindExports()
         ::dlclose(program);
 }
 
-void CVRKDLLComman::Bind(const HostApiResolver& resolve)
+void CHostApiTable::Bind(const HostApiResolver& resolve)
 {
     std::vector<const char*> missing;
 #define KORVU_BIND_ONE(name) BindOne(resolve, #name, m_functions.name, missing);
@@ -147,7 +147,7 @@ void CVRKDLLComman::Bind(const HostApiResolver& resolve)
 #undef KORVU_BIND_ONE
     // Told once every function is bound, so a log that goes through the host's Log has it.
     for (const char* name : missing)
-        Util::CVRKLog::Log((std::string("Host function not found: ") + name).c_str(), 0, "VRK::UI::CVRKDLLComman::Bind",
+        Util::CVRKLog::Log((std::string("Host function not found: ") + name).c_str(), 0, "VRK::UI::CHostApiTable::Bind",
                            __LINE__);
     g_exports = m_functions;
     // The master questions keep their plug-in interface forms.
@@ -197,7 +197,7 @@ void AppendToList(void* context, const char16_t* text, std::uint32_t length)
 
 }  // namespace
 
-std::int32_t CVRKDLLComman::CallGetMasterRequest(KorvuMasterRequest& request, std::vector<std::u16string>* list,
+std::int32_t CHostApiTable::CallGetMasterRequest(KorvuMasterRequest& request, std::vector<std::u16string>* list,
                                                  std::int32_t limit) const
 {
     if (m_functions.GetMasterRequest == nullptr)
@@ -206,7 +206,7 @@ std::int32_t CVRKDLLComman::CallGetMasterRequest(KorvuMasterRequest& request, st
     return m_functions.GetMasterRequest(&request, list != nullptr ? &sink : nullptr, &limit);
 }
 
-void CVRKDLLComman::CallSymbolInfoMasterRequest(KorvuMasterRequest& request, std::vector<std::u16string>& list) const
+void CHostApiTable::CallSymbolInfoMasterRequest(KorvuMasterRequest& request, std::vector<std::u16string>& list) const
 {
     if (m_functions.SymbolInfoMasterRequest == nullptr)
         return;
@@ -214,18 +214,18 @@ void CVRKDLLComman::CallSymbolInfoMasterRequest(KorvuMasterRequest& request, std
     m_functions.SymbolInfoMasterRequest(&request, &sink);
 }
 
-const KorvuUnderlyingRecord* CVRKDLLComman::CallUnderLineMasterRequest(const KorvuUnderlyingKey& key) const
+const KorvuUnderlyingRecord* CHostApiTable::CallUnderLineMasterRequest(const KorvuUnderlyingKey& key) const
 {
     return m_functions.UnderLineMasterRequest != nullptr ? m_functions.UnderLineMasterRequest(&key) : nullptr;
 }
 
-bool CVRKDLLComman::CopyMasterRecord(const KorvuMasterRecord* record, void* out, std::uint32_t size) const
+bool CHostApiTable::CopyMasterRecord(const KorvuMasterRecord* record, void* out, std::uint32_t size) const
 {
     return m_functions.KorvuCopyMasterRecord != nullptr && record != nullptr &&
            m_functions.KorvuCopyMasterRecord(record, out, size) == 1;
 }
 
-std::int32_t CVRKDLLComman::CallPluginDataSend(Base::CTagValueMessage& message) const
+std::int32_t CHostApiTable::CallPluginDataSend(Base::CTagValueMessage& message) const
 {
     if (m_functions.PluginDataSend == nullptr)
         return 0;
@@ -233,7 +233,7 @@ std::int32_t CVRKDLLComman::CallPluginDataSend(Base::CTagValueMessage& message) 
     return m_functions.PluginDataSend(&plain);
 }
 
-std::int32_t CVRKDLLComman::SendToDataFeed(Base::CTagValueMessage& message) const
+std::int32_t CHostApiTable::SendToDataFeed(Base::CTagValueMessage& message) const
 {
     if (m_functions.SendToDataFeed == nullptr)
         return 0;
@@ -241,7 +241,7 @@ std::int32_t CVRKDLLComman::SendToDataFeed(Base::CTagValueMessage& message) cons
     return m_functions.SendToDataFeed(&plain);
 }
 
-int CVRKDLLComman::SendWatchBroadCastRequest(KorvuWatchCallback callback, const KorvuContractKey& key) const
+int CHostApiTable::SendWatchBroadCastRequest(KorvuWatchCallback callback, const KorvuContractKey& key) const
 {
     if (m_functions.SendWatchBroadCastRequest == nullptr)
         return 0;
@@ -252,7 +252,7 @@ int CVRKDLLComman::SendWatchBroadCastRequest(KorvuWatchCallback callback, const 
     return 1;
 }
 
-bool CVRKDLLComman::GetDepth(const KorvuContractKey& key, KorvuBroadCastRecord& out) const
+bool CHostApiTable::GetDepth(const KorvuContractKey& key, KorvuBroadCastRecord& out) const
 {
     if (m_functions.GetDepth == nullptr)
         return false;
@@ -260,7 +260,7 @@ bool CVRKDLLComman::GetDepth(const KorvuContractKey& key, KorvuBroadCastRecord& 
     return m_functions.GetDepth(&copy, &out) == 1;
 }
 
-bool CVRKDLLComman::GetWatch(const KorvuContractKey& key, KorvuBroadCastRecord& out) const
+bool CHostApiTable::GetWatch(const KorvuContractKey& key, KorvuBroadCastRecord& out) const
 {
     if (m_functions.GetWatch == nullptr)
         return false;
@@ -268,12 +268,12 @@ bool CVRKDLLComman::GetWatch(const KorvuContractKey& key, KorvuBroadCastRecord& 
     return m_functions.GetWatch(&copy, &out) == 1;
 }
 
-std::int32_t CVRKDLLComman::GetPluginBarID(const std::u16string& owner, const std::u16string& bar) const
+std::int32_t CHostApiTable::GetPluginBarID(const std::u16string& owner, const std::u16string& bar) const
 {
     return m_functions.GetPluginBarID != nullptr ? m_functions.GetPluginBarID(owner.c_str(), bar.c_str()) : 0;
 }
 
-int CVRKDLLComman::SetPluginBarName(const std::int32_t* id, const std::u16string& owner,
+int CHostApiTable::SetPluginBarName(const std::int32_t* id, const std::u16string& owner,
                                     const std::u16string& bar) const
 {
     if (m_functions.SetPluginBarName == nullptr || id == nullptr)
@@ -282,7 +282,7 @@ int CVRKDLLComman::SetPluginBarName(const std::int32_t* id, const std::u16string
     return 1;
 }
 
-int CVRKDLLComman::PluginRemoveBarID(const std::int32_t* id, const std::u16string& owner) const
+int CHostApiTable::PluginRemoveBarID(const std::int32_t* id, const std::u16string& owner) const
 {
     if (m_functions.PluginRemoveBarID == nullptr || id == nullptr)
         return 0;
@@ -290,12 +290,12 @@ int CVRKDLLComman::PluginRemoveBarID(const std::int32_t* id, const std::u16strin
     return 1;
 }
 
-std::int64_t CVRKDLLComman::VRKGetTime(std::int64_t* time) const
+std::int64_t CHostApiTable::VRKGetTime(std::int64_t* time) const
 {
     return m_functions.VRKGetTime != nullptr ? m_functions.VRKGetTime(time) : 0;
 }
 
-std::u16string CVRKDLLComman::CallGetDefualtPropertyCString(const std::u16string& caption,
+std::u16string CHostApiTable::CallGetDefualtPropertyCString(const std::u16string& caption,
                                                             const std::u16string& defaultText) const
 {
     if (m_functions.GetDefualtPropertyCString == nullptr)
@@ -306,24 +306,24 @@ std::u16string CVRKDLLComman::CallGetDefualtPropertyCString(const std::u16string
     return text;
 }
 
-void CVRKDLLComman::ReportDamagedFile(const std::string& file, const std::string& keptAs, const std::string& what) const
+void CHostApiTable::ReportDamagedFile(const std::string& file, const std::string& keptAs, const std::string& what) const
 {
     if (m_functions.KorvuReportDamagedFile != nullptr)
         m_functions.KorvuReportDamagedFile(file.c_str(), keptAs.c_str(), what.c_str());
 }
 
-void CVRKDLLComman::Log(const char* text) const
+void CHostApiTable::Log(const char* text) const
 {
     if (m_functions.Log != nullptr && text != nullptr)
         m_functions.Log(text);
 }
 
-bool CVRKDLLComman::CallDefaultwatchShow() const
+bool CHostApiTable::CallDefaultwatchShow() const
 {
     return m_functions.DefaultwatchShow != nullptr && m_functions.DefaultwatchShow() != 0;
 }
 
-std::u16string CVRKDLLComman::CallGetOrderLotQty() const
+std::u16string CHostApiTable::CallGetOrderLotQty() const
 {
     if (m_functions.GetOrderLotQty == nullptr)
         return u"Qty";
@@ -333,7 +333,7 @@ std::u16string CVRKDLLComman::CallGetOrderLotQty() const
     return text;
 }
 
-int CVRKDLLComman::GetExchangeInterestRate(const std::string& exchange, const std::string& instrument,
+int CHostApiTable::GetExchangeInterestRate(const std::string& exchange, const std::string& instrument,
                                            double* rate) const
 {
     if (m_functions.GetExchangeInterestRate == nullptr || rate == nullptr)
@@ -343,7 +343,7 @@ int CVRKDLLComman::GetExchangeInterestRate(const std::string& exchange, const st
     return *rate != before ? 1 : 0;
 }
 
-int CVRKDLLComman::GetDTEData(const KorvuMasterRecord* record, KorvuDTEEntry& entry) const
+int CHostApiTable::GetDTEData(const KorvuMasterRecord* record, KorvuDTEEntry& entry) const
 {
     if (m_functions.GetDTEData == nullptr)
         return 0;
@@ -351,25 +351,25 @@ int CVRKDLLComman::GetDTEData(const KorvuMasterRecord* record, KorvuDTEEntry& en
     return entry.Valid;
 }
 
-KorvuHandleId CVRKDLLComman::RegisterCallback(const void* callback) const
+KorvuHandleId CHostApiTable::RegisterCallback(const void* callback) const
 {
     return m_functions.KorvuRegisterCallback != nullptr ? m_functions.KorvuRegisterCallback(callback) : 0;
 }
 
-KorvuHandleId CVRKDLLComman::RegisterWindow(KorvuWindow window) const
+KorvuHandleId CHostApiTable::RegisterWindow(KorvuWindow window) const
 {
     return m_functions.KorvuRegisterWindow != nullptr ? m_functions.KorvuRegisterWindow(window) : 0;
 }
 
 // --- message boxes -------------------------------------------------------------------------
 
-void CVRKDLLComman::SetCustomButtons(std::string first, std::string second)
+void CHostApiTable::SetCustomButtons(std::string first, std::string second)
 {
     std::snprintf(m_customFirst, sizeof m_customFirst, "%s", first.c_str());
     std::snprintf(m_customSecond, sizeof m_customSecond, "%s", second.c_str());
 }
 
-int CVRKDLLComman::ShowMessageBox(void* owner, const std::u16string& caption, const std::u16string& text,
+int CHostApiTable::ShowMessageBox(void* owner, const std::u16string& caption, const std::u16string& text,
                                   int buttonKind, int iconKind, std::uint32_t extraStyle, bool* askAgain)
 {
     if (m_messageBox == nullptr)
@@ -391,19 +391,19 @@ int CVRKDLLComman::ShowMessageBox(void* owner, const std::u16string& caption, co
 
 // --- conversions ---------------------------------------------------------------------------
 
-std::string CVRKDLLComman::ToStdString(const std::u16string& text) { return Util::Utf16ToUtf8(text); }
+std::string CHostApiTable::ToStdString(const std::u16string& text) { return Util::Utf16ToUtf8(text); }
 
-int CVRKDLLComman::ToInt(const std::u16string& text)
+int CHostApiTable::ToInt(const std::u16string& text)
 {
     const std::string narrow = Util::Utf16ToUtf8(text);
     return static_cast<int>(std::strtol(narrow.c_str(), nullptr, 10));
 }
 
-std::u16string CVRKDLLComman::ToCString(const std::string& text) { return Util::Utf8ToUtf16(text); }
+std::u16string CHostApiTable::ToCString(const std::string& text) { return Util::Utf8ToUtf16(text); }
 
-std::u16string CVRKDLLComman::IntToCString(int value) { return Util::Utf8ToUtf16(std::to_string(value)); }
+std::u16string CHostApiTable::IntToCString(int value) { return Util::Utf8ToUtf16(std::to_string(value)); }
 
-std::u16string CVRKDLLComman::DoubleToCString(double value)
+std::u16string CHostApiTable::DoubleToCString(double value)
 {
     // The user's locale may write a decimal comma; the text here is always "100.00".
     char text[400];
@@ -411,7 +411,7 @@ std::u16string CVRKDLLComman::DoubleToCString(double value)
     return Util::Utf8ToUtf16(std::string(text, result.ec == std::errc{} ? result.ptr : text));
 }
 
-std::string CVRKDLLComman::ToUpper(const std::string& text)
+std::string CHostApiTable::ToUpper(const std::string& text)
 {
     std::string out(text.c_str());
     for (char& c : out) {
@@ -421,17 +421,17 @@ std::string CVRKDLLComman::ToUpper(const std::string& text)
     return out;
 }
 
-void CVRKDLLComman::ParseTradeRecord(Base::CTagValueReader& reader, KORV::TradeRecord& record)
+void CHostApiTable::ParseTradeRecord(Base::CTagValueReader& reader, KORV::TradeRecord& record)
 {
     KORV::CVRKTradeImpl reader9101;
     reader9101.DecodeTrade(reader, record);
 }
 
-QWidget* CVRKDLLComman::FindHostBar(QWidget* window) { return FindHostContainer(window); }
+QWidget* CHostApiTable::FindHostBar(QWidget* window) { return FindHostContainer(window); }
 
-void CVRKDLLComman::GetDefaultFont(LOGFONTW& font) { font = DefaultSettingsFont(); }
+void CHostApiTable::GetDefaultFont(LOGFONTW& font) { font = DefaultSettingsFont(); }
 
-int CVRKDLLComman::ShowMessageBoxXML(void* owner, const std::u16string& caption, const std::u16string& text,
+int CHostApiTable::ShowMessageBoxXML(void* owner, const std::u16string& caption, const std::u16string& text,
                                      int buttonKind, int iconKind, std::uint32_t extraStyle,
                                      const std::string& customFirst, const std::string& customSecond) const
 {

@@ -79,9 +79,9 @@ using HostApiResolver = std::function<void*(const char* name)>;
 // lacks one. The slots below the wrappers are the host windows' own forms of a few exports.
 // Thread: bound once before any caller runs (at the library's load, or the program's
 // start-up), read-only afterwards (any thread may call).
-class CVRKDLLComman {
+class CHostApiTable {
 public:
-    virtual ~CVRKDLLComman() = default;
+    virtual ~CHostApiTable() = default;
 
     using SendToAccessFn = int (*)(VRK::Base::CTagValueMessage* message);
     using PluginDataSendFn = int (*)(VRK::Base::CTagValueMessage* message);
@@ -216,6 +216,6 @@ private:
 
 // The table of the module it is built into (the program's, or the plug-in's own), constant-
 // initialised so a binding at the library's load never precedes its construction.
-extern CVRKDLLComman g_DllComman;
+extern CHostApiTable g_HostApiTable;
 
 }  // namespace VRK::UI

@@ -12,8 +12,8 @@ CKORVUDialog::~CKORVUDialog() = default;
 
 void CKORVUDialog::OnActivate(bool active)
 {
-    if (active && g_DllComman.ApplicationFocus != nullptr)
-        g_DllComman.ApplicationFocus(this, 0);
+    if (active && g_HostApiTable.ApplicationFocus != nullptr)
+        g_HostApiTable.ApplicationFocus(this, 0);
 }
 
 bool CKORVUDialog::event(QEvent* event)

@@ -13,16 +13,16 @@ namespace VRK::UI {
 
 std::u16string GetDefaultPropertyText(const std::u16string& name, const std::u16string& defaultValue)
 {
-    if (g_DllComman.GetDefualtPropertyCString == nullptr)
+    if (g_HostApiTable.GetDefualtPropertyCString == nullptr)
         return defaultValue;
-    return g_DllComman.GetDefualtPropertyCString(name.c_str(), defaultValue);
+    return g_HostApiTable.GetDefualtPropertyCString(name.c_str(), defaultValue);
 }
 
 std::u16string GetOrderLotQtyCaption()
 {
-    if (g_DllComman.GetOrderLotQty == nullptr)
+    if (g_HostApiTable.GetOrderLotQty == nullptr)
         return u"Qty";
-    return g_DllComman.GetOrderLotQty();
+    return g_HostApiTable.GetOrderLotQty();
 }
 
 std::string BuildFolderPath(const std::string& folderLevels, const std::string& fileName, const std::string& baseFolder)

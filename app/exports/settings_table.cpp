@@ -92,7 +92,7 @@ void BindIfMissing(Fn& slot, Fn fn)
 
 void BindSettingsExports()
 {
-    auto& table = UI::g_DllComman;
+    auto& table = UI::g_HostApiTable;
     BindIfMissing(table.GetDefualtPropertyBool, &BoolExport);
     BindIfMissing(table.GetDefualtPropertyInt, &IntExport);
     BindIfMissing(table.GetDefualtPropertyColor, &ColorExport);

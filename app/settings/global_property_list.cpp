@@ -30,7 +30,7 @@ bool RiskUser(std::int32_t userType) { return userType == 2 || userType == 3; }
 }  // namespace
 
 void FillGlobalPropertyList(UI::CSettingPropertyStore& store, UI::CVRKPPropList& list, const AppSettings& settings,
-                            const UserRiskState& risk, std::int32_t userType, const UI::CVRKDLLComman& exports)
+                            const UserRiskState& risk, std::int32_t userType, const UI::CHostApiTable& exports)
 {
     store.FillPropertyList(kGlobalPropertySection, list);
     const bool watchBound = exports.DefaultwatchShow != nullptr;

@@ -7,13 +7,13 @@
 #include "app/settings/settings_list.h"
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 }
 
 namespace VRK::KORV {
 
 // Thread: UI.
 void FillGlobalPropertyList(UI::CSettingPropertyStore& store, UI::CVRKPPropList& list, const AppSettings& settings,
-                            const UserRiskState& risk, std::int32_t userType, const UI::CVRKDLLComman& exports);
+                            const UserRiskState& risk, std::int32_t userType, const UI::CHostApiTable& exports);
 
 }  // namespace VRK::KORV

@@ -20,8 +20,8 @@ TEST(ProgramCorporateActionHost, ReachesTheExportsAndTheMaster)
 {
     AppSettings settings;
     CProgramPositions positions{settings};
-    auto saved = VRK::UI::g_DllComman.PluginDataSend;
-    VRK::UI::g_DllComman.PluginDataSend = nullptr;
+    auto saved = VRK::UI::g_HostApiTable.PluginDataSend;
+    VRK::UI::g_HostApiTable.PluginDataSend = nullptr;
     CProgramCorporateActionHost unbound(positions.ManualTrades, {});
     VRK::Base::CTagValueMessage message;
     EXPECT_FALSE(unbound.SendPluginData(message));
@@ -31,7 +31,7 @@ TEST(ProgramCorporateActionHost, ReachesTheExportsAndTheMaster)
     // A plain function pointer counts through a static: zeroed here, so a repeated run counts afresh.
     static int sent;
     sent = 0;
-    VRK::UI::g_DllComman.PluginDataSend = [](VRK::Base::CTagValueMessage*) {
+    VRK::UI::g_HostApiTable.PluginDataSend = [](VRK::Base::CTagValueMessage*) {
         ++sent;
         return 0;
     };
@@ -46,7 +46,7 @@ TEST(ProgramCorporateActionHost, ReachesTheExportsAndTheMaster)
     request.Kind = kMasterContractOverTypes;
     EXPECT_TRUE(bound.MasterRequest(request, nullptr, 30));
     EXPECT_EQ(askedLimit, 30);
-    VRK::UI::g_DllComman.PluginDataSend = saved;
+    VRK::UI::g_HostApiTable.PluginDataSend = saved;
 }
 
 // Start-up's profile step loads the corporate actions of the application folder.

@@ -31,7 +31,7 @@ protected:
         return nullptr;
     }
 
-    VRK::UI::CVRKDLLComman exports;
+    VRK::UI::CHostApiTable exports;
     VRK::UI::CSettingPropertyStore store{&exports};
     AppSettings settings;
     UserRiskState risk;

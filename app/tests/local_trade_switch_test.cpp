@@ -94,7 +94,7 @@ struct ProgramStart {
     CRecordingEngine engine;
     CManualTradeProfile store{&engine, FixedNowNs};
     std::optional<CLocalTradeSwitch> owner;
-    VRK::UI::CVRKDLLComman exports;
+    VRK::UI::CHostApiTable exports;
     VRK::UI::CSettingPropertyStore sheet{&exports};
     int storedOn = 0;
     bool loaded = false;

@@ -27,19 +27,19 @@ protected:
     {
         g_focus.clear();
         g_pluginCalls.clear();
-        saved = VRK::UI::g_DllComman.ApplicationFocus;
-        VRK::UI::g_DllComman.ApplicationFocus = &RecordFocus;
+        saved = VRK::UI::g_HostApiTable.ApplicationFocus;
+        VRK::UI::g_HostApiTable.ApplicationFocus = &RecordFocus;
         bar.OnSettingsPropertyChanged = [this](CVRKPProp* p) { settingsCalls.push_back(p); };
         bar.SendAccessPropertyChange = [this](CVRKPProp* p) { accessCalls.push_back(p); };
         bar.GetList().GetList().AddProperty(new CVRKPProp(u"Item", 7, CPropertyValue::Int(1), u""));
     }
-    void TearDown() override { VRK::UI::g_DllComman.ApplicationFocus = saved; }
+    void TearDown() override { VRK::UI::g_HostApiTable.ApplicationFocus = saved; }
     CVRKPProp* Item() { return bar.GetList().GetList().FindItemByID(7); }
 
     QApplication& app = VRK::UI::Test::App();
     CPropertyBar bar;
     std::vector<CVRKPProp*> settingsCalls, accessCalls;
-    VRK::UI::CVRKDLLComman::ApplicationFocusFn saved = nullptr;
+    VRK::UI::CHostApiTable::ApplicationFocusFn saved = nullptr;
 };
 
 TEST_F(Pane, RoutesByTheSourceTitle)

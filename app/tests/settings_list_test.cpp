@@ -83,7 +83,7 @@ protected:
     CPropertyValue Stored(const std::u16string& group, const std::u16string& caption)
     {
         // A second store over the same tree reads what the next start would.
-        VRK::UI::CVRKDLLComman none;
+        VRK::UI::CHostApiTable none;
         VRK::UI::CSettingPropertyStore next(&none);
         AppSettings s;
         UserRiskState r;
@@ -94,7 +94,7 @@ protected:
     }
     CPropertyValue Shown(const std::u16string& caption) { return list.FindItemByName(caption)->GetValue(); }
 
-    VRK::UI::CVRKDLLComman exports;
+    VRK::UI::CHostApiTable exports;
     VRK::UI::CSettingPropertyStore store{&exports};
     AppSettings settings;
     UserRiskState risk;

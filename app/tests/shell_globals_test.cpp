@@ -25,11 +25,11 @@ protected:
         ::setenv("KORVU_HOME", (root / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         fs::create_directories(root / "home");
-        VRK::UI::g_DllComman.SetMessageBox(&box);
+        VRK::UI::g_HostApiTable.SetMessageBox(&box);
     }
     void TearDown() override
     {
-        VRK::UI::g_DllComman.SetMessageBox(nullptr);
+        VRK::UI::g_HostApiTable.SetMessageBox(nullptr);
         ::unsetenv("KORVU_HOME");
         ::unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(root);

@@ -22,7 +22,7 @@ void BM_TypeToFind1000Rows(benchmark::State& state)
 {
     VRK::Bench::OffscreenApp();
     Testing::FakeHost host;
-    VRK::UI::CVRKDLLComman table;
+    VRK::UI::CHostApiTable table;
     table.Bind(host.Resolver());
     CWatchDataHub hub(table);
     GlobalWatchOptions options;

@@ -80,7 +80,7 @@ struct Market {
         return host.Masters[base + static_cast<std::size_t>(r < kContracts ? r : (r - kContracts) * 4)];
     }
     Testing::FakeHost host;
-    VRK::UI::CVRKDLLComman table;
+    VRK::UI::CHostApiTable table;
     CWatchDataHub hub{table};
     GlobalWatchOptions options;
 };

@@ -73,7 +73,7 @@ struct World {
     }
 
     Testing::FakeHost host;
-    VRK::UI::CVRKDLLComman table;
+    VRK::UI::CHostApiTable table;
     CWatchDataHub hub{table};
     fs::path folder;
     std::vector<WatchRow> rows;

@@ -25,7 +25,7 @@ void BM_WatchGridTick1000x64(benchmark::State& state)
 {
     VRK::Bench::OffscreenApp();
     Testing::FakeHost host;
-    VRK::UI::CVRKDLLComman table;
+    VRK::UI::CHostApiTable table;
     table.Bind(host.Resolver());
     CWatchDataHub hub(table);
     GlobalWatchOptions options;

@@ -30,7 +30,7 @@ void BM_WatchImport5000Lines(benchmark::State& state)
 {
     VRK::Bench::OffscreenApp();
     Testing::FakeHost host;
-    VRK::UI::CVRKDLLComman table;
+    VRK::UI::CHostApiTable table;
     table.Bind(host.Resolver());
     CWatchDataHub hub(table);
     GlobalWatchOptions options;

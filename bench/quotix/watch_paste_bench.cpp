@@ -27,7 +27,7 @@ void BM_WatchPaste1000(benchmark::State& state)
 {
     VRK::Bench::OffscreenApp();
     Testing::FakeHost host;
-    VRK::UI::CVRKDLLComman table;
+    VRK::UI::CHostApiTable table;
     table.Bind(host.Resolver());
     CWatchDataHub hub(table);
     GlobalWatchOptions options;

@@ -110,7 +110,7 @@ struct SavedWorkspace {
         ApplicationFirst() { VRK::Bench::OffscreenApp(); }
     } applicationFirst;
     Testing::FakeHost host;
-    VRK::UI::CVRKDLLComman table;
+    VRK::UI::CHostApiTable table;
     CWatchDataHub hub{table};
     QMainWindow window;
     fs::path folder;

@@ -206,8 +206,8 @@ CDlgErrorReport::CDlgErrorReport(CErrorReportBook& book, IPositionNoticeSink* si
     m_grid->CloseWindow = [this] {
         accept();
         // The focus history drops the closed window.
-        if (VRK::UI::g_DllComman.ApplicationFocus != nullptr)
-            VRK::UI::g_DllComman.ApplicationFocus(this, 1);
+        if (VRK::UI::g_HostApiTable.ApplicationFocus != nullptr)
+            VRK::UI::g_HostApiTable.ApplicationFocus(this, 1);
     };
     m_grid->FillGrid();
     m_grid->setFocus();

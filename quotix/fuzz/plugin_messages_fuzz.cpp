@@ -17,7 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // A host with no functions and watches that keep nothing.
-    static VRK::UI::CVRKDLLComman host;
+    static VRK::UI::CHostApiTable host;
     static VRK::Quotix::CWatchDataHub hub(host);
     static VRK::Quotix::CStandInWatchCommands watches;
     static std::recursive_mutex watchLock;

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     VRK::Fuzz::QuietLog();
     // A host with no functions: every master question finds nothing.
-    static VRK::UI::CVRKDLLComman host;
+    static VRK::UI::CHostApiTable host;
     static VRK::Quotix::CWatchDataHub hub(host);
     static const fs::path folder = VRK::Fuzz::ScratchFolder("watch_file_fuzz");
     // The backups of older runs are nobody's here.

@@ -69,7 +69,7 @@ void CHostPropertyList::SetValue(int id, WatchPropKind kind, const WatchPropValu
     }
 }
 
-bool ReadHostProperty(const UI::CVRKDLLComman& host, void* property, int& id, WatchPropValue& value)
+bool ReadHostProperty(const UI::CHostApiTable& host, void* property, int& id, WatchPropValue& value)
 {
     const auto call = host.Functions().KorvuPropertyRead;
     if (call == nullptr || property == nullptr)

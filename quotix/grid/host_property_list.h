@@ -8,7 +8,7 @@
 #include "quotix/grid/watch_property_page.h"
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 }
 
 namespace VRK::Quotix {
@@ -17,17 +17,17 @@ namespace VRK::Quotix {
 // Thread: the UI thread.
 class CHostPropertyList final : public IWatchPropertyList {
 public:
-    CHostPropertyList(const UI::CVRKDLLComman& host, void* list) : m_host(host), m_list(list) {}
+    CHostPropertyList(const UI::CHostApiTable& host, void* list) : m_host(host), m_list(list) {}
     void Clear() override;
     void AddGroup(const std::u16string& name) override;
     void AddItem(const WatchPropSpec& prop, const WatchPropValue& start) override;
     void SetValue(int id, WatchPropKind kind, const WatchPropValue& value) override;
 
 private:
-    const UI::CVRKDLLComman& m_host;
+    const UI::CHostApiTable& m_host;
     void* m_list;
 };
 // A changed property of the pane as its id and value; false when it cannot be read.
-bool ReadHostProperty(const UI::CVRKDLLComman& host, void* property, int& id, WatchPropValue& value);
+bool ReadHostProperty(const UI::CHostApiTable& host, void* property, int& id, WatchPropValue& value);
 
 }  // namespace VRK::Quotix

@@ -140,7 +140,7 @@ ScriptKey QuoteKeyOf(const MasterRecord& record)
 
 }  // namespace Naming
 
-CInstrumentNaming::CInstrumentNaming(const UI::CVRKDLLComman& host, const GlobalWatchOptions& options,
+CInstrumentNaming::CInstrumentNaming(const UI::CHostApiTable& host, const GlobalWatchOptions& options,
                                      KorvuWatchCallback onWatchRecord)
     : m_host(host), m_options(options), m_onWatchRecord(onWatchRecord)
 {}

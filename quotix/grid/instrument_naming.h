@@ -22,7 +22,7 @@
 #include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 }
 
 namespace VRK::Quotix {
@@ -60,7 +60,7 @@ ScriptKey QuoteKeyOf(const MasterRecord& record);
 class CInstrumentNaming {
 public:
     // onWatchRecord: the plug-in's watch-record callback every subscription passes.
-    CInstrumentNaming(const UI::CVRKDLLComman& host, const GlobalWatchOptions& options,
+    CInstrumentNaming(const UI::CHostApiTable& host, const GlobalWatchOptions& options,
                       KorvuWatchCallback onWatchRecord);
 
     static constexpr std::int32_t kListLimit = 30;
@@ -151,7 +151,7 @@ private:
     enum class LegField { Last, Buy, Sell, Close };
     std::optional<double> LegPrice(const MasterRecord& leg, LegField field);
 
-    const UI::CVRKDLLComman& m_host;
+    const UI::CHostApiTable& m_host;
     const GlobalWatchOptions& m_options;
     KorvuWatchCallback m_onWatchRecord;
     std::map<std::tuple<std::string, std::string, std::string>, SyntheticLegs> m_legs;

@@ -62,7 +62,7 @@ public:
     void AdjustLayout() override { m_grid.AdjustLayout(); }
     bool AskYesNo(const std::u16string& caption, const std::u16string& text) override
     {
-        const UI::CVRKDLLComman* host = m_grid.Services().Host;
+        const UI::CHostApiTable* host = m_grid.Services().Host;
         return host != nullptr && host->ShowMessageBoxXML(&m_grid, caption, text, UI::MB_KIND_YESNO,
                                                           UI::MB_ICON_KIND_QUESTION, 0) == UI::IDYES;
     }
@@ -104,7 +104,7 @@ std::shared_ptr<CWatchQuoteRefresh> CWatchGrid::MakeQuoteRefresh(CWatchGrid& gri
 {
     const WatchGridServices& gridServices = grid.Services();
     QuoteRefreshServices services;
-    services.Host = gridServices.Host != nullptr ? gridServices.Host : &UI::g_DllComman;
+    services.Host = gridServices.Host != nullptr ? gridServices.Host : &UI::g_HostApiTable;
     services.Hub = gridServices.Hub;
     services.Naming = &grid.Naming();
     services.Pricer = &grid.Pricer();

@@ -170,7 +170,7 @@ CWatchGrid::CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidg
         m_services.Clock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
     static const GlobalWatchOptions noOptions;
     const GlobalWatchOptions& options = m_services.Options != nullptr ? *m_services.Options : noOptions;
-    const UI::CVRKDLLComman& host = m_services.Host != nullptr ? *m_services.Host : UI::g_DllComman;
+    const UI::CHostApiTable& host = m_services.Host != nullptr ? *m_services.Host : UI::g_HostApiTable;
     m_naming = std::make_unique<CInstrumentNaming>(host, options, m_services.OnWatchRecord);
     m_rows = std::make_unique<CWatchGridRows>(*GetGridModel(), *this, host, m_services.Hub, m_naming.get(), options,
                                               m_services.Clock);
@@ -201,7 +201,7 @@ int CWatchGrid::OnCreate()
 {
     if (m_services.Host == nullptr || m_services.Options == nullptr)
         return -1;
-    const UI::CVRKDLLComman& host = *m_services.Host;
+    const UI::CHostApiTable& host = *m_services.Host;
 
     EnableHeaderSort(true);
     horizontalHeader()->setVisible(true);
@@ -239,7 +239,7 @@ int CWatchGrid::OnCreate()
 
 void CWatchGrid::CreateColumns()
 {
-    const UI::CVRKDLLComman& host = *m_services.Host;
+    const UI::CHostApiTable& host = *m_services.Host;
     m_columnMode.QtyMode = host.CallGetOrderLotQty() == u"Qty";
     m_columnMode.ShowStrikeAndOption = host.CallDefaultwatchShow() || m_services.DerivativeChain;
     IWatchGridFile* profile = m_owner != nullptr ? m_owner->Profile() : nullptr;

@@ -31,7 +31,7 @@ class CTagValueMessage;
 }
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 class CVRKPGridItemDelegate;
 class CKORVMaskEdit;
 }  // namespace VRK::UI
@@ -121,7 +121,7 @@ public:
 // What the plug-in hands every grid: the host API client, the hub, the global options,
 // the clock, and the two entry points messages and quotes come back through.
 struct WatchGridServices {
-    const UI::CVRKDLLComman* Host = nullptr;
+    const UI::CHostApiTable* Host = nullptr;
     IWatchGridHub* Hub = nullptr;
     const GlobalWatchOptions* Options = nullptr;
     std::function<std::int64_t()> Clock;       // seconds since 1970

@@ -47,9 +47,9 @@ std::string FieldText(const char (&field)[N])
     return FieldText(field, N);
 }
 
-const UI::CVRKDLLComman& HostOf(const CWatchGrid& grid)
+const UI::CHostApiTable& HostOf(const CWatchGrid& grid)
 {
-    return grid.Services().Host != nullptr ? *grid.Services().Host : UI::g_DllComman;
+    return grid.Services().Host != nullptr ? *grid.Services().Host : UI::g_HostApiTable;
 }
 
 std::string CellText(const CVRKPGridRow& row, int column)
@@ -129,7 +129,7 @@ void FillPropertyList(CWatchGrid& grid, IWatchPropertyList& list, const GlobalWa
     WatchPageSource source;
     KorvuLogFont defaultFont{};
     UI::LOGFONTW host;
-    UI::CVRKDLLComman::GetDefaultFont(host);
+    UI::CHostApiTable::GetDefaultFont(host);
     static_assert(sizeof host == sizeof defaultFont);
     std::memcpy(&defaultFont, static_cast<const void*>(&host), sizeof defaultFont);
     source.DefaultFont = defaultFont;
@@ -208,7 +208,7 @@ void PropertyChangedCallback(void* property, void* context)
 
 void OnProperty(CWatchGrid& grid, IWatchGridDirectory& directory)
 {
-    const UI::CVRKDLLComman& host = HostOf(grid);
+    const UI::CHostApiTable& host = HostOf(grid);
     Base::CTagValueMessage sheet(Base::kTagValueModePlain);
     sheet.Add(Tag::MessageCode, kCodePropertySheet);
     sheet.Add(Tag::ReplyCallback,
@@ -319,7 +319,7 @@ void SwitchSpread(CWatchGrid& grid, bool on)
         }
         return;
     }
-    const UI::CVRKDLLComman& host = HostOf(grid);
+    const UI::CHostApiTable& host = HostOf(grid);
     const KorvuWatchCallback callback = grid.Services().OnWatchRecord;
     CInstrumentNaming& naming = grid.Naming();
     const std::int64_t now = grid.Services().Clock ? grid.Services().Clock() : std::time(nullptr);

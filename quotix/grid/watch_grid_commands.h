@@ -23,7 +23,7 @@ namespace VRK::Base {
 class CTagValueMessage;
 }
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 class CVRKPGridRow;
 }  // namespace VRK::UI
 

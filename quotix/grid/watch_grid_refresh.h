@@ -30,7 +30,7 @@
 #include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 class CVRKPGridRow;
 }  // namespace VRK::UI
 
@@ -70,7 +70,7 @@ public:
 // The grid's services the refresh reads. The settings, options, formats and maps are the
 // grid's own and outlive the refresh's calls.
 struct QuoteRefreshServices {
-    const UI::CVRKDLLComman* Host = nullptr;
+    const UI::CHostApiTable* Host = nullptr;
     IWatchGridHub* Hub = nullptr;          // may be null: no reference records
     CInstrumentNaming* Naming = nullptr;   // may be null: no synthetic price, no spread links
     const OptionPricer* Pricer = nullptr;  // may be null: no implied volatility

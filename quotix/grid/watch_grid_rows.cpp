@@ -77,7 +77,7 @@ bool IsKeyEditColumn(int column)
     }
 }
 
-CWatchGridRows::CWatchGridRows(UI::CVRKPGridModel& model, IWatchGridView& view, const UI::CVRKDLLComman& host,
+CWatchGridRows::CWatchGridRows(UI::CVRKPGridModel& model, IWatchGridView& view, const UI::CHostApiTable& host,
                                IWatchGridHub* hub, CInstrumentNaming* naming, const GlobalWatchOptions& options,
                                Clock clock)
     : m_tables([&view](CVRKPGridRow* row) { view.RedrawRow(row); }),

@@ -24,7 +24,7 @@
 #include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 class CVRKPGridModel;
 class CVRKPGridRow;
 }  // namespace VRK::UI
@@ -74,8 +74,8 @@ class CWatchGridRows {
 public:
     using Clock = std::function<std::int64_t()>;  // seconds since 1970
     // hub and naming may be null (no rates, no net quantities, no underlying).
-    CWatchGridRows(UI::CVRKPGridModel& model, IWatchGridView& view, const UI::CVRKDLLComman& host,
-                   IWatchGridHub* hub, CInstrumentNaming* naming, const GlobalWatchOptions& options, Clock clock);
+    CWatchGridRows(UI::CVRKPGridModel& model, IWatchGridView& view, const UI::CHostApiTable& host, IWatchGridHub* hub,
+                   CInstrumentNaming* naming, const GlobalWatchOptions& options, Clock clock);
     ~CWatchGridRows();
     CWatchGridRows(const CWatchGridRows&) = delete;
     CWatchGridRows& operator=(const CWatchGridRows&) = delete;
@@ -213,7 +213,7 @@ private:
     CWatchRowTables m_tables;
     UI::CVRKPGridModel& m_model;
     IWatchGridView& m_view;
-    const UI::CVRKDLLComman& m_host;
+    const UI::CHostApiTable& m_host;
     IWatchGridHub* m_hub;
     CInstrumentNaming* m_naming;
     const GlobalWatchOptions& m_options;

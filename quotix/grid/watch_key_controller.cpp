@@ -54,7 +54,7 @@ void CWatchGrid::KeyEntryDeleter::operator()(CWatchKeyController* controller) co
 CWatchKeyController::CWatchKeyController(CWatchGrid& grid)
     : QObject(nullptr), m_grid(grid), m_typeToFind(&SteadyMilliseconds)
 {
-    const UI::CVRKDLLComman& host = grid.Services().Host != nullptr ? *grid.Services().Host : UI::g_DllComman;
+    const UI::CHostApiTable& host = grid.Services().Host != nullptr ? *grid.Services().Host : UI::g_HostApiTable;
     m_entry = std::make_unique<CWatchKeyEntry>(*grid.GetGridModel(), grid.Rows(), static_cast<IKeyEntryView&>(*this), host, grid.Services().Hub,
                                                OptionsOf(grid));
     FillHooks();
@@ -75,7 +75,7 @@ void CWatchKeyController::SyncIn()
 
 void CWatchKeyController::FillHooks()
 {
-    const UI::CVRKDLLComman* host = m_grid.Services().Host;
+    const UI::CHostApiTable* host = m_grid.Services().Host;
     // The typed text is the open editor's, whatever the caller passes.
     m_grid.SetAutoCompleteSource([this, host](int column, const QString&, QStringList& list) {
         CVRKPGridRow* row = m_grid.GetCurSel();
@@ -260,7 +260,7 @@ void CWatchKeyController::Beep() { QApplication::beep(); }
 
 void CWatchKeyController::MessageBox(const std::u16string& caption, const std::u16string& text, int icon)
 {
-    if (const UI::CVRKDLLComman* host = m_grid.Services().Host)
+    if (const UI::CHostApiTable* host = m_grid.Services().Host)
         host->ShowMessageBoxXML(&m_grid, caption, text, 0, icon, 0);
 }
 

@@ -64,7 +64,7 @@ int KeyCellWidth(int column)
 }
 
 CWatchKeyEntry::CWatchKeyEntry(UI::CVRKPGridModel& model, CWatchGridRows& rows, IKeyEntryView& view,
-                               const UI::CVRKDLLComman& host, IWatchGridHub* hub, const GlobalWatchOptions& options)
+                               const UI::CHostApiTable& host, IWatchGridHub* hub, const GlobalWatchOptions& options)
     : m_model(model), m_rows(rows), m_view(view), m_host(host), m_hub(hub), m_options(options)
 {}
 
@@ -518,7 +518,7 @@ void CWatchKeyEntry::CommitSecurityId(CVRKPGridRow* row, const QString& typed, b
 void CWatchKeyEntry::CommitOrderQty(CVRKPGridRow* row, const QString& typed)
 {
     WatchRow* record = RecordOf(row);
-    const std::int32_t quantity = UI::CVRKDLLComman::ToInt(typed.trimmed().toStdU16String());
+    const std::int32_t quantity = UI::CHostApiTable::ToInt(typed.trimmed().toStdU16String());
     const double lot = record->Master->QtyMultiplier;
     bool accepted = quantity == 0 || quantity == -1 || !HasLotRule(lot);
     if (!accepted) {
@@ -532,7 +532,7 @@ void CWatchKeyEntry::CommitOrderQty(CVRKPGridRow* row, const QString& typed)
         char lotText[64];
         std::snprintf(lotText, sizeof lotText, "%.2lf", lot);
         m_view.MessageBox(kOrderQtyCaption, std::u16string(kOrderQtyText) + u" " + Util::Utf8ToUtf16(lotText), 5);
-        record->OrderQty = UI::CVRKDLLComman::ToInt(State.EditOldValue.toStdU16String());
+        record->OrderQty = UI::CHostApiTable::ToInt(State.EditOldValue.toStdU16String());
         SetNumberCell(row, WatchCol::OrderQty, record->OrderQty, 0);
     }
     m_view.RedrawRow(row);
@@ -726,7 +726,7 @@ std::optional<MasterRequest> KeySuggestionRequest(int column, const QString& typ
     return request;
 }
 
-bool FillKeySuggestions(const UI::CVRKDLLComman& host, int column, const QString& typed,
+bool FillKeySuggestions(const UI::CHostApiTable& host, int column, const QString& typed,
                         const std::function<QString(int column)>& cell, QStringList& list)
 {
     std::optional<MasterRequest> request = KeySuggestionRequest(column, typed, cell);

@@ -21,7 +21,7 @@
 #include "quotix/model/watch_row.h"
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 class CVRKPGridModel;
 class CVRKPGridRow;
 }  // namespace VRK::UI
@@ -81,8 +81,8 @@ struct KeyEntryState {
 class CWatchKeyEntry {
 public:
     // hub may be null (no net quantities).
-    CWatchKeyEntry(UI::CVRKPGridModel& model, CWatchGridRows& rows, IKeyEntryView& view,
-                   const UI::CVRKDLLComman& host, IWatchGridHub* hub, const GlobalWatchOptions& options);
+    CWatchKeyEntry(UI::CVRKPGridModel& model, CWatchGridRows& rows, IKeyEntryView& view, const UI::CHostApiTable& host,
+                   IWatchGridHub* hub, const GlobalWatchOptions& options);
 
     KeyEntryState State;
 
@@ -132,7 +132,7 @@ private:
     UI::CVRKPGridModel& m_model;
     CWatchGridRows& m_rows;
     IKeyEntryView& m_view;
-    const UI::CVRKDLLComman& m_host;
+    const UI::CHostApiTable& m_host;
     IWatchGridHub* m_hub;
     const GlobalWatchOptions& m_options;
 };
@@ -146,7 +146,7 @@ std::optional<MasterRequest> KeySuggestionRequest(int column, const QString& typ
                                                   const std::function<QString(int column)>& cell);
 // Fills list through the host (limit 30); a request the host fails leaves it empty. True
 // when the list has any text.
-bool FillKeySuggestions(const UI::CVRKDLLComman& host, int column, const QString& typed,
+bool FillKeySuggestions(const UI::CHostApiTable& host, int column, const QString& typed,
                         const std::function<QString(int column)>& cell, QStringList& list);
 
 // ---- incremental symbol search ----------------------------------------------------------------

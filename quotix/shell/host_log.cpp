@@ -12,7 +12,7 @@ namespace {
 // forward hook, the damaged-file sink's report) that carry no context, and the log objects
 // must outlive every static destructor that may still write a line.
 CHostLogBin* g_hostLog = nullptr;
-const UI::CVRKDLLComman* g_textHost = nullptr;
+const UI::CHostApiTable* g_textHost = nullptr;
 
 void ForwardLine(const char* text)
 {
@@ -47,7 +47,7 @@ bool CHostLogBin::WriteMessagePair(const char*, std::int32_t, std::uint32_t leng
     return WriteMessage(length, data, kind, text, takeLock);
 }
 
-CHostLogBin& InstallHostLogs(const UI::CVRKDLLComman& host)
+CHostLogBin& InstallHostLogs(const UI::CHostApiTable& host)
 {
     // Never destroyed: code may log from static destructors at the process's end.
     static CHostLogBin* log = new CHostLogBin(host);

@@ -12,7 +12,7 @@
 #include "base/plugin_api/korvu_plugin_api.h"
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 }
 
 namespace VRK::Quotix {
@@ -23,10 +23,10 @@ namespace VRK::Quotix {
 // Thread: any; the handle is atomic, the host's log locks itself.
 class CHostLogBin final : public Util::CVRKLogBin {
 public:
-    explicit CHostLogBin(const UI::CVRKDLLComman& host) : m_host(&host) {}
+    explicit CHostLogBin(const UI::CHostApiTable& host) : m_host(&host) {}
 
     // Writes through another table from now on, with no log until its greeting names one.
-    void Bind(const UI::CVRKDLLComman& host)
+    void Bind(const UI::CHostApiTable& host)
     {
         m_host.store(&host, std::memory_order_release);
         m_handle.store(0, std::memory_order_release);
@@ -41,7 +41,7 @@ public:
                           std::int32_t kind, const char* text = nullptr, bool takeLock = true) override;
 
 private:
-    std::atomic<const UI::CVRKDLLComman*> m_host;
+    std::atomic<const UI::CHostApiTable*> m_host;
     std::atomic<KorvuHandleId> m_handle{0};
 };
 
@@ -49,7 +49,7 @@ private:
 // a CHostLogBin, text lines go through the host's Log, damaged-file reports through the
 // host's KorvuReportDamagedFile. Once, at the library's load; a later call binds them all to
 // the table it is given.
-CHostLogBin& InstallHostLogs(const UI::CVRKDLLComman& host);
+CHostLogBin& InstallHostLogs(const UI::CHostApiTable& host);
 // The greeting's log handle (tag 30002 of the host's 30026).
 void SetHostLogHandle(KorvuHandleId handle);
 

@@ -10,7 +10,7 @@ namespace {
 
 // The registry class is installed as a plain function pointer (CVRKPRegistrySP's runtime
 // class), which carries no context: the table it reads through has to be found here.
-const UI::CVRKDLLComman* g_registryHost = nullptr;
+const UI::CHostApiTable* g_registryHost = nullptr;
 
 std::unique_ptr<UI::CVRKPRegistry> MakeHostRegistry(bool admin, bool readOnly)
 {
@@ -29,7 +29,7 @@ void AppendName(void* context, const void* record, std::uint32_t size)
 
 }  // namespace
 
-CHostRegistry::CHostRegistry(const UI::CVRKDLLComman& host, bool admin, bool readOnly)
+CHostRegistry::CHostRegistry(const UI::CHostApiTable& host, bool admin, bool readOnly)
     : UI::CVRKPRegistry(admin, readOnly), m_host(host)
 {}
 
@@ -161,7 +161,7 @@ bool CHostRegistry::ReadSubKeys(std::vector<std::string>& names)
     return list(m_path.c_str(), Flags(), &sink) == 1 && !names.empty();
 }
 
-void InstallHostRegistry(const UI::CVRKDLLComman& host)
+void InstallHostRegistry(const UI::CHostApiTable& host)
 {
     g_registryHost = &host;
     UI::CVRKPRegistrySP::SetRuntimeClass(&MakeHostRegistry);

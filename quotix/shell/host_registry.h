@@ -11,7 +11,7 @@
 #include "ui/xml/xml_settings.h"
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 }
 
 namespace VRK::Quotix {
@@ -19,7 +19,7 @@ namespace VRK::Quotix {
 // Thread: the host's UI thread (the host refuses and logs a call from any other).
 class CHostRegistry final : public UI::CVRKPRegistry {
 public:
-    CHostRegistry(const UI::CVRKDLLComman& host, bool admin, bool readOnly);
+    CHostRegistry(const UI::CHostApiTable& host, bool admin, bool readOnly);
 
     bool CreateKey(std::string_view path) override;
     bool Open(std::string_view path) override;
@@ -57,11 +57,11 @@ private:
     bool ReadBytes(std::string_view name, std::int32_t type, std::string& bytes) const;
     bool WriteBytes(std::string_view name, std::int32_t type, const void* value, std::size_t size) const;
 
-    const UI::CVRKDLLComman& m_host;
+    const UI::CHostApiTable& m_host;
     bool m_open = false;
 };
 
 // Makes CVRKPRegistrySP create host registry objects over this table. At the library's load.
-void InstallHostRegistry(const UI::CVRKDLLComman& host);
+void InstallHostRegistry(const UI::CHostApiTable& host);
 
 }  // namespace VRK::Quotix

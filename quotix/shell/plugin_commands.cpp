@@ -66,7 +66,7 @@ CommandWindows ApplicationWindows()
 {
     CommandWindows windows;
     windows.FocusWidget = [] { return QApplication::focusWidget(); };
-    windows.HostBar = [](QWidget* widget) { return UI::CVRKDLLComman::FindHostBar(widget); };
+    windows.HostBar = [](QWidget* widget) { return UI::CHostApiTable::FindHostBar(widget); };
     windows.MainWindow = []() -> QWidget* {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<QMainWindow*>(top) != nullptr)
@@ -76,7 +76,7 @@ CommandWindows ApplicationWindows()
     return windows;
 }
 
-CPluginCommands::CPluginCommands(const UI::CVRKDLLComman& host, CWatchDataHub& hub, IWatchCommands& watches,
+CPluginCommands::CPluginCommands(const UI::CHostApiTable& host, CWatchDataHub& hub, IWatchCommands& watches,
                                  CPluginMessages& messages, IWatchFileChooser& chooser, CommandWindows windows)
     : m_host(host),
       m_hub(hub),
@@ -149,7 +149,7 @@ void CPluginCommands::DerivativeChain()
     if (std::strstr(selected.Exchange, "CM") != nullptr) {
         Log(kCashRefusal, __LINE__);
         m_host.ShowMessageBoxXML(m_windows.MainWindow ? m_windows.MainWindow() : nullptr,
-                                 UI::CVRKDLLComman::ToCString(kChainName), UI::CVRKDLLComman::ToCString(kCashRefusal),
+                                 UI::CHostApiTable::ToCString(kChainName), UI::CHostApiTable::ToCString(kCashRefusal),
                                  kButtonsOk, kIconWarning, 0);
         if (bar != nullptr)
             bar->setFocus();

@@ -11,7 +11,7 @@
 class QWidget;
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 }
 
 namespace VRK::Quotix {
@@ -57,7 +57,7 @@ struct CommandWindows {
 // Thread: the UI thread (the host calls menu handlers there).
 class CPluginCommands {
 public:
-    CPluginCommands(const UI::CVRKDLLComman& host, CWatchDataHub& hub, IWatchCommands& watches,
+    CPluginCommands(const UI::CHostApiTable& host, CWatchDataHub& hub, IWatchCommands& watches,
                     CPluginMessages& messages, IWatchFileChooser& chooser, CommandWindows windows);
 
     // Each catches and logs whatever goes wrong.
@@ -72,7 +72,7 @@ private:
     void AskSelectedScript(QWidget* bar);
     void DerivativeChain();
 
-    const UI::CVRKDLLComman& m_host;
+    const UI::CHostApiTable& m_host;
     CWatchDataHub& m_hub;
     IWatchCommands& m_watches;
     CPluginMessages& m_messages;

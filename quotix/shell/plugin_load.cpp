@@ -12,7 +12,7 @@
 
 namespace VRK::Quotix {
 
-void BindHost(UI::CVRKDLLComman& table, const UI::HostApiResolver& resolve)
+void BindHost(UI::CHostApiTable& table, const UI::HostApiResolver& resolve)
 {
     // The logs first, so what the binding tells already reaches the host's log.
     InstallHostLogs(table);
@@ -25,7 +25,7 @@ void BindHostAtLoad()
     // The main program's own exports: this library is loaded RTLD_LOCAL, so its names are
     // not in that scope, and -Bsymbolic keeps its calls its own anyway.
     void* program = ::dlopen(nullptr, RTLD_NOW);
-    BindHost(UI::g_DllComman,
+    BindHost(UI::g_HostApiTable,
              [program](const char* name) -> void* { return program != nullptr ? ::dlsym(program, name) : nullptr; });
     if (program != nullptr)
         ::dlclose(program);

@@ -14,7 +14,7 @@ namespace VRK::Quotix {
 class CWatchDataHub;
 
 // Binds the table through the resolver and makes the host's logs and settings the plug-in's.
-void BindHost(UI::CVRKDLLComman& table, const UI::HostApiResolver& resolve);
+void BindHost(UI::CHostApiTable& table, const UI::HostApiResolver& resolve);
 // The same for the library's own table, from the main program's exports.
 void BindHostAtLoad();
 

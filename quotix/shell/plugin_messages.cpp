@@ -85,7 +85,7 @@ std::string ReadKeyText(Base::CTagValueReader& reader)
     return std::string(text, strnlen(text, kKeyTextChars));
 }
 
-CPluginMessages::CPluginMessages(const UI::CVRKDLLComman& host, CWatchDataHub& hub, IWatchCommands& watches,
+CPluginMessages::CPluginMessages(const UI::CHostApiTable& host, CWatchDataHub& hub, IWatchCommands& watches,
                                  std::recursive_mutex& watchLock, CWatchWorker& worker, PluginCallbacks callbacks,
                                  PluginEnvironment environment)
     : m_host(host),
@@ -274,8 +274,8 @@ void CPluginMessages::RestoreWorkspace()
     options.MultipleAllow = read(GlobalWatchOptions::kMultipleAllowKey, 0) == 1;
     if (read(GlobalWatchOptions::kInsertBeforeKey, 1) == 0)
         options.SetInsertBefore(false);
-    options.SetIvSetting(UI::CVRKDLLComman::ToStdString(m_host.CallGetDefualtPropertyCString(
-        GlobalWatchOptions::kIvDisplayProperty, UI::CVRKDLLComman::ToCString(GlobalWatchOptions::kIvDisplayDefault))));
+    options.SetIvSetting(UI::CHostApiTable::ToStdString(m_host.CallGetDefualtPropertyCString(
+        GlobalWatchOptions::kIvDisplayProperty, UI::CHostApiTable::ToCString(GlobalWatchOptions::kIvDisplayDefault))));
     options.SecurityIdEditable = read(GlobalWatchOptions::kSecurityIdEditableKey, 0) == 1;
     options.ZeroLtp = read(GlobalWatchOptions::kZeroLtpKey, 0) == 1;
     options.Spread = read(GlobalWatchOptions::kSpreadKey, 0) == 1;
@@ -283,9 +283,9 @@ void CPluginMessages::RestoreWorkspace()
 
 void CPluginMessages::ReadExpiryDifference()
 {
-    m_hub.Options().SetExpiryDifference(UI::CVRKDLLComman::ToStdString(m_host.CallGetDefualtPropertyCString(
+    m_hub.Options().SetExpiryDifference(UI::CHostApiTable::ToStdString(m_host.CallGetDefualtPropertyCString(
         GlobalWatchOptions::kExpiryDifferenceProperty,
-        UI::CVRKDLLComman::ToCString(GlobalWatchOptions::kExpiryDifferenceDefault))));
+        UI::CHostApiTable::ToCString(GlobalWatchOptions::kExpiryDifferenceDefault))));
 }
 
 // ---- OnPluginMessage ---------------------------------------------------------------------

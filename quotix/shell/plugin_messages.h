@@ -21,7 +21,7 @@ class CTagValueMessage;
 class CTagValueReader;
 }  // namespace VRK::Base
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 }
 
 namespace VRK::Quotix {
@@ -81,7 +81,7 @@ struct PluginEnvironment {
 // records; the hub guards its own tables.
 class CPluginMessages {
 public:
-    CPluginMessages(const UI::CVRKDLLComman& host, CWatchDataHub& hub, IWatchCommands& watches,
+    CPluginMessages(const UI::CHostApiTable& host, CWatchDataHub& hub, IWatchCommands& watches,
                     std::recursive_mutex& watchLock, CWatchWorker& worker, PluginCallbacks callbacks,
                     PluginEnvironment environment);
 
@@ -143,7 +143,7 @@ private:
     void ReadExpiryDifference();
     void SendEnd(KorvuHandleId callback, std::uint16_t code) const;
 
-    const UI::CVRKDLLComman& m_host;
+    const UI::CHostApiTable& m_host;
     CWatchDataHub& m_hub;
     IWatchCommands& m_watches;
     std::recursive_mutex& m_watchLock;

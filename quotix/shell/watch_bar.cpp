@@ -88,14 +88,14 @@ void CWatchBar::ImportWatch()
     CWatchGrid* grid = Grid();
     if (grid == nullptr || grid->Services().Host == nullptr)
         return;
-    RunWatchImport(*grid, const_cast<UI::CVRKDLLComman&>(*grid->Services().Host), grid->window());
+    RunWatchImport(*grid, const_cast<UI::CHostApiTable&>(*grid->Services().Host), grid->window());
 }
 
 void CWatchBar::SetProfile(std::unique_ptr<CWatchProfile> profile) { m_profile = std::move(profile); }
 
 int CWatchBar::Create(std::int32_t barId)
 {
-    const UI::CVRKDLLComman& host = *m_manager.Services().Host;
+    const UI::CHostApiTable& host = *m_manager.Services().Host;
     m_barId = barId;
     SetDlgCtrlID(barId);
     setProperty("controlId", barId);
@@ -156,7 +156,7 @@ void CWatchBar::SetFrameRefresh(bool refresh)
 
 void CWatchBar::ReportFocus()
 {
-    const UI::CVRKDLLComman& host = *m_manager.Services().Host;
+    const UI::CHostApiTable& host = *m_manager.Services().Host;
     if (host.ApplicationFocus != nullptr)
         host.ApplicationFocus(static_cast<QWidget*>(this), 0);
 }
@@ -164,7 +164,7 @@ void CWatchBar::ReportFocus()
 void CWatchBar::CloseWatch()
 {
     CWatchGrid* const grid = Grid();
-    const UI::CVRKDLLComman& host = *m_manager.Services().Host;
+    const UI::CHostApiTable& host = *m_manager.Services().Host;
     if (IsFloatingFrame() && isVisible() && grid != nullptr && !m_manager.IsTabbed(*this))
         close();
     if (host.ApplicationFocus != nullptr)

@@ -97,7 +97,7 @@ int ReadPart(std::string_view text, int at, int length)
 
 // --- the hub ----------------------------------------------------------------------------
 
-CWatchDataHub::CWatchDataHub(const UI::CVRKDLLComman& host) : m_host(host) { CreateWatchManager(); }
+CWatchDataHub::CWatchDataHub(const UI::CHostApiTable& host) : m_host(host) { CreateWatchManager(); }
 
 CWatchDataHub::~CWatchDataHub() { m_manager.reset(); }
 
@@ -420,7 +420,7 @@ void CWatchDataHub::AddToInstrumentTree(const MasterRecord& record)
                                 FieldText(record.OptionType), Util::FormatDouble(record.StrikePrice, "%.2lf")};
     InstrumentNode* node = &m_instrumentTree;
     for (const std::string& key : keys) {
-        auto& child = node->Children[UI::CVRKDLLComman::ToCString(key)];
+        auto& child = node->Children[UI::CHostApiTable::ToCString(key)];
         if (!child)
             child = std::make_unique<InstrumentNode>();
         node = child.get();

@@ -26,7 +26,7 @@
 class QWidget;
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 }
 
 namespace VRK::Quotix {
@@ -44,7 +44,7 @@ inline constexpr std::uint16_t kCodeQuoteAnswer = 5158;
 // tables) belongs to the UI thread. No host call is made under either lock.
 class CWatchDataHub final : public IWatchGridHub {
 public:
-    explicit CWatchDataHub(const UI::CVRKDLLComman& host);
+    explicit CWatchDataHub(const UI::CHostApiTable& host);
     ~CWatchDataHub() override;
     CWatchDataHub(const CWatchDataHub&) = delete;
     CWatchDataHub& operator=(const CWatchDataHub&) = delete;
@@ -154,7 +154,7 @@ private:
     void SendQuoteRequest(const ScriptKey& key) const;
     const MasterRecord* CopyOfHostMaster(const KorvuMasterRecord* record, MasterRecord& copy) const;
 
-    const UI::CVRKDLLComman& m_host;
+    const UI::CHostApiTable& m_host;
     std::unique_ptr<IWatchManager> m_manager;
     std::int32_t m_userKind = 0;  // tag 20169 of the greeting
     std::atomic<bool> m_backupPurgePending{true};

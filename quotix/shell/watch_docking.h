@@ -11,7 +11,7 @@
 #include "base/plugin_api/korvu_plugin_api.h"
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 }
 
 namespace VRK::Quotix {
@@ -39,14 +39,14 @@ public:
 // Thread: the UI thread.
 class CHostWatchDocking final : public IWatchDocking {
 public:
-    explicit CHostWatchDocking(const UI::CVRKDLLComman& host) : m_host(host) {}
+    explicit CHostWatchDocking(const UI::CHostApiTable& host) : m_host(host) {}
     LayoutAnswer RegisterBar(KorvuHandleId window) override;
     bool MakeTabbedDocument(KorvuHandleId window) override;
     bool SetTabTitle(KorvuHandleId window, const std::u16string& title) override;
     bool IsTabbedDocument(KorvuHandleId window) override;
 
 private:
-    const UI::CVRKDLLComman& m_host;
+    const UI::CHostApiTable& m_host;
 };
 
 // Where a new or restored bar goes, from the layout's answer and whether it is to be shown.

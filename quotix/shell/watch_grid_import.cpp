@@ -44,7 +44,7 @@ void CWatchGridImportTarget::AdjustLayout()
     m_grid.AdjustLayout();
 }
 
-ContractLookup HostContractLookup(const UI::CVRKDLLComman& host)
+ContractLookup HostContractLookup(const UI::CHostApiTable& host)
 {
     return [&host](const ScriptKey& key) -> const MasterRecord* {
         MasterRequest request;
@@ -58,7 +58,7 @@ ContractLookup HostContractLookup(const UI::CVRKDLLComman& host)
     };
 }
 
-void RunWatchImport(CWatchGrid& grid, UI::CVRKDLLComman& host, QWidget* parent)
+void RunWatchImport(CWatchGrid& grid, UI::CHostApiTable& host, QWidget* parent)
 {
     const auto message = [&host, parent](const std::u16string& caption, const std::u16string& text) {
         host.ShowMessageBox(parent, caption, text, UI::MB_KIND_OK, UI::MB_ICON_KIND_EXCLAMATION, 0);

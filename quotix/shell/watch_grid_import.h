@@ -10,7 +10,7 @@
 class QWidget;
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 }
 
 namespace VRK::Quotix {
@@ -35,10 +35,10 @@ private:
 };
 
 // The host master's contract of a key: request kind 0 with the exchange and security id.
-ContractLookup HostContractLookup(const UI::CVRKDLLComman& host);
+ContractLookup HostContractLookup(const UI::CHostApiTable& host);
 
 // Runs the import dialog modally over parent with the grid as its target; "Set" runs the
 // format set over the mapping file, and the boxes go through the host's message box.
-void RunWatchImport(CWatchGrid& grid, UI::CVRKDLLComman& host, QWidget* parent);
+void RunWatchImport(CWatchGrid& grid, UI::CHostApiTable& host, QWidget* parent);
 
 }  // namespace VRK::Quotix

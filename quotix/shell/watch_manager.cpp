@@ -184,7 +184,7 @@ CWatchManager::CWatchManager(WatchManagerServices services) : m_services(std::mo
     if (!m_services.CreateWindow)
         m_services.CreateWindow = [](CWatchBar& bar, std::int32_t barId) { return bar.Create(barId); };
     if (!m_services.Clock) {
-        const UI::CVRKDLLComman* host = m_services.Host;
+        const UI::CHostApiTable* host = m_services.Host;
         m_services.Clock = [host] {
             const std::int64_t now = host != nullptr ? host->VRKGetTime(nullptr) : 0;
             return now != 0 ? now : static_cast<std::int64_t>(std::time(nullptr));
@@ -282,7 +282,7 @@ CWatchBar* CWatchManager::CreateWatchBar(const std::string& name, const std::str
 {
     if (name.empty() || !CanMakeWindows())
         return nullptr;
-    const UI::CVRKDLLComman& host = *m_services.Host;
+    const UI::CHostApiTable& host = *m_services.Host;
     QWidget* main = m_services.MainWindow ? m_services.MainWindow() : nullptr;
     CWatchBar* const previous = m_currentBar;
     auto* bar = new CWatchBar(*this, name, folder, main);
@@ -666,7 +666,7 @@ bool CWatchManager::CloseBar(CWatchBar& bar)
 {
     if (m_quitWatcher != nullptr && m_quitWatcher->Quitting)
         return true;
-    const UI::CVRKDLLComman& host = *m_services.Host;
+    const UI::CHostApiTable& host = *m_services.Host;
     CWatchGrid* grid = bar.Grid();
     if (grid != nullptr && ContainsBar(&bar)) {
         const SaveResult saved = SaveWatchPrompt(bar, true);
@@ -706,7 +706,7 @@ SaveResult CWatchManager::SaveWatchPrompt(CWatchBar& bar, bool ask)
     CWatchGrid* grid = bar.Grid();
     if (grid == nullptr)
         return SaveResult::NothingToSave;
-    const UI::CVRKDLLComman& host = *m_services.Host;
+    const UI::CHostApiTable& host = *m_services.Host;
     if (!bar.HasProfile()) {
         if (ask) {
             QWidget* owner = m_services.MainWindow ? m_services.MainWindow() : nullptr;

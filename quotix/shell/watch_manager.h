@@ -23,7 +23,7 @@
 class QWidget;
 
 namespace VRK::UI {
-class CVRKDLLComman;
+class CHostApiTable;
 }
 
 namespace VRK::Quotix {
@@ -72,7 +72,7 @@ public:
 
 // What the manager is built over.
 struct WatchManagerServices {
-    const UI::CVRKDLLComman* Host = nullptr;
+    const UI::CHostApiTable* Host = nullptr;
     CWatchDataHub* Hub = nullptr;
     IWatchDocking* Docking = nullptr;
     IWatchSaveChooser* SaveChooser = nullptr;

@@ -55,7 +55,7 @@ protected:
     KorvuHandleId Id(const void* address) { return table.RegisterCallback(address); }
 
     FakeHost host;
-    UI::CVRKDLLComman table;
+    UI::CHostApiTable table;
 };
 
 TEST_F(FakeHostTest, ServesThePluginMessages)

@@ -30,12 +30,12 @@ namespace VRK::Quotix {
 namespace {
 
 using Testing::FakeHost;
-using UI::CVRKDLLComman;
+using UI::CHostApiTable;
 
 TEST(HostApiClientTest, BindsEveryNameInOrderAndM2MDisplayStaysNull)
 {
     std::vector<std::string> asked;
-    CVRKDLLComman table;
+    CHostApiTable table;
     table.Bind([&](const char* name) -> void* {
         asked.emplace_back(name);
         return nullptr;
@@ -62,38 +62,38 @@ TEST(HostApiClientTest, AMissingFunctionGivesItsWrappersDefaultAndOneLogLine)
 
     struct Case {
         const char* missing;
-        std::function<void(const CVRKDLLComman&, bool bound)> check;
+        std::function<void(const CHostApiTable&, bool bound)> check;
     };
     const ScriptKey key("NSEFO", "35001");
     const Case cases[] = {
         {"GetOrderLotQty",
-         [](const CVRKDLLComman& t, bool bound) { EXPECT_EQ(t.CallGetOrderLotQty(), bound ? u"Lot" : u"Qty"); }},
+         [](const CHostApiTable& t, bool bound) { EXPECT_EQ(t.CallGetOrderLotQty(), bound ? u"Lot" : u"Qty"); }},
         {"GetDefualtPropertyCString",
-         [](const CVRKDLLComman& t, bool bound) {
+         [](const CHostApiTable& t, bool bound) {
              EXPECT_EQ(t.CallGetDefualtPropertyCString(u"IV Display", u"Synthetic"), bound ? u"Future" : u"Synthetic");
              EXPECT_EQ(t.CallGetDefualtPropertyCString(u"Expiry Difference", u"Include"), u"Include");
          }},
         {"GetWatch",
-         [&](const CVRKDLLComman& t, bool bound) {
+         [&](const CHostApiTable& t, bool bound) {
              BroadCastRecord out;
              out.SetLastPrice(-1);
              EXPECT_EQ(t.GetWatch(key, out), bound);
              EXPECT_EQ(out.LastPrice(), bound ? 0.0 : -1.0);
          }},
         {"GetDepth",
-         [&](const CVRKDLLComman& t, bool bound) {
+         [&](const CHostApiTable& t, bool bound) {
              BroadCastRecord out;
              EXPECT_EQ(t.GetDepth(key, out), bound);
              EXPECT_EQ(t.GetDepth(ScriptKey("NSEFO", "none"), out), false);
          }},
         {"GetExchangeInterestRate",
-         [](const CVRKDLLComman& t, bool bound) {
+         [](const CHostApiTable& t, bool bound) {
              double rate = 7.0;
              t.GetExchangeInterestRate("NSEFO", "OPTIDX", &rate);
              EXPECT_EQ(rate, bound ? 6.5 : 7.0);
          }},
         {"GetMasterRequest",
-         [](const CVRKDLLComman& t, bool bound) {
+         [](const CHostApiTable& t, bool bound) {
              MasterRequest request;
              request.Kind = 0;
              MasterRequest::SetText(request.Exchange, u"NSEFO");
@@ -102,18 +102,18 @@ TEST(HostApiClientTest, AMissingFunctionGivesItsWrappersDefaultAndOneLogLine)
              EXPECT_EQ(request.Result != nullptr, bound);
          }},
         {"GetPluginBarID",
-         [](const CVRKDLLComman& t, bool bound) {
+         [](const CHostApiTable& t, bool bound) {
              EXPECT_EQ(t.GetPluginBarID(u"Quotix", u"DerivativeChain"), bound ? 10001 : 0);
          }},
         {"VRKGetTime",
-         [&](const CVRKDLLComman& t, bool bound) {
+         [&](const CHostApiTable& t, bool bound) {
              std::int64_t time = 5;
              t.VRKGetTime(&time);
              EXPECT_EQ(time, bound ? host.Now : 5);
          }},
-        {"DefaultwatchShow", [](const CVRKDLLComman& t, bool bound) { EXPECT_EQ(t.CallDefaultwatchShow(), bound); }},
+        {"DefaultwatchShow", [](const CHostApiTable& t, bool bound) { EXPECT_EQ(t.CallDefaultwatchShow(), bound); }},
         {"KorvuCopyMasterRecord",
-         [&](const CVRKDLLComman& t, bool bound) {
+         [&](const CHostApiTable& t, bool bound) {
              MasterRecord copy{};
              EXPECT_EQ(
                  t.CopyMasterRecord(reinterpret_cast<const KorvuMasterRecord*>(&host.Masters[0]), &copy, sizeof copy),
@@ -125,11 +125,11 @@ TEST(HostApiClientTest, AMissingFunctionGivesItsWrappersDefaultAndOneLogLine)
         SCOPED_TRACE(c.missing);
         host.BarIds.clear();
         host.LastBarId = 10000;
-        CVRKDLLComman bound;
+        CHostApiTable bound;
         bound.Bind(host.Resolver());
         c.check(bound, true);
         const std::string logged = Util::CVRKLog::Instance().PendingText();
-        CVRKDLLComman lacking;
+        CHostApiTable lacking;
         lacking.Bind(host.Resolver({c.missing}));
         c.check(lacking, false);
         const std::string after = Util::CVRKLog::Instance().PendingText().substr(logged.size());
@@ -140,7 +140,7 @@ TEST(HostApiClientTest, AMissingFunctionGivesItsWrappersDefaultAndOneLogLine)
 TEST(HostApiClientTest, WatchRequestsAreCountedPerKeyAndCallback)
 {
     FakeHost host;
-    CVRKDLLComman table;
+    CHostApiTable table;
     table.Bind(host.Resolver());
     // A plain callback counts through a static: zeroed here, so a repeated run counts afresh.
     static int calls;
@@ -159,15 +159,15 @@ TEST(HostApiClientTest, WatchRequestsAreCountedPerKeyAndCallback)
 
 TEST(ConversionsTest, TextsAndNumbers)
 {
-    EXPECT_EQ(CVRKDLLComman::ToUpper("nsefo"), "NSEFO");
-    EXPECT_EQ(CVRKDLLComman::ToUpper("nse9fo-\xC3\xA9z"), "NSE9FO-\xC3\xA9Z");
-    EXPECT_EQ(CVRKDLLComman::ToUpper(std::string("ab\0cd", 5)), "AB");
-    EXPECT_EQ(CVRKDLLComman::ToInt(u"42abc"), 42);
-    EXPECT_EQ(CVRKDLLComman::ToInt(u"-7"), -7);
-    EXPECT_EQ(CVRKDLLComman::ToInt(u"abc"), 0);
-    EXPECT_EQ(CVRKDLLComman::IntToCString(-15), u"-15");
-    EXPECT_EQ(CVRKDLLComman::ToStdString(u"\u00e9"), "\xC3\xA9");
-    EXPECT_EQ(CVRKDLLComman::ToCString("\xC3\xA9"), u"\u00e9");
+    EXPECT_EQ(CHostApiTable::ToUpper("nsefo"), "NSEFO");
+    EXPECT_EQ(CHostApiTable::ToUpper("nse9fo-\xC3\xA9z"), "NSE9FO-\xC3\xA9Z");
+    EXPECT_EQ(CHostApiTable::ToUpper(std::string("ab\0cd", 5)), "AB");
+    EXPECT_EQ(CHostApiTable::ToInt(u"42abc"), 42);
+    EXPECT_EQ(CHostApiTable::ToInt(u"-7"), -7);
+    EXPECT_EQ(CHostApiTable::ToInt(u"abc"), 0);
+    EXPECT_EQ(CHostApiTable::IntToCString(-15), u"-15");
+    EXPECT_EQ(CHostApiTable::ToStdString(u"\u00e9"), "\xC3\xA9");
+    EXPECT_EQ(CHostApiTable::ToCString("\xC3\xA9"), u"\u00e9");
 }
 
 struct CommaDecimal : std::numpunct<char> {
@@ -182,9 +182,9 @@ TEST(ConversionsTest, DoublesKeepAPointUnderACommaDecimalLocale)
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
         if (std::setlocale(LC_NUMERIC, name) != nullptr)
             break;
-    EXPECT_EQ(CVRKDLLComman::DoubleToCString(100), u"100.00");
-    EXPECT_EQ(CVRKDLLComman::DoubleToCString(2.5), u"2.50");
-    EXPECT_EQ(CVRKDLLComman::DoubleToCString(-0.125), u"-0.12");
+    EXPECT_EQ(CHostApiTable::DoubleToCString(100), u"100.00");
+    EXPECT_EQ(CHostApiTable::DoubleToCString(2.5), u"2.50");
+    EXPECT_EQ(CHostApiTable::DoubleToCString(-0.125), u"-0.12");
     std::setlocale(LC_NUMERIC, savedC.c_str());
     std::locale::global(saved);
 }
@@ -192,7 +192,7 @@ TEST(ConversionsTest, DoublesKeepAPointUnderACommaDecimalLocale)
 TEST(ConversionsTest, DefaultFontIsTheHostsSettingsFont)
 {
     UI::LOGFONTW font;
-    CVRKDLLComman::GetDefaultFont(font);
+    CHostApiTable::GetDefaultFont(font);
     static_assert(sizeof font == sizeof(KorvuLogFont));
     const std::uint8_t head[28] = {0xF1, 0xFF, 0xFF, 0xFF,                                              // height -15
                                    0,    0,    0,    0,    0, 0, 0, 0,   0, 0, 0, 0, 0x90, 0x01, 0, 0,  // weight 400
@@ -204,7 +204,7 @@ TEST(ConversionsTest, DefaultFontIsTheHostsSettingsFont)
 TEST(MessageBoxTest, CustomButtonsAndTheAskAgainBox)
 {
     UI::CScriptedMessageBox box;
-    CVRKDLLComman table;
+    CHostApiTable table;
     table.SetMessageBox(&box);
     table.SetCustomButtons("Replace", "Keep");
     box.Script(1001);
@@ -266,12 +266,12 @@ TEST(FindHostBarTest, DockThenDialogThenToolBarBelowTheMainWindow)
     auto* toolBar = new QToolBar(&main);
     auto* inToolBar = new QWidget(toolBar);
     auto* direct = new QWidget(&main);
-    EXPECT_EQ(CVRKDLLComman::FindHostBar(deep), dock);
-    EXPECT_EQ(CVRKDLLComman::FindHostBar(dock), dock);
-    EXPECT_EQ(CVRKDLLComman::FindHostBar(inDialog), dialog);
-    EXPECT_EQ(CVRKDLLComman::FindHostBar(inToolBar), toolBar);
-    EXPECT_EQ(CVRKDLLComman::FindHostBar(direct), nullptr);
-    EXPECT_EQ(CVRKDLLComman::FindHostBar(nullptr), nullptr);
+    EXPECT_EQ(CHostApiTable::FindHostBar(deep), dock);
+    EXPECT_EQ(CHostApiTable::FindHostBar(dock), dock);
+    EXPECT_EQ(CHostApiTable::FindHostBar(inDialog), dialog);
+    EXPECT_EQ(CHostApiTable::FindHostBar(inToolBar), toolBar);
+    EXPECT_EQ(CHostApiTable::FindHostBar(direct), nullptr);
+    EXPECT_EQ(CHostApiTable::FindHostBar(nullptr), nullptr);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ protected:
     }
 
     FakeHost host;
-    UI::CVRKDLLComman table;
+    UI::CHostApiTable table;
     CWatchDataHub hub{table};
 };
 

@@ -77,7 +77,7 @@ protected:
     }
 
     FakeHost host;
-    UI::CVRKDLLComman table;
+    UI::CHostApiTable table;
     GlobalWatchOptions options;
     CInstrumentNaming naming{table, options, &OnWatch};
 };

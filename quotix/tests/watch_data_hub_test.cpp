@@ -281,8 +281,8 @@ TEST(HubWiring, TheLibrarysOnMessageFeedsTheHub)
 {
     FakeHost host;
     host.AnswerQuoteRequests = false;
-    UI::g_DllComman.Bind(host.Resolver());
-    CWatchDataHub hub(UI::g_DllComman);
+    UI::g_HostApiTable.Bind(host.Resolver());
+    CWatchDataHub hub(UI::g_HostApiTable);
     const auto bytes = Answer({BytesOf(Quote("NSECM", "2885", 1410))});
     KorvuMessageView view{bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0, kCodeQuoteAnswer, {}};
     EXPECT_EQ(OnHostMessage(hub, &view), 1);
@@ -295,7 +295,7 @@ TEST(HubWiring, TheLibrarysOnMessageFeedsTheHub)
     KorvuMessageView connected{nullptr, 0, 0, kCodeBroadcastConnected, {}};
     OnHostMessage(hub, &connected);
     EXPECT_EQ(host.QuoteRequests, (std::vector<std::string>{"NSECM|11536"}));
-    UI::g_DllComman.Bind([](const char*) -> void* { return nullptr; });
+    UI::g_HostApiTable.Bind([](const char*) -> void* { return nullptr; });
 }
 
 }  // namespace

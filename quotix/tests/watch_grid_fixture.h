@@ -66,7 +66,7 @@ struct WatchGridHost {
     }
 
     FakeHost host;
-    UI::CVRKDLLComman table;
+    UI::CHostApiTable table;
     UI::CScriptedMessageBox box;
     CWatchDataHub hub{table};
     GlobalWatchOptions options;

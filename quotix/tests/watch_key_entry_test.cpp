@@ -473,7 +473,7 @@ TEST(WatchKeyEntry, SuggestionsAskTheMasterOnlyWithTheirConditionCells)
         {WatchCol::OrderQty, {{0, "NSEFO"}}, "", {}, false},
     };
     FakeHost host;
-    UI::CVRKDLLComman table;
+    UI::CHostApiTable table;
     table.Bind(host.Resolver());
     for (const Case& c : cases) {
         const auto cell = [&c](int column) {
@@ -490,7 +490,7 @@ TEST(WatchKeyEntry, SuggestionsAskTheMasterOnlyWithTheirConditionCells)
     const auto request = KeySuggestionRequest(WatchCol::Exchange, "nse", [](int) { return QString(); });
     EXPECT_EQ(MasterRequest::Text(request->Filter), u"NSE");
     EXPECT_EQ(request->Kind, 2);
-    UI::CVRKDLLComman missing;
+    UI::CHostApiTable missing;
     missing.Bind(host.Resolver({"GetMasterRequest"}));
     QStringList list;
     EXPECT_FALSE(FillKeySuggestions(missing, WatchCol::Exchange, "", [](int) { return QString(); }, list));

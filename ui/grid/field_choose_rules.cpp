@@ -191,7 +191,7 @@ FieldChooseOutcome CFieldChooseRules::OnCancel()
 
 int CFieldChooseRules::Ask(const MessageBoxRequest& request)
 {
-    IMessageBox* box = m_box != nullptr ? m_box : g_DllComman.GetMessageBox();
+    IMessageBox* box = m_box != nullptr ? m_box : g_HostApiTable.GetMessageBox();
     return box != nullptr ? box->Show(m_owner, request) : 0;
 }
 

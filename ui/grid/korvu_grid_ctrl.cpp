@@ -480,8 +480,8 @@ void CKORVUGridCtrl::keyPressEvent(QKeyEvent* event)
 void CKORVUGridCtrl::focusInEvent(QFocusEvent* event)
 {
     CVRKPGridCtrl::focusInEvent(event);
-    if (g_DllComman.ApplicationFocus != nullptr)
-        g_DllComman.ApplicationFocus(this, 0);
+    if (g_HostApiTable.ApplicationFocus != nullptr)
+        g_HostApiTable.ApplicationFocus(this, 0);
 }
 
 void CKORVUGridCtrl::paintEvent(QPaintEvent* event)

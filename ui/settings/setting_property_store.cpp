@@ -27,7 +27,7 @@ void LogStore(const std::string& line, const char* function)
 
 }  // namespace
 
-std::u16string GetDefaultPropertyText(const CVRKDLLComman& exports, const std::u16string& caption,
+std::u16string GetDefaultPropertyText(const CHostApiTable& exports, const std::u16string& caption,
                                       const std::u16string& defaultText)
 {
     if (exports.GetDefualtPropertyCString != nullptr)
@@ -35,8 +35,8 @@ std::u16string GetDefaultPropertyText(const CVRKDLLComman& exports, const std::u
     return defaultText;
 }
 
-CSettingPropertyStore::CSettingPropertyStore(const CVRKDLLComman* exports)
-    : m_exports(exports != nullptr ? exports : &g_DllComman)
+CSettingPropertyStore::CSettingPropertyStore(const CHostApiTable* exports)
+    : m_exports(exports != nullptr ? exports : &g_HostApiTable)
 {}
 
 void CSettingPropertyStore::SetBasePath(const std::u16string& path) { m_basePath = Field(path); }

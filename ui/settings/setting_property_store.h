@@ -13,7 +13,7 @@
 
 namespace VRK::UI {
 
-class CVRKDLLComman;
+class CHostApiTable;
 
 // Key, caption, section and base path keep at most this many characters.
 inline constexpr std::size_t kSettingFieldChars = 64;
@@ -30,7 +30,7 @@ struct SettingEntry {
 class CSettingPropertyStore {
 public:
     // `exports` supplies the first values (null: the program's table).
-    explicit CSettingPropertyStore(const CVRKDLLComman* exports = nullptr);
+    explicit CSettingPropertyStore(const CHostApiTable* exports = nullptr);
 
     void SetBasePath(const std::u16string& path);
     const std::u16string& GetBasePath() const { return m_basePath; }
@@ -77,13 +77,13 @@ private:
     const SettingEntry* Find(const std::u16string& section, const std::u16string& key,
                              const std::u16string& caption) const;
 
-    const CVRKDLLComman* m_exports;
+    const CHostApiTable* m_exports;
     std::u16string m_basePath;
     std::map<std::u16string, std::vector<SettingEntry>> m_sections;
 };
 
 // The caption's text from the host's string export when it is bound, else the default.
-std::u16string GetDefaultPropertyText(const CVRKDLLComman& exports, const std::u16string& caption,
+std::u16string GetDefaultPropertyText(const CHostApiTable& exports, const std::u16string& caption,
                                       const std::u16string& defaultText);
 
 }  // namespace VRK::UI

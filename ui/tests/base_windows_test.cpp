@@ -28,17 +28,17 @@ protected:
     {
         VRK::UI::Test::App();
         g_focusCalls.clear();
-        m_saved = g_DllComman.ApplicationFocus;
-        g_DllComman.ApplicationFocus = &RecordFocus;
+        m_saved = g_HostApiTable.ApplicationFocus;
+        g_HostApiTable.ApplicationFocus = &RecordFocus;
         CVRKPXMLSettings::BindToCurrentThread();
         CVRKPXMLSettings::ResetTrees();
     }
     void TearDown() override
     {
-        g_DllComman.ApplicationFocus = m_saved;
+        g_HostApiTable.ApplicationFocus = m_saved;
         CVRKPXMLSettings::ResetTrees();
     }
-    CVRKDLLComman::ApplicationFocusFn m_saved = nullptr;
+    CHostApiTable::ApplicationFocusFn m_saved = nullptr;
 };
 
 TEST_F(BaseWindows, DialogActivationReachesFocusHistory)
@@ -55,7 +55,7 @@ TEST_F(BaseWindows, DialogActivationReachesFocusHistory)
 
 TEST_F(BaseWindows, UnboundFocusExportIsHarmless)
 {
-    g_DllComman.ApplicationFocus = nullptr;
+    g_HostApiTable.ApplicationFocus = nullptr;
     CKORVUDialog dialog;
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&dialog, &activate);

@@ -35,7 +35,7 @@ protected:
         return registry.Open("GlobalProperty") && registry.Read(name, value);
     }
 
-    CVRKDLLComman exports;  // nothing bound: the defaults are the first values
+    CHostApiTable exports;  // nothing bound: the defaults are the first values
     CSettingPropertyStore store{&exports};
 };
 

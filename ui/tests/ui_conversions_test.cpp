@@ -128,18 +128,18 @@ std::u16string AnswerLot() { return u"Lot"; }
 
 TEST(HostExports, UnboundExportsGiveTheDefaults)
 {
-    const CVRKDLLComman saved = g_DllComman;
-    g_DllComman = CVRKDLLComman();
-    g_DllComman.BindExports();  // nothing in this program exports them
-    EXPECT_EQ(g_DllComman.GetOrderLotQty, nullptr);
+    const CHostApiTable saved = g_HostApiTable;
+    g_HostApiTable = CHostApiTable();
+    g_HostApiTable.BindExports();  // nothing in this program exports them
+    EXPECT_EQ(g_HostApiTable.GetOrderLotQty, nullptr);
     EXPECT_EQ(GetDefaultPropertyText(u"IV Display", u"IV"), u"IV");
     EXPECT_EQ(GetOrderLotQtyCaption(), u"Qty");
-    EXPECT_EQ(g_DllComman.ShowMessageBoxXML(nullptr, u"KORVU", u"text", 0, 3, 0), 0);
-    g_DllComman.GetDefualtPropertyCString = &AnswerCString;
-    g_DllComman.GetOrderLotQty = &AnswerLot;
+    EXPECT_EQ(g_HostApiTable.ShowMessageBoxXML(nullptr, u"KORVU", u"text", 0, 3, 0), 0);
+    g_HostApiTable.GetDefualtPropertyCString = &AnswerCString;
+    g_HostApiTable.GetOrderLotQty = &AnswerLot;
     EXPECT_EQ(GetDefaultPropertyText(u"IV Display", u"IV"), u"bound");
     EXPECT_EQ(GetOrderLotQtyCaption(), u"Lot");
-    g_DllComman = saved;
+    g_HostApiTable = saved;
 }
 
 TEST(MessageBoxLayout, ButtonsIdsAndEscape)

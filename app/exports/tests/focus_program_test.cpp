@@ -45,8 +45,8 @@ void Shot(QWidget& window, const char* file)
 TEST(FocusInTheProgram, ClosingAFloatingBarFocusesThePreviousBar)
 {
     TestApp();
-    VRK::UI::CVRKDLLComman::ApplicationFocusFn saved = VRK::UI::g_DllComman.ApplicationFocus;
-    VRK::UI::g_DllComman.ApplicationFocus = &ReportThroughExport;
+    VRK::UI::CHostApiTable::ApplicationFocusFn saved = VRK::UI::g_HostApiTable.ApplicationFocus;
+    VRK::UI::g_HostApiTable.ApplicationFocus = &ReportThroughExport;
     VRK::UI::FocusHistory history;
     ScopedWorld world;
     world.World.Focus = &history;
@@ -97,7 +97,7 @@ TEST(FocusInTheProgram, ClosingAFloatingBarFocusesThePreviousBar)
     QObject::disconnect(hook);
     history.Clear();
     history.SetMainWindow(nullptr);
-    VRK::UI::g_DllComman.ApplicationFocus = saved;
+    VRK::UI::g_HostApiTable.ApplicationFocus = saved;
 }
 
 // The same through the program's main frame: its bars report through the export table, a
@@ -106,8 +106,8 @@ TEST(FocusInTheProgram, ClosingAFloatingBarFocusesThePreviousBar)
 TEST(FocusInTheProgram, TheFramesFloatingBarClosedFocusesThePreviousBar)
 {
     TestApp();
-    VRK::UI::CVRKDLLComman::ApplicationFocusFn saved = VRK::UI::g_DllComman.ApplicationFocus;
-    VRK::UI::g_DllComman.ApplicationFocus = &ReportThroughExport;
+    VRK::UI::CHostApiTable::ApplicationFocusFn saved = VRK::UI::g_HostApiTable.ApplicationFocus;
+    VRK::UI::g_HostApiTable.ApplicationFocus = &ReportThroughExport;
     VRK::UI::FocusHistory history;
     ScopedWorld world;
     world.World.Focus = &history;
@@ -157,7 +157,7 @@ TEST(FocusInTheProgram, TheFramesFloatingBarClosedFocusesThePreviousBar)
 
     frame.KillTimers();
     QObject::disconnect(hook);
-    VRK::UI::g_DllComman.ApplicationFocus = saved;
+    VRK::UI::g_HostApiTable.ApplicationFocus = saved;
 }
 
 // Each program keeps its own history: the exports record into the installed world's, and a

@@ -13,7 +13,7 @@ namespace {
 TEST(SettingsTable, AnswersFromTheInstalledSettingsAndDefaultsWithoutThem)
 {
     BindSettingsExports();
-    auto& table = VRK::UI::g_DllComman;
+    auto& table = VRK::UI::g_HostApiTable;
     ASSERT_NE(table.GetDefualtPropertyBool, nullptr);
     ASSERT_NE(table.GetOrderLotQty, nullptr);
     AppSettings settings;

@@ -34,7 +34,7 @@ using Quotix::WatchPropValue;
 struct Watches {
     Quotix::WatchSettings Settings[2];
     Quotix::GlobalWatchOptions Options;
-    UI::CVRKDLLComman* Host = nullptr;
+    UI::CHostApiTable* Host = nullptr;
 };
 Watches* g_watches = nullptr;
 
@@ -65,7 +65,7 @@ void* Resolve(const char* name)
 TEST(WatchPropertyPane, FillsThroughTheHostCallsAndEditsReachTheirWatchOnly)
 {
     Testing::TestApp();
-    UI::CVRKDLLComman host;
+    UI::CHostApiTable host;
     host.Bind(&Resolve);
     Watches watches;
     watches.Host = &host;

@@ -94,7 +94,7 @@ void GlobalPropertyCommand::OnGlobalProperty()
 void GlobalPropertyCommand::FillList()
 {
     m_pane->SetSourceTitle(QString::fromLatin1(kKorvuPropertySource), true);
-    FillGlobalPropertyList(m_store, m_pane->GetList().GetList(), m_settings, m_risk, m_userType, UI::g_DllComman);
+    FillGlobalPropertyList(m_store, m_pane->GetList().GetList(), m_settings, m_risk, m_userType, UI::g_HostApiTable);
 }
 
 void GlobalPropertyCommand::PlaceInsideFrame()

@@ -58,7 +58,8 @@ VRK::UI::SelectorExports CInsertScriptBar::MakeExports()
     } else {
         // The export table is bound at start-up, after the frame may have been made.
         exports.PluginDataSend = [](VRK::Base::CTagValueMessage& message) {
-            return VRK::UI::g_DllComman.PluginDataSend != nullptr ? VRK::UI::g_DllComman.PluginDataSend(&message) : 1;
+            const auto send = VRK::UI::g_HostApiTable.PluginDataSend;
+            return send != nullptr ? send(&message) : 1;
         };
     }
     if (m_services.prevFocus && m_services.handles != nullptr) {

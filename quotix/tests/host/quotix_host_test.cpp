@@ -83,7 +83,7 @@ TEST(QuotixInTheHost, LoadsFromTheRunnableFolderBindsTheHostAndWritesToItsLogs)
     version(&values[0], &values[1], &values[2], &values[3], &values[4]);
     EXPECT_EQ(std::vector<int>(values, values + 5), (std::vector<int>{3, 315, 116, 312, 75}));
     // Only the entry points are the library's names.
-    EXPECT_EQ(::dlsym(handle, "_ZN3VRK2UI11g_DllCommanE"), nullptr);
+    EXPECT_EQ(::dlsym(handle, "_ZN3VRK2UI14g_HostApiTableE"), nullptr);
     ::dlclose(handle);
 
     // The greeting's typed entry reached the host's binary log through the library's binding.
@@ -209,7 +209,7 @@ TEST(QuotixInTheHost, TheLoadersLineForTheLibraryEndsLoaded)
 TEST(QuotixInTheHost, TheProductionResolverFindsTheHostsOwnFunctions)
 {
     // The same lookup the library makes at its load: the main program's dynamic symbols.
-    UI::CVRKDLLComman table;
+    UI::CHostApiTable table;
     table.BindExports();
     void* program = ::dlopen(nullptr, RTLD_NOW);
     int found = 0;

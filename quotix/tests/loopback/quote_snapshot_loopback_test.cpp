@@ -71,7 +71,7 @@ TEST(QuoteSnapshotLoopback, RequestGoesToTheServerAndItsAnswerIntoTheHub)
     address.sin_port = htons(server.Port());
     ASSERT_EQ(::connect(g_session, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
-    UI::CVRKDLLComman table;
+    UI::CHostApiTable table;
     table.Bind([](const char* name) -> void* {
         return std::strcmp(name, "SendToDataFeed") == 0 ? reinterpret_cast<void*>(&SendOnSession) : nullptr;
     });

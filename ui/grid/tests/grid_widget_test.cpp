@@ -321,13 +321,13 @@ TEST_F(GridWidgetTest, RedrawAndEnsureVisible)
 TEST_F(GridWidgetTest, FocusIsReportedWhenTheExportIsBound)
 {
     static void* reported = nullptr;
-    const CVRKDLLComman saved = g_DllComman;
-    g_DllComman.ApplicationFocus = [](void* window, int remove) { reported = window; };
+    const CHostApiTable saved = g_HostApiTable;
+    g_HostApiTable.ApplicationFocus = [](void* window, int remove) { reported = window; };
     TestGrid grid;
     QFocusEvent focus(QEvent::FocusIn);
     QApplication::sendEvent(&grid, &focus);
     EXPECT_EQ(reported, &grid);
-    g_DllComman = saved;
+    g_HostApiTable = saved;
 }
 
 TEST_F(GridWidgetTest, VirtualModeAsksTheGridForCells)
