@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMainWindow>
+#include <QThread>
 #include <QToolBar>
 #include <algorithm>
 #include <cctype>
@@ -113,7 +114,11 @@ CKORVUApp* CKORVUApp::Instance() { return qobject_cast<CKORVUApp*>(QCoreApplicat
 
 bool CKORVUApp::notify(QObject* receiver, QEvent* event)
 {
-    ++m_pumpDepth;
+    // The depth counts the UI thread's nesting only: Qt's own threads with event loops (the
+    // D-Bus connection's) deliver through here too, and their events would race the count.
+    const bool uiThread = QThread::currentThread() == thread();
+    if (uiThread)
+        ++m_pumpDepth;
     try {
         const bool result = QApplication::notify(receiver, event);
         // A dialog shown (after its own placement ran) lies wholly on its screen.
@@ -122,7 +127,8 @@ bool CKORVUApp::notify(QObject* receiver, QEvent* event)
             if (dialog != nullptr && dialog->isWindow())
                 VRK::UI::KeepWindowOnScreen(*dialog);
         }
-        --m_pumpDepth;
+        if (uiThread)
+            --m_pumpDepth;
         return result;
     } catch (...) {
         // The event is dropped; the report says where it was thrown from as far as the
@@ -133,7 +139,8 @@ bool CKORVUApp::notify(QObject* receiver, QEvent* event)
         const std::string line =
             "an event handler threw; " + (report.empty() ? std::string("no dump log written") : "report " + report);
         VRK::Util::CVRKLog::Log(line.c_str(), 0, "VRK::KORV::CKORVUApp::PumpMessage", __LINE__);
-        --m_pumpDepth;
+        if (uiThread)
+            --m_pumpDepth;
         return true;
     }
 }

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "app/app_object.h"
@@ -146,6 +148,30 @@ TEST(MainFrame, CreationLoadsTheShortcutProfileWhenAsked)
         frame.KillTimers();
     }
     ::unsetenv("KORVU_HOME");
+}
+
+// An event delivered on a thread of its own (as Qt's D-Bus thread does) is not a level of
+// the UI thread's nesting: while its handler runs, the UI thread still reads depth 0.
+TEST(KORVUApp, AnotherThreadsEventLeavesTheDepthAlone)
+{
+    CKORVUApp& app = App();
+    std::promise<void> inside;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    QThread worker;
+    worker.start();
+    QObject receiver;
+    receiver.moveToThread(&worker);
+    QMetaObject::invokeMethod(&receiver, [&inside, released] {
+        inside.set_value();
+        released.wait();
+    });
+    inside.get_future().wait();
+    EXPECT_EQ(app.PumpDepth(), 0);
+    release.set_value();
+    worker.quit();
+    worker.wait();
+    EXPECT_EQ(app.PumpDepth(), 0);
 }
 
 class Thrower : public QObject {
