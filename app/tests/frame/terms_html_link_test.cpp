@@ -22,6 +22,7 @@
 #include <map>
 
 #include "app/frame/dialogs/terms_dialogs.h"
+#include "app/tests/frame/the_app.h"
 #include "platform/tests/temp_folder.h"
 #include "settings/html_link_page.h"
 #include "tools/test_certificates.h"
@@ -133,7 +134,8 @@ class TermsHtmlLink : public ::testing::Test {
 protected:
     TermsHtmlLink()
     {
-        VRK::UI::Test::App();
+        // The program's own application object, which the other tests of this program ask for too.
+        FrameTests::TheApp();
         certificatesMade = VRK::Loopback::MakeTestCertificates(folder.Path(), certificates);
     }
 
