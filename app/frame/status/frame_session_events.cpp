@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -122,13 +121,7 @@ void CFrameSessionEvents::Create()
     }
     UpdateChatPane();
     m_status.View()->UpdateLockKeys();
-    // The lock panes follow the keyboard at the clock's pace.
-    auto* lockKeys = new QTimer(&m_frame);
-    QObject::connect(lockKeys, &QTimer::timeout, &m_frame, [this] {
-        if (CStatusBarView* view = m_status.View())
-            view->UpdateLockKeys();
-    });
-    lockKeys->start(m_ctx.timings.clockMs);
+    m_status.View()->FollowLockKeys();
 }
 
 void CFrameSessionEvents::AttachLogFeed(VRK::Net::CVRKLogQueue* queue)

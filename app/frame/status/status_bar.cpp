@@ -1,6 +1,8 @@
 #include "app/frame/status/status_bar.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -27,6 +29,24 @@ QColor FromColourRef(std::uint32_t colour)
 }
 
 }  // namespace
+
+// Hands the display's indicator notices to the view; installed on the application while the
+// view follows the lock keys.
+class CStatusBarView::LockKeyEvents final : public QAbstractNativeEventFilter {
+public:
+    LockKeyEvents(CStatusBarView& view, int xkbEventBase) : m_view(view), m_eventBase(xkbEventBase) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType == "xcb_generic_event_t" && IsIndicatorChange(message, m_eventBase))
+            m_view.UpdateLockKeys();
+        return false;  // the toolkit keeps its own view of the keyboard
+    }
+
+private:
+    CStatusBarView& m_view;
+    int m_eventBase;
+};
 
 CStatusBarView::CStatusBarView(std::vector<QLabel*> panes, QWidget* commandWindow, Command command, QObject* parent)
     : QObject(parent), m_panes(std::move(panes)), m_commandWindow(commandWindow), m_command(std::move(command))
@@ -184,6 +204,51 @@ void CStatusBarView::ApplyBadge(int pane, int command)
     label->setText(QStringLiteral("%1 <span style=\"background-color:%2; color:#ffffff;\">&nbsp;%3&nbsp;</span>")
                        .arg(text, back.name())
                        .arg(badge.count));
+}
+
+CStatusBarView::~CStatusBarView()
+{
+    if (m_lockKeyEvents && QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeNativeEventFilter(m_lockKeyEvents.get());
+}
+
+bool CStatusBarView::IsIndicatorChange(const void* xcbEvent, int xkbEventBase)
+{
+    if (xcbEvent == nullptr || xkbEventBase <= 0)
+        return false;
+    // Every extension event starts with its code (the top bit marks one sent by a client)
+    // and the keyboard extension's own type; 4 is its indicator state notice.
+    const auto* bytes = static_cast<const unsigned char*>(xcbEvent);
+    constexpr unsigned char kIndicatorStateNotify = 4;
+    return (bytes[0] & 0x7F) == xkbEventBase && bytes[1] == kIndicatorStateNotify;
+}
+
+bool CStatusBarView::FollowLockKeys()
+{
+    if (m_lockKeyEvents)
+        return true;
+#ifdef KORVU_HAVE_XKB
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 != nullptr ? x11->display() : nullptr;
+    if (display == nullptr)
+        return false;
+    int opcode = 0;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor))
+        return false;
+    if (!XkbSelectEvents(display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask))
+        return false;
+    XFlush(display);
+    m_lockKeyEvents = std::make_unique<LockKeyEvents>(*this, eventBase);
+    QCoreApplication::instance()->installNativeEventFilter(m_lockKeyEvents.get());
+    UpdateLockKeys();
+    return true;
+#else
+    return false;
+#endif
 }
 
 void CStatusBarView::UpdateLockKeys() { ShowLockKeys(LockKeyTextsFor(DisplayLockIndicators())); }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,7 @@ public:
     // panes: the eleven panes in their order (each with its "indicatorId" property);
     // commandWindow: where the badged commands' actions are looked for.
     CStatusBarView(std::vector<QLabel*> panes, QWidget* commandWindow, Command command, QObject* parent = nullptr);
+    ~CStatusBarView() override;
 
     // The status image list's icon (16 by 16) of an index: 0 not connected, 1 all up,
     // 5 connected, 6 some up; other indexes give an empty pixmap.
@@ -52,6 +54,13 @@ public:
     void ShowLockKeys(const LockKeyTexts& texts);
     // The display's lock indicators: from the X keyboard extension on X11, else none.
     static std::optional<std::uint32_t> DisplayLockIndicators();
+    // The lock panes follow the keyboard's indicators as the display reports their changes:
+    // a poll would wake the program and the display server every second while nothing
+    // happens. False where the display cannot tell (not X11); the panes then stay as shown.
+    bool FollowLockKeys();
+    // Whether an xcb event is the keyboard extension's notice that the indicators changed;
+    // xkbEventBase: the extension's first event code on the display.
+    static bool IsIndicatorChange(const void* xcbEvent, int xkbEventBase);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +75,8 @@ private:
     std::map<int, int> m_icons;
     std::map<int, BadgeState> m_badges;
     std::map<int, std::string> m_paneTexts;
+    class LockKeyEvents;
+    std::unique_ptr<LockKeyEvents> m_lockKeyEvents;  // while following the indicators
 };
 
 }  // namespace VRK::KORV

@@ -237,7 +237,10 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     frame->OnWindowMessage(VRK::Net::WM_UAT_WARNING, 0, 0);
     frame->StatusBar().SetBroadcastIcon(kStatusIconSomeUp);
     SetLockKeys(true);
-    view.UpdateLockKeys();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // The panes follow the keyboard's own notice, with no poll.
+        EXPECT_TRUE(RunUntil([&] { return !view.PaneText(kPaneCaps).empty(); }));
+    }
     EXPECT_TRUE(RunUntil([&] { return frame->StatusBar().TrafficPane()->text() != kLoginToContinue; }));
     Capture(frame.get(), "frame_status_bar");
     Capture(frame->statusBar(), "status_bar");

@@ -327,3 +327,31 @@ TEST(MainFrameEvents, ConnectionPaneOpensThePopUpOnlyWhenLoggedIn)
 }
 
 }  // namespace
+
+// The lock panes change only on the keyboard extension's indicator notice: its other
+// notices (state, map) and other extensions' events leave them alone.
+TEST(MainFrameEvents, OnlyTheIndicatorNoticeMovesTheLockPanes)
+{
+    constexpr int kBase = 85;  // a display's first keyboard-extension event code
+    struct Case {
+        unsigned char code;
+        unsigned char xkbType;
+        int base;
+        bool change;
+    };
+    const Case cases[] = {
+        {kBase, 4, kBase, true},          // indicator state notice
+        {kBase | 0x80, 4, kBase, true},   // the same, sent by a client
+        {kBase, 2, kBase, false},         // modifier state notice
+        {kBase, 5, kBase, false},         // indicator map notice
+        {kBase + 1, 4, kBase, false},     // another extension's event
+        {2, 4, kBase, false},             // a key press
+        {kBase, 4, 0, false},             // no keyboard extension on the display
+    };
+    for (const Case& c : cases) {
+        unsigned char event[32] = {c.code, c.xkbType};
+        EXPECT_EQ(CStatusBarView::IsIndicatorChange(event, c.base), c.change)
+            << int(c.code) << "/" << int(c.xkbType) << " base " << c.base;
+    }
+    EXPECT_FALSE(CStatusBarView::IsIndicatorChange(nullptr, kBase));
+}
