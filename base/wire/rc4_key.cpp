@@ -13,29 +13,6 @@ CRC4Key PacketKey;
 CRC4Key SettingsKey;
 const CRC4Key* g_pPacketKey = nullptr;
 
-bool CRC4Key::SetKey(const void* bytes, uint16_t length)
-{
-    std::unique_ptr<uint8_t[]> copy;
-    if (length) {
-        copy.reset(new (std::nothrow) uint8_t[length]);
-        if (!copy)
-            return false;
-        std::memcpy(copy.get(), bytes, length);
-    }
-    Free();
-    key_ = std::move(copy);
-    keyLength_ = length;
-    return true;
-}
-
-void CRC4Key::Free()
-{
-    if (key_)
-        std::memset(key_.get(), 0, keyLength_);  // key bytes do not outlive the record
-    key_.reset();
-    keyLength_ = 0;
-}
-
 namespace {
 
 constexpr size_t kStateBytes = 256;
@@ -120,6 +97,43 @@ void Schedule(State& s, const uint8_t* key, size_t keyLength)
 #endif
 }
 
+}  // namespace
+
+bool CRC4Key::SetKey(const void* bytes, uint16_t length)
+{
+    std::unique_ptr<uint8_t[]> copy;
+    std::unique_ptr<uint8_t[]> schedule;
+    if (length) {
+        copy.reset(new (std::nothrow) uint8_t[length]);
+        schedule.reset(new (std::nothrow) uint8_t[sizeof(State)]);
+        if (!copy || !schedule)
+            return false;
+        std::memcpy(copy.get(), bytes, length);
+        alignas(64) State s;
+        Schedule(s, copy.get(), length);
+        std::memcpy(schedule.get(), s, sizeof s);
+    }
+    Free();
+    key_ = std::move(copy);
+    schedule_ = std::move(schedule);
+    keyLength_ = length;
+    return true;
+}
+
+void CRC4Key::Free()
+{
+    // Neither the key's bytes nor its schedule outlive the record.
+    if (key_)
+        std::memset(key_.get(), 0, keyLength_);
+    if (schedule_)
+        std::memset(schedule_.get(), 0, sizeof(State));
+    key_.reset();
+    schedule_.reset();
+    keyLength_ = 0;
+}
+
+namespace {
+
 #ifdef KORVU_RC4_X86_64
 // One step of the key stream: a (register A) is S[x]; x steps on to x + 1 and N is loaded
 // with the new S[x] before S[y] is stored; the key byte goes into the low byte of K, which
@@ -193,7 +207,7 @@ bool CRC4Key::Apply(void* buffer, size_t length) const
     if (length == 0 || !HasKey())
         return false;
     alignas(64) State s;
-    Schedule(s, key_.get(), keyLength_);
+    std::memcpy(s, schedule_.get(), sizeof s);
 
     auto* p = static_cast<uint8_t*>(buffer);
     uint8_t x = 0;

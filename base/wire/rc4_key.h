@@ -21,7 +21,7 @@ public:
 
     // Replaces the stored key by a copy of the bytes; false when memory ran out.
     bool SetKey(const void* bytes, uint16_t length);
-    // RC4 over the buffer in place, from a fresh key schedule every call, so the same call
+    // RC4 over the buffer in place, from the key's initial state every call, so the same call
     // enciphers and deciphers. False, buffer untouched, for an empty buffer or no key.
     bool Apply(void* buffer, size_t length) const;
     void Free();
@@ -29,6 +29,9 @@ public:
 
 private:
     std::unique_ptr<uint8_t[]> key_;
+    // The key schedule's result, made once in SetKey: most messages are a few hundred
+    // bytes, where scheduling the key again would cost as much as enciphering them.
+    std::unique_ptr<uint8_t[]> schedule_;
     uint16_t keyLength_ = 0;
 };
 
