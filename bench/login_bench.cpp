@@ -173,10 +173,23 @@ const VRK::Bench::FreshProcessJobRegistration g_serversJob("login_servers", [](c
 // One log-in into a fresh home and world, timed from the connect until the main frame is told
 // the log-in is complete; then the log-out: the session, the broadcast client and the world
 // go, and the home with them. An empty text when the log-in completed with every contract.
+// The home of every log-in of the process, emptied after each: the environment keeps every
+// value it was ever given, so a new path a log-in would show as the client's own growth.
+const fs::path& LoginHome()
+{
+    static const fs::path home = [] {
+        char pattern[] = "/tmp/korvu_login_bench_XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        return made != nullptr ? fs::path(made) / "home" : fs::path();
+    }();
+    return home;
+}
+
 std::string LogInAndOut(const std::string& accessAddress, VRK::Bench::RunSample& sample)
 {
-    char pattern[] = "/tmp/korvu_login_bench_XXXXXX";
-    const fs::path root = ::mkdtemp(pattern);
+    const fs::path& root = LoginHome();
+    if (root.empty() || !fs::create_directory(root))
+        return "no home for the log-in";
     ::setenv("KORVU_HOME", root.c_str(), 1);
     std::ofstream(root / "config.ini") << "[COMMON]\n";
     auto world = std::make_unique<VRK::Testing::LoginWorld>(root.string());
@@ -220,6 +233,12 @@ const VRK::Bench::FreshProcessJobRegistration g_loginJob("login", [](const std::
     VRK::Util::CVRKLog::Instance().Initialize("login_bench", logRoot.string());
     const int runs = std::stoi(args.at(0));
     const std::string& accessAddress = args.at(1);
+    // The job's own records made up front, so what the heap gains between log-ins is the client's.
+    result.Runs.reserve(static_cast<std::size_t>(runs));
+    for (int run = 1; run <= runs; ++run) {
+        result.Figures["rss_mb_" + std::to_string(run)] = 0;
+        result.Figures["heap_mb_" + std::to_string(run)] = 0;
+    }
     for (int run = 1; run <= runs && result.Error.empty(); ++run) {
         VRK::Bench::RunSample sample;
         result.Error = LogInAndOut(accessAddress, sample);
@@ -232,6 +251,8 @@ const VRK::Bench::FreshProcessJobRegistration g_loginJob("login", [](const std::
     // The log's file goes with its folder; its writer may still hold it, unlinked.
     std::error_code ignored;
     fs::remove_all(logRoot, ignored);
+    if (!LoginHome().empty())
+        fs::remove_all(LoginHome().parent_path(), ignored);
     return result;
 });
 
@@ -280,14 +301,15 @@ BENCHMARK_CAPTURE(BM_LoginWith100kMasterContracts, warm, 3)
     ->UseManualTime()
     ->Iterations(3);
 
-// The client's memory over 8 log-ins and log-outs in one fresh process (the servers in one
-// of their own): the resident memory after the first, second and eighth log-out, and what
+// The client's memory over 16 log-ins and log-outs in one fresh process (the servers in one
+// of their own): the resident memory after the first, second and last log-out, and what
 // each log-in after the second left behind, resident and in the heap. Aim: nothing.
-void BM_LoginMemoryOver8LogIns(benchmark::State& state)
+constexpr int kMemoryLogIns = 16;
+void BM_LoginMemoryOverLogIns(benchmark::State& state)
 {
     VRK::Bench::JobResult last;
     for (auto _ : state) {
-        const auto result = RunLogins(8);
+        const auto result = RunLogins(kMemoryLogIns);
         if (!result.Error.empty()) {
             state.SkipWithError(result.Error.c_str());
             return;
@@ -298,15 +320,29 @@ void BM_LoginMemoryOver8LogIns(benchmark::State& state)
     auto figure = [&](const char* name, int run) { return last.Figures[name + std::to_string(run)]; };
     state.counters["rss_after_1st_logout_mb"] = figure("rss_mb_", 1);
     state.counters["rss_after_2nd_logout_mb"] = figure("rss_mb_", 2);
-    state.counters["rss_after_8th_logout_mb"] = figure("rss_mb_", 8);
+    state.counters["rss_after_last_logout_mb"] = figure("rss_mb_", kMemoryLogIns);
     state.counters["heap_in_use_after_2nd_mb"] = figure("heap_mb_", 2);
-    state.counters["heap_in_use_after_8th_mb"] = figure("heap_mb_", 8);
-    state.counters["rss_growth_per_login_kb"] = (figure("rss_mb_", 8) - figure("rss_mb_", 2)) * 1024 / 6;
-    state.counters["heap_growth_per_login_kb"] = (figure("heap_mb_", 8) - figure("heap_mb_", 2)) * 1024 / 6;
+    state.counters["heap_in_use_after_last_mb"] = figure("heap_mb_", kMemoryLogIns);
+    // The least-squares slope over the log-outs from the 2nd: a page more or less resident
+    // at one log-out then moves it far less than a difference of the two ends would.
+    auto slopeKb = [&](const char* name) {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        const int n = kMemoryLogIns - 1;
+        for (int run = 2; run <= kMemoryLogIns; ++run) {
+            const double y = figure(name, run) * 1024;
+            sx += run;
+            sy += y;
+            sxx += run * run;
+            sxy += run * y;
+        }
+        return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    };
+    state.counters["rss_growth_per_login_kb"] = slopeKb("rss_mb_");
+    state.counters["heap_growth_per_login_kb"] = slopeKb("heap_mb_");
     state.counters["aim_growth_per_login_kb"] = 0;
     state.counters["load1"] = VRK::Bench::LoadAverage();
     state.SetLabel("the client alone; aim: no growth per log-in after the 2nd (rss and heap, KB)");
 }
-BENCHMARK(BM_LoginMemoryOver8LogIns)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_LoginMemoryOverLogIns)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
