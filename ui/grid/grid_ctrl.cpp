@@ -19,6 +19,52 @@ namespace {
 // in the grid's colours. It never edits; the editors the shared delegate opens and closes
 // are the grid's.
 // Thread: the UI thread of its grid; no lock.
+// Repaints only the area of a changed range of a table view's cells; false where the view's
+// own handling is needed, as it does more than repaint: a single cell (already just its own
+// area), an open editor to refresh, assistive tools to tell, a size that follows the
+// contents, rows out of their header's order.
+// idle: the view is in no editing, dragging or other state of its own.
+bool RepaintChangedArea(QTableView& view, bool idle, const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft == bottomRight ||
+        !idle || !view.isVisible() || QAccessible::isActive() ||
+        view.sizeAdjustPolicy() != QAbstractScrollArea::AdjustIgnored || view.verticalHeader()->sectionsMoved() ||
+        topLeft.parent().isValid())
+        return false;
+    const QRect area = view.viewport()->rect();
+    const int top = view.rowViewportPosition(topLeft.row());
+    const int bottom = view.rowViewportPosition(bottomRight.row()) + view.rowHeight(bottomRight.row());
+    if (bottom <= area.top() || top > area.bottom())
+        return true;  // the rows are scrolled out of sight
+    int left = area.right() + 1, right = area.left() - 1;
+    const int first = topLeft.column(), last = bottomRight.column();
+    if (!view.horizontalHeader()->sectionsMoved()) {
+        // In their own order the span runs from the first shown column to the last.
+        int from = first, to = last;
+        while (from <= to && view.isColumnHidden(from))
+            ++from;
+        while (to >= from && view.isColumnHidden(to))
+            --to;
+        if (from <= to) {
+            left = view.columnViewportPosition(from);
+            right = view.columnViewportPosition(to) + view.columnWidth(to);
+        }
+    } else {
+        // Moved columns stand in any order on screen: the leftmost to the rightmost of them.
+        for (int column = first; column <= last; ++column) {
+            if (view.isColumnHidden(column))
+                continue;
+            const int x = view.columnViewportPosition(column);
+            left = std::min(left, x);
+            right = std::max(right, x + view.columnWidth(column));
+        }
+    }
+    const QRect changed = QRect(QPoint(left, top), QPoint(right, bottom)).intersected(area);
+    if (!changed.isEmpty())
+        view.viewport()->update(changed);
+    return true;
+}
+
 class CLockedColumnsView final : public QTableView {
 public:
     explicit CLockedColumnsView(QTableView* grid) : QTableView(grid), m_grid(grid) {}
@@ -36,6 +82,11 @@ public:
 
 protected:
     void commitData(QWidget*) override {}
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override
+    {
+        if (!RepaintChangedArea(*this, state() == NoState, topLeft, bottomRight))
+            QTableView::dataChanged(topLeft, bottomRight, roles);
+    }
     void closeEditor(QWidget*, QAbstractItemDelegate::EndEditHint) override {}
 
     bool event(QEvent* event) override
@@ -403,8 +454,21 @@ void CVRKPGridCtrl::RemoveAll() { m_model->RemoveAll(); }
 
 void CVRKPGridCtrl::RowChanged(CVRKPGridRow* row)
 {
-    if (row != nullptr)
-        m_model->RowChanged(m_model->FindRowById(row->GetId()));
+    if (row == nullptr)
+        return;
+    const int position = m_model->FindRowById(row->GetId());
+    m_model->RowChanged(position, position >= 0 && InSight(position));
+}
+
+bool CVRKPGridCtrl::InSight(int sourceRow) const
+{
+    if (!isVisible())
+        return true;  // a hidden grid keeps the cells' changes as they come
+    const QModelIndex shown = m_proxy->mapFromSource(m_model->index(sourceRow, 0));
+    if (!shown.isValid())
+        return false;  // filtered out
+    const int top = rowViewportPosition(shown.row());
+    return top + rowHeight(shown.row()) > 0 && top < viewport()->height();
 }
 
 int CVRKPGridCtrl::GetCurSelRowId() const
@@ -561,33 +625,8 @@ void CVRKPGridCtrl::scrollContentsBy(int dx, int dy)
 
 void CVRKPGridCtrl::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
 {
-    // The view's own handling where it does more than repaint: a single cell (already just
-    // its own area), an open editor to refresh, assistive tools to tell, a size that follows
-    // the contents, rows out of their header's order.
-    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft == bottomRight || state() != NoState ||
-        !isVisible() || QAccessible::isActive() || sizeAdjustPolicy() != QAbstractScrollArea::AdjustIgnored ||
-        verticalHeader()->sectionsMoved() || topLeft.parent().isValid()) {
+    if (!RepaintChangedArea(*this, state() == NoState, topLeft, bottomRight))
         QTableView::dataChanged(topLeft, bottomRight, roles);
-        return;
-    }
-    const QRect area = viewport()->rect();
-    const int top = rowViewportPosition(topLeft.row());
-    const int bottom = rowViewportPosition(bottomRight.row()) + rowHeight(bottomRight.row());
-    if (bottom <= area.top() || top > area.bottom())
-        return;  // the rows are scrolled out of sight
-    // The columns may stand in any order on screen: the span from the leftmost to the
-    // rightmost of them.
-    int left = area.right() + 1, right = area.left() - 1;
-    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
-        if (isColumnHidden(column))
-            continue;
-        const int x = columnViewportPosition(column);
-        left = std::min(left, x);
-        right = std::max(right, x + columnWidth(column));
-    }
-    const QRect changed = QRect(QPoint(left, top), QPoint(right, bottom)).intersected(area);
-    if (!changed.isEmpty())
-        viewport()->update(changed);
 }
 
 }  // namespace VRK::UI

@@ -85,6 +85,8 @@ public:
     CVRKPGridRow* GetRow(int position) const { return m_model->GetRow(position); }
     // Tells the grid a row's items changed (repaints and re-sorts it).
     void RowChanged(CVRKPGridRow* row);
+    // Whether the source row shows in the viewport now (always, while the grid is hidden).
+    bool InSight(int sourceRow) const;
     // The current row's id, -1 without one.
     int GetCurSelRowId() const;
     int GetCurSelColumn() const;

@@ -244,12 +244,14 @@ bool CVRKPGridItem::TakeChange()
     return !same;
 }
 
-void CVRKPGridModel::RowChanged(int position)
+void CVRKPGridModel::RowChanged(int position, bool inSight)
 {
     if (position < 0 || position >= rowCount() || m_columns.empty())
         return;
     const int last = static_cast<int>(m_columns.size()) - 1;
-    if (IsVirtualMode()) {
+    // Out of sight the runs would buy nothing: the views repaint nothing there, and a row
+    // scrolled into sight is painted whole. A quote tick over a long sheet is mostly such rows.
+    if (IsVirtualMode() || !inSight) {
         emit dataChanged(index(position, 0), index(position, last));
         return;
     }

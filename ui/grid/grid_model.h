@@ -164,8 +164,10 @@ public:
     CVRKPGridRow* GetRow(int position) const;
     // The row's position, -1 when it is not in the grid.
     int FindRowById(int id) const;
-    // Tells the views the row's cells changed.
-    void RowChanged(int position);
+    // Tells the views the row's cells changed: only the runs of cells that did, unless
+    // `inSight` is false (no view shows the row now), when the whole row is told without
+    // looking at its cells; a cell then seen unchanged may be repainted once more later.
+    void RowChanged(int position, bool inSight = true);
 
     // Virtual mode: the count of rows and each cell come from the grid on demand.
     void SetVirtualMode(VirtualCellFn cell);

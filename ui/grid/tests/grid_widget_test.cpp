@@ -751,3 +751,36 @@ TEST_F(GridWidgetTest, RowChangedReportsOnlyTheChangedCells)
         EXPECT_EQ(reported, c.expected) << c.what;
     }
 }
+
+// A shown grid tells a row out of sight changed as a whole, without looking at its cells;
+// scrolled into sight, the row's runs are exact again, against what the views last knew.
+TEST_F(GridWidgetTest, ARowOutOfSightIsToldWholeAndExactOnceInSight)
+{
+    TestGrid grid;
+    std::vector<CVRKPGridRow*> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back(grid.Add(QStringLiteral("S%1").arg(i), 10 + i, i));
+    grid.show();
+    QApplication::processEvents();
+    std::vector<std::pair<int, int>> reported;
+    QObject::connect(grid.GetGridModel(), &QAbstractItemModel::dataChanged, &grid,
+                     [&](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                         reported.emplace_back(topLeft.column(), bottomRight.column());
+                     });
+    using Runs = std::vector<std::pair<int, int>>;
+    const auto tell = [&](int row, double price) {
+        reported.clear();
+        rows[static_cast<size_t>(row)]->GetItem(1)->SetNumber(price);
+        grid.RowChanged(rows[static_cast<size_t>(row)]);
+        return reported;
+    };
+    ASSERT_TRUE(grid.InSight(1));
+    ASSERT_FALSE(grid.InSight(150));
+    EXPECT_EQ(tell(1, 20), (Runs{{1, 1}}));
+    EXPECT_EQ(tell(150, 20), (Runs{{0, 5}}));
+    grid.scrollTo(grid.GetSortProxy()->mapFromSource(grid.GetGridModel()->index(150, 0)));
+    QApplication::processEvents();
+    ASSERT_TRUE(grid.InSight(150));
+    EXPECT_EQ(tell(150, 21), (Runs{{1, 1}}));
+    EXPECT_EQ(tell(150, 21), Runs{});
+}
