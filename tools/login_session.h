@@ -13,6 +13,8 @@
 #include "base/app_globals.h"
 #include "base/records/order_store.h"
 #include "base/records/trade_store.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "net/access/holiday_calendar.h"
 #include "net/access/load_threads.h"
 #include "net/access/message_sequence.h"
@@ -24,9 +26,7 @@
 #include "net/session/session_dispatch.h"
 #include "net/tests/position_seams_fakes.h"
 #include "net/tests/sequence_services_fakes.h"
-#include "net/wire/exchange_tables.h"
 #include "net/wire/server_data_maps.h"
-#include "net/wire/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 #include "ui/login/dialog_support.h"
 #include "ui/message_box.h"
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/app_globals.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
 #include "net/access/secret_fields.h"
 #include "net/login/forgot_password_rules.h"
 #include "net/login/second_factor.h"
-#include "net/wire/window_messages.h"
 #include "platform/tests/recording_target.h"
 
 namespace VRK::Net {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/wire/rc4_key.h"
 #include "base/wire/tag_value.h"
@@ -24,7 +25,6 @@
 #include "net/access/session_handlers.h"
 #include "net/login/login_session_starter.h"
 #include "net/wire/message_codes.h"
-#include "net/wire/window_messages.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
