@@ -20,6 +20,7 @@
 #include "app/events/virtual_trade_day.h"
 #include "app/frame/flows/close_flow.h"
 #include "app/frame/dialogs/frame_dialog_factory.h"
+#include "app/frame/dialogs/second_factor_answers.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/layout/plugin_bar_docking.h"
 #include "app/frame/position_frame_hooks.h"
@@ -35,7 +36,6 @@
 #include "base/ini_file.h"
 #include "net/login/login_session_starter.h"
 #include "net/broadcast/quote_consumers.h"
-#include "net/login/second_factor.h"
 #include "plugins/plugin_inventory_services.h"
 #include "positions/reference/reference_profiles.h"
 #include "settings/broker_info_view_proxy.h"
@@ -178,6 +178,7 @@ private:
     // The local API order and RTD servers; they go before the session's world does.
     std::unique_ptr<CLocalServers> localServers;
     VRK::Net::SecondFactorAnswers secondFactorAnswers;
+    CSessionSecondFactorAnswers secondFactorDialogAnswers{secondFactorAnswers};
     // The frame's log-in: the login dialog, the session's connection and the second factor.
     FrameLoginServices loginServices;
     CPositionFrameHooks frameHooks;

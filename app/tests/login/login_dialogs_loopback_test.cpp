@@ -17,11 +17,11 @@
 #include <memory>
 #include <thread>
 
+#include "app/frame/dialogs/second_factor_answers.h"
 #include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/wire/rc4_key.h"
 #include "base/wire/tag_value.h"
-#include "login_test_support.h"
 #include "net/access/session_handlers.h"
 #include "net/login/login_session_starter.h"
 #include "net/wire/message_codes.h"
@@ -30,6 +30,7 @@
 #include "tools/login_scenario.h"
 #include "tools/login_session.h"
 #include "ui/login/forgot_password_dialog.h"
+#include "ui/login/tests/login_test_support.h"
 #include "ui/login/second_factor_dialogs.h"
 #include "ui/message_box.h"
 #include "ui/qt_message_target.h"
@@ -135,7 +136,8 @@ public:
         ++counts[message];
         if (message == WM_SHOW_SECOND_FACTOR) {
             askedOnUiThread = std::this_thread::get_id() == uiThread;
-            return C2FALoginQueDlg::AnswerSecondFactor(wParam, world->answers, nullptr);
+            VRK::KORV::CSessionSecondFactorAnswers answers(world->answers);
+            return C2FALoginQueDlg::AnswerSecondFactor(wParam, answers, nullptr);
         }
         FreeUntakenPayload(message, wParam, lParam);
         return 0;
