@@ -787,7 +787,8 @@ bool CProgramRoot::CreateFrame()
     forgotParts.Box = &messageBox;
     forgotParts.Target = &targets.Target(VRK::UI::WindowRole::ForgotPasswordDialog);
     forgotPassword = new VRK::UI::FORGOTPASS(forgotParts, frame.get());
-    sessions->SetForgotPasswordDialog(forgotPassword.data());
+    forgotPasswordSeam = std::make_unique<CForgotPasswordSeam>(*forgotPassword);
+    sessions->SetForgotPasswordDialog(forgotPasswordSeam.get());
     {
         // The frame's layout: plug-in bars by their window ids, the command line.
         FrameLayoutServices layout;

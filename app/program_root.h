@@ -19,6 +19,7 @@
 #include "app/events/plugin_frame_services.h"
 #include "app/events/virtual_trade_day.h"
 #include "app/frame/flows/close_flow.h"
+#include "app/frame/dialogs/forgot_password_seam.h"
 #include "app/frame/dialogs/frame_dialog_factory.h"
 #include "app/frame/dialogs/second_factor_answers.h"
 #include "app/frame/flows/frame_login_services.h"
@@ -140,6 +141,9 @@ private:
     // The "LocalTrade" switch's one owner: read before the session and the store look at
     // it, made with the sessions and outliving them (the store's load asks it).
     std::unique_ptr<CLocalTradeSwitch> localTrade;
+    // The sessions' road to the forgotten-password dialog: made with the dialog, it outlives
+    // the sessions' root.
+    std::unique_ptr<CForgotPasswordSeam> forgotPasswordSeam;
     std::unique_ptr<CSessionRoot> sessions;
     // The frame's drains hand each quote to the positions, then to the plug-in host.
     std::unique_ptr<VRK::Net::CQuoteConsumers> quotes;

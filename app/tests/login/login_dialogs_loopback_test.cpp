@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/frame/dialogs/forgot_password_seam.h"
 #include "app/frame/dialogs/second_factor_answers.h"
 #include "base/session_codes/window_messages.h"
 #include "base/tags.h"
@@ -223,14 +224,16 @@ TEST_F(LoginDialogsLoopback, TheForgottenPasswordFlowRunsToTheResetReplyAndHides
     CScriptedMessageBox box;
     CWindowProxyTarget target;
     std::unique_ptr<FORGOTPASS> dialog;
+    std::unique_ptr<VRK::KORV::CForgotPasswordSeam> seam;  // the session's road to the dialog, as the shell's
     CLoginSessionStarter starter({[&]() -> CaClient* { return session ? &session->Client() : nullptr; },
                                   [&]() -> CaClient* {
-                                      session = std::make_unique<CQtLoginSession>(*world, *frame, dialog.get());
+                                      session = std::make_unique<CQtLoginSession>(*world, *frame, seam.get());
                                       return &session->Client();
                                   },
                                   frame.get()});
     dialog = std::make_unique<FORGOTPASS>(
         ForgotPasswordParts{&world->login, &starter, frame.get(), &world->loginFlags.UserIdLocked, &box, &target});
+    seam = std::make_unique<VRK::KORV::CForgotPasswordSeam>(*dialog);
     // The session and the targets go before the dialog they reach, whatever way the test ends.
     struct SessionFirst {
         LoginDialogsLoopback& test;
