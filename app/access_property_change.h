@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "net/wire/exchange_tables.h"
+#include "base/session_codes/exchange_tables.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

@@ -73,7 +73,6 @@
 #include "net/access/message_codes.h"
 #include "net/session/session_hub.h"
 #include "net/orders/reject_reasons.h"
-#include "net/login/second_factor.h"
 #include "net/access/server_table.h"
 #include "net/session/session_dispatch.h"
 #include "net/session/session_seams.h"
@@ -345,7 +344,7 @@ void CProgramRoot::WireLoginServices()
         VRK::UI::OnBroadcast(host, &messageBox, owner, &targets.Target(VRK::UI::WindowRole::BroadcastStatusDialog));
     };
     loginServices.answerSecondFactor = [this](VRK::Platform::WPARAM request, QWidget* owner) {
-        return VRK::UI::C2FALoginQueDlg::AnswerSecondFactor(request, secondFactorAnswers, owner);
+        return VRK::UI::C2FALoginQueDlg::AnswerSecondFactor(request, secondFactorDialogAnswers, owner);
     };
     events->FillServices(loginServices, [this] {
         return sessions && !sessions->IsShutDown() ? sessions->Login().GetPassword() : std::string();
@@ -788,7 +787,8 @@ bool CProgramRoot::CreateFrame()
     forgotParts.Box = &messageBox;
     forgotParts.Target = &targets.Target(VRK::UI::WindowRole::ForgotPasswordDialog);
     forgotPassword = new VRK::UI::FORGOTPASS(forgotParts, frame.get());
-    sessions->SetForgotPasswordDialog(forgotPassword.data());
+    forgotPasswordSeam = std::make_unique<CForgotPasswordSeam>(*forgotPassword);
+    sessions->SetForgotPasswordDialog(forgotPasswordSeam.get());
     {
         // The frame's layout: plug-in bars by their window ids, the command line.
         FrameLayoutServices layout;

@@ -19,7 +19,9 @@
 #include "app/events/plugin_frame_services.h"
 #include "app/events/virtual_trade_day.h"
 #include "app/frame/flows/close_flow.h"
+#include "app/frame/dialogs/forgot_password_seam.h"
 #include "app/frame/dialogs/frame_dialog_factory.h"
+#include "app/frame/dialogs/second_factor_answers.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/layout/plugin_bar_docking.h"
 #include "app/frame/position_frame_hooks.h"
@@ -35,7 +37,6 @@
 #include "base/ini_file.h"
 #include "net/login/login_session_starter.h"
 #include "net/broadcast/quote_consumers.h"
-#include "net/login/second_factor.h"
 #include "plugins/plugin_inventory_services.h"
 #include "positions/reference/reference_profiles.h"
 #include "settings/broker_info_view_proxy.h"
@@ -140,6 +141,9 @@ private:
     // The "LocalTrade" switch's one owner: read before the session and the store look at
     // it, made with the sessions and outliving them (the store's load asks it).
     std::unique_ptr<CLocalTradeSwitch> localTrade;
+    // The sessions' road to the forgotten-password dialog: made with the dialog, it outlives
+    // the sessions' root.
+    std::unique_ptr<CForgotPasswordSeam> forgotPasswordSeam;
     std::unique_ptr<CSessionRoot> sessions;
     // The frame's drains hand each quote to the positions, then to the plug-in host.
     std::unique_ptr<VRK::Net::CQuoteConsumers> quotes;
@@ -178,6 +182,7 @@ private:
     // The local API order and RTD servers; they go before the session's world does.
     std::unique_ptr<CLocalServers> localServers;
     VRK::Net::SecondFactorAnswers secondFactorAnswers;
+    CSessionSecondFactorAnswers secondFactorDialogAnswers{secondFactorAnswers};
     // The frame's log-in: the login dialog, the session's connection and the second factor.
     FrameLoginServices loginServices;
     CPositionFrameHooks frameHooks;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/session_codes/exchange_tables.h"
 #include "base/wire/tag_value.h"
-#include "net/wire/exchange_tables.h"
 
 namespace VRK::Settings {
 

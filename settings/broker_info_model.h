@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "net/wire/exchange_tables.h"
+#include "base/session_codes/exchange_tables.h"
 #include "settings/broker_info_messages.h"
 #include "ui/message_box.h"
 

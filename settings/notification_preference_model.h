@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/session_codes/exchange_tables.h"
 #include "base/wire/tag_value.h"
-#include "net/wire/exchange_tables.h"
 
 namespace VRK::Settings {
 

@@ -17,12 +17,12 @@
 
 #include "app/frame/position_frame_hooks.h"
 #include "app/session_root.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tests/packed_value.h"
 #include "base/wire/rc4_key.h"
 #include "net/broadcast/session_hub.h"
 #include "net/session/session_dispatch.h"
 #include "net/tests/recording_frame.h"
-#include "net/wire/window_messages.h"
 #include "positions/net_position_manager.h"
 #include "positions/tests/position_notice_sink_fake.h"
 #include "tests/loopback_end_to_end.h"

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "app/session_root.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tests/packed_value.h"
 #include "base/wire/rc4_key.h"
 #include "net/broadcast/session_hub.h"
 #include "net/tests/recording_frame.h"
-#include "net/wire/window_messages.h"
 #include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/net_position_manager.h"

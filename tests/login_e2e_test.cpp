@@ -15,10 +15,13 @@
 #include <map>
 #include <thread>
 
+#include "app/frame/dialogs/second_factor_answers.h"
 #include "base/app_globals.h"
 #include "base/ini_file.h"
 #include "base/master/master_query.h"
 #include "base/records/order_store.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/time_util.h"
 #include "base/wire/rc4_key.h"
@@ -30,15 +33,13 @@
 #include "net/access/session_handlers.h"
 #include "net/login/forgot_password_rules.h"
 #include "net/login/login_session_starter.h"
-#include "net/login/second_factor.h"
 #include "net/orders/order_messages.h"
-#include "net/wire/exchange_tables.h"
 #include "net/wire/message_codes.h"
-#include "net/wire/window_messages.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
 #include "tools/login_session.h"
+#include "ui/login/second_factor_rules.h"
 
 namespace VRK::Testing {
 namespace {
@@ -762,7 +763,8 @@ TEST_F(LoginEndToEnd, SecondFactorIsAskedFromTheWorkPoolThreadAndTheAnswerReache
             return 0;
         question = reinterpret_cast<const SecondFactorRequest*>(entry.wParam)->text;
         askedOffTestThread = std::this_thread::get_id() != testThread;
-        C2FALoginQueRules dialog(world->answers);
+        VRK::KORV::CSessionSecondFactorAnswers answers(world->answers);
+        VRK::UI::C2FALoginQueRules dialog(answers);
         std::string error;
         return dialog.OnBnClickedSubmit("4321", error) ? 1 : 0;
     });

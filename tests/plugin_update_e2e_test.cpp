@@ -16,11 +16,11 @@
 #include <iterator>
 
 #include "base/crash_handler.h"
+#include "base/session_codes/window_messages.h"
 #include "base/wire/rc4_key.h"
 #include "korvu_version.h"
 #include "net/access/sequence_services.h"
 #include "net/wire/message_codes.h"
-#include "net/wire/window_messages.h"
 #include "plugins/dll_update_dialog.h"
 #include "plugins/elf_reader.h"
 #include "plugins/plugin_host.h"

@@ -12,11 +12,11 @@
 
 #include "app/manual_trade_program.h"
 #include "app/session_root.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tests/packed_value.h"
 #include "net/broadcast/session_hub.h"
 #include "net/tests/net_test_util.h"
 #include "net/tests/recording_frame.h"
-#include "net/wire/window_messages.h"
 #include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/manual_trade_auto_import.h"

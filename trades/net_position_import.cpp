@@ -6,7 +6,7 @@
 
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 #include "platform/file_util.h"
 #include "platform/message_target.h"
 #include "positions/manual_trade_messages.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/log/vrk_log.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 #include "ui/posted_call.h"
 
 namespace VRK::UI {

@@ -7,7 +7,7 @@
 // waiting and later Send with 0 and turns away later posts, so the UI thread may join a
 // worker that is waiting in a Send: it never blocks on a worker that waits on it.
 //
-// Payloads follow the message's rule (net/wire/window_messages.h): a handler-owned payload
+// Payloads follow the message's rule (base/session_codes/window_messages.h): a handler-owned payload
 // that never reaches a handler (turned away by Close, its event dropped with the target or
 // unread at close) is freed by the rule's deleter.
 

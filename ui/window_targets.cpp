@@ -1,6 +1,6 @@
 #include "ui/window_targets.h"
 
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 
 namespace VRK::UI {
 

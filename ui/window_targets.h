@@ -17,7 +17,7 @@ namespace VRK::UI {
 class IWindowMessageHandler {
 public:
     virtual ~IWindowMessageHandler() = default;
-    // A handler-owned payload is the handler's to free (net/wire/window_messages.h).
+    // A handler-owned payload is the handler's to free (base/session_codes/window_messages.h).
     virtual LRESULT OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) = 0;
 };
 

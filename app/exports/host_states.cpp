@@ -1,6 +1,6 @@
 #include "app/exports/host_states.h"
 
-#include "net/wire/gateway_states.h"
+#include "base/session_codes/gateway_states.h"
 
 namespace VRK::KORV::Exports {
 

@@ -10,8 +10,8 @@
 #include "app/frame/main_frame_context.h"
 #include "app/frame/quote_drain.h"
 #include "app/settings/app_settings.h"
+#include "base/session_codes/window_messages.h"
 #include "net/broadcast/session_hub.h"
-#include "net/wire/window_messages.h"
 #include "ui/currency_format.h"
 
 namespace VRK::KORV {

@@ -7,7 +7,7 @@
 #include "app/frame/commands/command_window.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "base/log/vrk_log.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {

@@ -1,6 +1,6 @@
 #pragma once
 // The frame's mailbox: every message the sessions post or send to the frame's target comes
-// here and reaches its handler by number, with the payload rule of net/wire/window_messages.h for
+// here and reaches its handler by number, with the payload rule of base/session_codes/window_messages.h for
 // a number without one; and the command router in front of the frame's command map. The
 // frame fills the map with its handlers; the messages that need nothing of the frame (the
 // sender's message box, the second factor, the plug-in load and update list, the manual

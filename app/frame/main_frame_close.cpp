@@ -11,7 +11,7 @@
 #include "app/settings/app_settings.h"
 #include "app/shell_globals.h"
 #include "base/log/vrk_log.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {

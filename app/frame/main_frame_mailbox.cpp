@@ -21,8 +21,8 @@
 #include "app/frame/status/status_bar_rules.h"
 #include "app/shell_globals.h"
 #include "base/log/vrk_log.h"
-#include "net/wire/exchange_tables.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "ui/message_box.h"
 #include "ui/popup_window.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "app/frame/dialogs/broadcast_status_host.h"
+#include "base/session_codes/window_messages.h"
 #include "net/session/session_hub.h"
-#include "net/wire/window_messages.h"
 #include "ui/login/tests/login_test_support.h"
 #include "ui/mask_edit.h"
 #include "ui/message_box.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/frame/status/connection_lights.h"
+#include "base/session_codes/gateway_states.h"
 #include "net/session/exchange_tables.h"
-#include "net/wire/gateway_states.h"
 #include "net/session/session_hub.h"
 
 namespace VRK::KORV {

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "base/app_globals.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "net/access/access_globals.h"
 #include "net/access/login_reply.h"
@@ -25,7 +26,6 @@
 #include "net/broadcast/broadcast_owner.h"
 #include "net/broadcast/session_hub.h"
 #include "net/wire/message_codes.h"
-#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 

@@ -14,15 +14,15 @@
 #include "base/records/opt_volatility_store.h"
 #include "base/records/symbol_info_store.h"
 #include "base/records/underlying_master_store.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
 #include "net/access/access_client.h"
 #include "net/access/message_sequence.h"
 #include "net/access/session_handlers.h"
 #include "net/broadcast/session_hub.h"
-#include "net/wire/exchange_tables.h"
 #include "net/wire/tag_fields.h"
-#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 

@@ -5,6 +5,7 @@
 #include "base/app_globals.h"
 #include "base/crash_handler.h"
 #include "base/log/vrk_log.h"
+#include "base/session_codes/exchange_tables.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
 #include "net/access/access_client.h"
@@ -13,7 +14,6 @@
 #include "net/access/sequence_services.h"
 #include "net/access/server_table.h"
 #include "net/broadcast/session_hub.h"
-#include "net/wire/exchange_tables.h"
 #include "platform/file_util.h"
 
 namespace VRK::Net {

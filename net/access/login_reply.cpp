@@ -3,6 +3,8 @@
 #include "base/app_globals.h"
 #include "base/ini_file.h"
 #include "base/number_util.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/time_util.h"
 #include "base/wire/rc4_key.h"
@@ -16,9 +18,7 @@
 #include "net/access/server_table.h"
 #include "net/access/session_handlers.h"
 #include "net/broadcast/session_hub.h"
-#include "net/wire/exchange_tables.h"
 #include "net/wire/tag_fields.h"
-#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 

@@ -10,15 +10,13 @@
 #include <string>
 #include <utility>
 
+#include "base/session_codes/login_limits.h"
+
 namespace VRK::Base {
 class CTagValueMessage;
 }
 
 namespace VRK::Net {
-
-inline constexpr std::size_t kSecondFactorAnswerCount = 6;
-inline constexpr std::size_t kSecurityAnswerMaxChars = 20;  // what request 202 carries
-inline constexpr std::size_t kLoginAnswerMaxChars = 16;     // what request 210 carries
 
 // Thread: any; m_lock guards the answers. Answers are numbered 1 to 6.
 class SecondFactorAnswers {

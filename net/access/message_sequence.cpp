@@ -7,6 +7,8 @@
 
 #include "base/app_globals.h"
 #include "base/log/vrk_log.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/time_util.h"
 #include "base/wire/tag_value.h"
@@ -22,8 +24,6 @@
 #include "net/access/server_table.h"
 #include "net/access/session_handlers.h"
 #include "net/broadcast/session_hub.h"
-#include "net/wire/exchange_tables.h"
-#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 

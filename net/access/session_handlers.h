@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/session_codes/exchange_tables.h"
 #include "net/access/session_seams.h"
-#include "net/wire/exchange_tables.h"
 
 namespace VRK::Base {
 class CTagValueReader;

@@ -8,6 +8,7 @@
 #include "base/app_globals.h"
 #include "base/ini_file.h"
 #include "base/log/vrk_log.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/time_util.h"
 #include "base/wire/tag_value.h"
@@ -17,7 +18,6 @@
 #include "net/wire/message_codes.h"
 #include "net/wire/server_data_maps.h"
 #include "net/wire/tag_fields.h"
-#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 

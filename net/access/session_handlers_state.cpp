@@ -7,6 +7,7 @@
 #include "base/app_globals.h"
 #include "base/code_tables.h"
 #include "base/log/vrk_log.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/text_util.h"
 #include "base/uat_connections.h"
@@ -15,7 +16,6 @@
 #include "net/broadcast/session_hub.h"
 #include "net/wire/reject_reasons.h"
 #include "net/wire/tag_fields.h"
-#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "net/wire/exchange_tables.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "platform/message_target.h"
 
 namespace VRK::Base {
@@ -26,7 +26,7 @@ class CVRKLogBin;
 namespace VRK::Net {
 
 // ---- Modal questions on the UI thread ---------------------------------------------------
-// WM_SHOW_MESSAGE_BOX and WM_SHOW_SECOND_FACTOR with their requests: net/wire/window_messages.h.
+// WM_SHOW_MESSAGE_BOX and WM_SHOW_SECOND_FACTOR with their requests: base/session_codes/window_messages.h.
 
 // ---- The session that received the message ------------------------------------------------
 // Implemented over CaClient by the message dispatch. Thread: the work-pool thread.

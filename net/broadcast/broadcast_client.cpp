@@ -14,6 +14,7 @@
 #include "base/code_tables.h"
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/text_util.h"
 #include "base/wire/tag_value.h"
@@ -21,7 +22,6 @@
 #include "net/broadcast/session_hub.h"
 #include "net/broadcast/snapshot_reply.h"
 #include "net/transport/service_records.h"
-#include "net/wire/window_messages.h"
 #include "platform/message_target.h"
 
 namespace VRK::Net {

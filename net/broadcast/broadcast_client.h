@@ -17,12 +17,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/session_codes/gateway_states.h"
 #include "base/vrk_lock.h"
 #include "net/broadcast/broadcast_udp_feed.h"
 #include "net/broadcast/market_records.h"
 #include "net/broadcast/udp_pass_table.h"
 #include "net/transport/client_impl.h"
-#include "net/wire/gateway_states.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "net/wire/gateway_states.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/gateway_states.h"
+#include "base/session_codes/window_messages.h"
 #include "platform/message_target.h"
 
 namespace VRK::Net {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/fuzz/fuzz_support.h"
+#include "base/session_codes/window_messages.h"
 #include "net/broadcast/broadcast_client.h"
 #include "net/broadcast/market_records.h"
 #include "net/broadcast/plugin_record_dispatch.h"
 #include "net/broadcast/session_hub.h"
-#include "net/wire/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 

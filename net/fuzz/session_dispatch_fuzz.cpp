@@ -26,6 +26,7 @@
 #include "base/records/symbol_info_store.h"
 #include "base/records/trade_store.h"
 #include "base/records/underlying_master_store.h"
+#include "base/session_codes/window_messages.h"
 #include "net/access/access_client.h"
 #include "net/access/access_dispatch.h"
 #include "net/access/position_seams.h"
@@ -42,7 +43,6 @@
 #include "net/wire/message_codes.h"
 #include "net/wire/reject_reasons.h"
 #include "net/wire/server_data_maps.h"
-#include "net/wire/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/app_globals.h"
+#include "base/session_codes/window_messages.h"
 #include "base/wire/tag_value.h"
 #include "net/access/session_handlers.h"
 #include "net/access/user_contract_store.h"
@@ -15,7 +16,6 @@
 #include "net/tests/session_seams_fakes.h"
 #include "net/wire/message_codes.h"
 #include "net/wire/server_data_maps.h"
-#include "net/wire/window_messages.h"
 #include "platform/tests/recording_target.h"
 
 using namespace VRK::Net;

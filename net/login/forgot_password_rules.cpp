@@ -2,9 +2,9 @@
 
 #include "base/app_globals.h"
 #include "base/records/record_tags.h"
+#include "base/session_codes/window_messages.h"
 #include "base/wire/tag_value.h"
 #include "net/access/secret_fields.h"
-#include "net/wire/window_messages.h"
 
 namespace VRK::Net {
 

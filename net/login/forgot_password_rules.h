@@ -3,7 +3,8 @@
 // server sends a one-time code to, then the code with a new password), Reset, the server's
 // replies and its close. The session builds the reset request 395 from it
 // (net/access/login_requests.h). The session reads the dialog's state from its own threads through
-// IForgotPasswordDialog (net/access/session_seams.h), which the widget implements over this class.
+// IForgotPasswordDialog (net/access/session_seams.h), which the shell implements over the
+// widget's own IForgotPasswordWindow, and the widget over this class.
 
 #include <mutex>
 #include <string>

@@ -7,11 +7,11 @@
 
 #include "base/app_globals.h"
 #include "base/records/record_tags.h"
+#include "base/session_codes/exchange_tables.h"
 #include "base/wire/tag_value.h"
 #include "net/access/access_client.h"
 #include "net/access/secret_fields.h"
 #include "net/access/server_table.h"
-#include "net/wire/exchange_tables.h"
 
 namespace VRK::Net {
 

@@ -6,7 +6,7 @@
 
 #include "base/crash_handler.h"
 #include "base/log/vrk_log.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 
 namespace VRK::Net {
 namespace {

@@ -3,7 +3,7 @@
 // its message's own rule as the real frame's handlers would. Tests that count messages
 // use it; tests that read a posted payload after the fact free it themselves.
 
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 #include "platform/tests/recording_target.h"
 
 namespace VRK::Net {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/app_globals.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/uat_connections.h"
 #include "base/wire/tag_value.h"
@@ -20,11 +22,9 @@
 #include "net/access/user_contract_store.h"
 #include "net/broadcast/session_hub.h"
 #include "net/tests/session_seams_fakes.h"
-#include "net/wire/exchange_tables.h"
 #include "net/wire/message_codes.h"
 #include "net/wire/reject_reasons.h"
 #include "net/wire/server_data_maps.h"
-#include "net/wire/window_messages.h"
 #include "platform/tests/recording_target.h"
 
 namespace VRK::Net::Test {

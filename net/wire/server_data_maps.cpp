@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "base/log/vrk_log.h"
+#include "base/session_codes/exchange_tables.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
-#include "net/wire/exchange_tables.h"
 #include "net/wire/tag_fields.h"
 
 namespace VRK::Net {

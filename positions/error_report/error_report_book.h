@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "net/wire/exchange_tables.h"
+#include "base/session_codes/exchange_tables.h"
 #include "positions/error_report/error_reports.h"
 
 namespace VRK::KORV {

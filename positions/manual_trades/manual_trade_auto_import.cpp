@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "base/log/vrk_log.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 #include "platform/file_util.h"
 #include "platform/message_target.h"
 #include "positions/manual_trade_messages.h"

@@ -8,8 +8,7 @@
 #include <QRadioButton>
 #include <QStyle>
 
-#include "net/broadcast/session_hub.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 #include "ui/login/dialog_support.h"
 #include "ui/mask_edit.h"
 #include "ui/message_box.h"

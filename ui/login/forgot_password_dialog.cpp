@@ -9,8 +9,7 @@
 #include <QPushButton>
 #include <QThread>
 
-#include "net/access/server_table.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 #include "ui/login/dialog_support.h"
 #include "ui/posted_call.h"
 

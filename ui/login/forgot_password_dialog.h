@@ -1,14 +1,15 @@
 #pragma once
 // The forgotten-password dialog: one per run, made hidden at start-up and shown by the
-// login dialog's "Forgot Password" link. It is every session's IForgotPasswordDialog:
-// the session reads its state from its own threads, sends WM_FORGOT_PASSWORD_REPLY through
-// the forgotten-password role's target, and hides it after a confirmed reset. Its rules
+// login dialog's "Forgot Password" link. Every session reaches it as an
+// IForgotPasswordWindow, through the shell: the session reads its state from its own
+// threads, sends WM_FORGOT_PASSWORD_REPLY through the forgotten-password role's target, and
+// hides it after a confirmed reset. Its rules
 // (CForgotPasswordRules) decide; the widget shows their view and forwards.
 
 #include <QPointer>
 #include <atomic>
+#include <string>
 
-#include "net/access/session_seams.h"
 #include "net/login/forgot_password_rules.h"
 #include "ui/korvu_dialog.h"
 #include "ui/window_targets.h"
@@ -25,6 +26,26 @@ namespace VRK::UI {
 
 class IMessageBox;
 
+// What the session asks of the forgotten-password dialog and tells it; the shell hands it
+// to every session. Thread: the session's threads (work-pool, I/O, heart-beat); the dialog
+// answers from state it guards and hands changes of its window to the UI thread.
+class IForgotPasswordWindow {
+public:
+    virtual ~IForgotPasswordWindow() = default;
+    // Where WM_FORGOT_PASSWORD_REPLY is sent.
+    virtual VRK::Platform::IMessageTarget* Target() = 0;
+    // The new password typed in the dialog.
+    virtual std::string NewPassword() const = 0;
+    virtual void Hide() = 0;
+    virtual bool IsVisible() const = 0;
+    // The server answered the contact step: the code and the new password are being typed.
+    virtual bool CodeStep() const = 0;
+    // The one-time code typed in the code step.
+    virtual std::string OneTimeCode() const = 0;
+    // A failed connect or a lost line: Submit reads "Submit" and is enabled again.
+    virtual void EnableSubmit() = 0;
+};
+
 struct ForgotPasswordParts {
     VRK::KORV::LoginInfo* Login = nullptr;
     VRK::Net::ILoginSessionStarter* Starter = nullptr;   // starts or reconnects the run's session
@@ -34,10 +55,10 @@ struct ForgotPasswordParts {
     CWindowProxyTarget* Target = nullptr;  // the forgotten-password role's target
 };
 
-// Thread: the UI thread owns the window; the IForgotPasswordDialog calls come from the
+// Thread: the UI thread owns the window; the IForgotPasswordWindow calls come from the
 // session's threads, read the rules' state under their lock and hand window changes to the
 // UI thread as queued calls. The object outlives every session that holds it.
-class FORGOTPASS : public CKORVUDialog, public VRK::Net::IForgotPasswordDialog, public IWindowMessageHandler {
+class FORGOTPASS : public CKORVUDialog, public IForgotPasswordWindow, public IWindowMessageHandler {
     Q_OBJECT
 public:
     explicit FORGOTPASS(ForgotPasswordParts parts, QWidget* mainWindow = nullptr);
@@ -48,7 +69,7 @@ public:
     void OnBnClickedSubmit();
     void OnBnClickedReset();
 
-    // ---- IForgotPasswordDialog (any thread)
+    // ---- IForgotPasswordWindow (any thread)
     VRK::Platform::IMessageTarget* Target() override;
     std::string NewPassword() const override { return m_rules.NewPassword(); }
     void Hide() override;

@@ -17,8 +17,7 @@
 
 #include "base/ini_file.h"
 #include "base/log/vrk_log.h"
-#include "net/access/server_table.h"
-#include "net/wire/exchange_tables.h"
+#include "base/session_codes/exchange_tables.h"
 #include "ui/login/dialog_support.h"
 #include "ui/login/forgot_password_dialog.h"
 #include "ui/mask_edit.h"

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 #include "ui/login/dialog_support.h"
 #include "ui/message_box.h"
 
@@ -29,7 +29,7 @@ QLabel* MakeErrorLine(const QString& text, QWidget* parent)
 
 // ---- C2FALoginQueDlg ----------------------------------------------------------------------
 
-C2FALoginQueDlg::C2FALoginQueDlg(VRK::Net::SecondFactorAnswers& answers, const std::string& question, QWidget* parent)
+C2FALoginQueDlg::C2FALoginQueDlg(ISecondFactorAnswers& answers, const std::string& question, QWidget* parent)
     : CKORVUDialog(parent), m_rules(answers)
 {
     setWindowTitle(QString());
@@ -70,7 +70,7 @@ C2FALoginQueDlg::C2FALoginQueDlg(VRK::Net::SecondFactorAnswers& answers, const s
 
 C2FALoginQueDlg::~C2FALoginQueDlg() = default;
 
-LRESULT C2FALoginQueDlg::AnswerSecondFactor(WPARAM wParam, VRK::Net::SecondFactorAnswers& answers, QWidget* mainWindow)
+LRESULT C2FALoginQueDlg::AnswerSecondFactor(WPARAM wParam, ISecondFactorAnswers& answers, QWidget* mainWindow)
 {
     const auto* request = reinterpret_cast<const VRK::Net::SecondFactorRequest*>(wParam);
     C2FALoginQueDlg dialog(answers, request != nullptr ? request->text : std::string(), mainWindow);
@@ -99,14 +99,14 @@ void C2FALoginQueDlg::keyPressEvent(QKeyEvent* event)
 
 // ---- C2FASecurityQyeDlg ---------------------------------------------------------------------
 
-C2FASecurityQyeDlg::C2FASecurityQyeDlg(VRK::Net::SecondFactorAnswers& answers, QWidget* parent)
+C2FASecurityQyeDlg::C2FASecurityQyeDlg(ISecondFactorAnswers& answers, QWidget* parent)
     : CKORVUDialog(parent), m_rules(answers)
 {
     setWindowTitle(QStringLiteral("2FA Question"));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(4);
-    for (std::size_t i = 0; i < VRK::Net::kSecondFactorAnswerCount; ++i) {
+    for (std::size_t i = 0; i < kSecondFactorAnswerCount; ++i) {
         const int row = static_cast<int>(i) * 2;
         m_question[i] = new QLabel(QStringLiteral("Que %1").arg(i + 1), this);
         m_answer[i] = new QLineEdit(this);
@@ -134,10 +134,10 @@ C2FASecurityQyeDlg::C2FASecurityQyeDlg(VRK::Net::SecondFactorAnswers& answers, Q
 
     // OnInitDialog.
     m_rules.OnInitDialog();
-    for (std::size_t n = 1; n <= VRK::Net::kSecondFactorAnswerCount; ++n) {
-        QuestionLine(n)->setText(ToQt(VRK::Net::C2FASecurityQyeRules::QuestionText(n)));
+    for (std::size_t n = 1; n <= kSecondFactorAnswerCount; ++n) {
+        QuestionLine(n)->setText(ToQt(C2FASecurityQyeRules::QuestionText(n)));
         ErrorLine(n)->hide();
-        AnswerEdit(n)->setMaxLength(static_cast<int>(VRK::Net::kSecurityAnswerMaxChars));
+        AnswerEdit(n)->setMaxLength(static_cast<int>(kSecurityAnswerMaxChars));
     }
 }
 
@@ -145,7 +145,7 @@ C2FASecurityQyeDlg::~C2FASecurityQyeDlg() = default;
 
 bool C2FASecurityQyeDlg::ShowCheck(std::size_t number)
 {
-    const std::string error = VRK::Net::C2FASecurityQyeRules::CheckAnswer(FromQt(AnswerEdit(number)->text()));
+    const std::string error = C2FASecurityQyeRules::CheckAnswer(FromQt(AnswerEdit(number)->text()));
     ErrorLine(number)->setText(ToQt(error));
     ErrorLine(number)->setVisible(!error.empty());
     return error.empty();
@@ -163,7 +163,7 @@ void C2FASecurityQyeDlg::OnKillFocusAnswer(std::size_t number)
 
 void C2FASecurityQyeDlg::OnBnClickedSave()
 {
-    std::array<std::string, VRK::Net::kSecondFactorAnswerCount> answers;
+    std::array<std::string, kSecondFactorAnswerCount> answers;
     for (std::size_t n = 1; n <= answers.size(); ++n)
         answers[n - 1] = FromQt(AnswerEdit(n)->text());
     std::string error;
@@ -180,7 +180,7 @@ bool C2FASecurityQyeDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
-        for (std::size_t n = 1; n <= VRK::Net::kSecondFactorAnswerCount; ++n)
+        for (std::size_t n = 1; n <= kSecondFactorAnswerCount; ++n)
             if (watched == AnswerEdit(n) && isVisible())
                 OnKillFocusAnswer(n);
     }

@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "net/login/second_factor.h"
 #include "ui/korvu_dialog.h"
+#include "ui/login/second_factor_rules.h"
 #include "ui/qt_message_target.h"
 
 class QLabel;
@@ -19,13 +19,13 @@ namespace VRK::UI {
 class C2FALoginQueDlg : public CKORVUDialog {
     Q_OBJECT
 public:
-    C2FALoginQueDlg(VRK::Net::SecondFactorAnswers& answers, const std::string& question, QWidget* parent = nullptr);
+    C2FALoginQueDlg(ISecondFactorAnswers& answers, const std::string& question, QWidget* parent = nullptr);
     ~C2FALoginQueDlg() override;
 
     // The main frame's handler of WM_SHOW_SECOND_FACTOR (wParam: the sender's
     // SecondFactorRequest): runs the dialog modally on the UI thread while the session's
     // thread waits; 1 (OK) once answer 1 is set, 2 (Cancel) when closed unanswered.
-    static LRESULT AnswerSecondFactor(WPARAM wParam, VRK::Net::SecondFactorAnswers& answers, QWidget* mainWindow);
+    static LRESULT AnswerSecondFactor(WPARAM wParam, ISecondFactorAnswers& answers, QWidget* mainWindow);
 
     void OnBnClickedSubmit();
 
@@ -38,7 +38,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    VRK::Net::C2FALoginQueRules m_rules;
+    C2FALoginQueRules m_rules;
     std::array<QLabel*, 2> m_question{};
     std::array<QLineEdit*, 2> m_answer{};
     std::array<QLabel*, 2> m_error{};
@@ -49,7 +49,7 @@ private:
 class C2FASecurityQyeDlg : public CKORVUDialog {
     Q_OBJECT
 public:
-    explicit C2FASecurityQyeDlg(VRK::Net::SecondFactorAnswers& answers, QWidget* parent = nullptr);
+    explicit C2FASecurityQyeDlg(ISecondFactorAnswers& answers, QWidget* parent = nullptr);
     ~C2FASecurityQyeDlg() override;
 
     void OnBnClickedSave();
@@ -69,10 +69,10 @@ private:
     // Shows or hides answer n's error line; true when the answer passed.
     bool ShowCheck(std::size_t number);
 
-    VRK::Net::C2FASecurityQyeRules m_rules;
-    std::array<QLabel*, VRK::Net::kSecondFactorAnswerCount> m_question{};
-    std::array<QLineEdit*, VRK::Net::kSecondFactorAnswerCount> m_answer{};
-    std::array<QLabel*, VRK::Net::kSecondFactorAnswerCount> m_error{};
+    C2FASecurityQyeRules m_rules;
+    std::array<QLabel*, kSecondFactorAnswerCount> m_question{};
+    std::array<QLineEdit*, kSecondFactorAnswerCount> m_answer{};
+    std::array<QLabel*, kSecondFactorAnswerCount> m_error{};
     QPushButton* m_save = nullptr;
     bool m_refocusing = false;  // a bad answer takes the focus back: the answer it leaves is not checked
 };

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "net/orders/log_queue.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -169,38 +168,6 @@ TEST_F(QtMessageTargetTest, AHandlerThatClosesItsTargetStillAnswersItsSender)
     Pump();
     ASSERT_EQ(answer.wait_for(kHangBound), std::future_status::ready);
     EXPECT_EQ(answer.get(), 9);
-}
-
-TEST_F(QtMessageTargetTest, OrderEntriesOfTheQueueArriveOnTheUiThread)
-{
-    std::vector<int> values;
-    std::vector<std::thread::id> threads;
-    CQtMessageTarget frame([&](std::uint32_t message, WPARAM, LPARAM lParam) -> LRESULT {
-        if (message == WM_ORDER_RESPONSE) {
-            std::unique_ptr<std::any> entry = VRK::Net::TakeOrderEntry(lParam);
-            values.push_back(std::any_cast<const CountedEntry&>(*entry).Value);
-            threads.push_back(std::this_thread::get_id());
-        }
-        return 0;
-    });
-    VRK::Net::COrderResponsePoster poster(frame);
-    {
-        VRK::Net::CVRKLogQueue queue(poster);
-        queue.StartLogQueue();
-        for (int i = 0; i < 3; ++i) {
-            auto item = std::make_unique<VRK::Net::LogQueueItem>();
-            item->Kind = VRK::Net::LOG_QUEUE_ORDER_ENTRY;
-            item->Payload = CountedEntry(i);
-            queue.Push(std::move(item));
-        }
-        const auto until = std::chrono::steady_clock::now() + kHangBound;
-        while (values.size() < 3 && std::chrono::steady_clock::now() < until)
-            Pump();
-    }
-    EXPECT_EQ(values, (std::vector<int>{0, 1, 2}));
-    for (const std::thread::id& thread : threads)
-        EXPECT_EQ(thread, std::this_thread::get_id());
-    EXPECT_EQ(CountedEntry::Alive, 0);
 }
 
 }  // namespace

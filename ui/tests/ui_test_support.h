@@ -5,7 +5,7 @@
 #include <any>
 #include <atomic>
 
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 #include "ui/tests/test_application.h"
 
 namespace VRK::UI::Test {

@@ -7,9 +7,8 @@
 
 #include <cstdio>
 
-#include "net/broadcast/session_hub.h"
-#include "net/wire/exchange_tables.h"
-#include "net/wire/gateway_states.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/gateway_states.h"
 #include "ui/message_box.h"
 #include "ui/theme/visual_theme.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/wire/exchange_tables.h"
+#include "base/session_codes/exchange_tables.h"
 
 namespace VRK::KORV {
 

@@ -7,8 +7,8 @@
 #include "app/frame/layout/property_bar.h"
 #include "app/frame/main_frame_context.h"
 #include "base/log/vrk_log.h"
+#include "base/session_codes/window_messages.h"
 #include "base/text_util.h"
-#include "net/wire/window_messages.h"
 #include "ui/settings/prop_list.h"
 
 namespace VRK::KORV {

@@ -16,8 +16,8 @@
 #include "base/app_globals.h"
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
+#include "base/session_codes/window_messages.h"
 #include "net/broadcast/session_hub.h"
-#include "net/wire/window_messages.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {

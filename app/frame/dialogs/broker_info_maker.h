@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "net/wire/exchange_tables.h"
+#include "base/session_codes/exchange_tables.h"
 
 namespace VRK::Base {
 class CTagValueMessage;

@@ -9,8 +9,8 @@
 #include "app/session_root.h"
 #include "base/log/vrk_log.h"
 #include "base/master/master_query.h"
+#include "base/session_codes/exchange_tables.h"
 #include "net/access/load_threads.h"
-#include "net/wire/exchange_tables.h"
 #include "plugins/plugin_host.h"
 
 #include "positions/error_report/error_report_dialog.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/frame/flows/working_orders_question.h"
-#include "net/wire/exchange_tables.h"
+#include "base/session_codes/exchange_tables.h"
 
 namespace VRK::KORV {
 

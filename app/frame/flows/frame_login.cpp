@@ -12,7 +12,7 @@
 #include "app/shell_globals.h"
 #include "base/app_globals.h"
 #include "base/log/vrk_log.h"
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 
 namespace VRK::KORV {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/session_root.h"
+#include "base/session_codes/exchange_tables.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
 #include "net/access/load_threads.h"
 #include "net/access/session_seams.h"
-#include "net/wire/exchange_tables.h"
 #include "plugins/handle_registry.h"
 #include "plugins/plugin_host.h"
 #include "ui/focus_history.h"

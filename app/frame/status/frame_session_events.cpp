@@ -27,11 +27,11 @@
 #include "base/app_globals.h"
 #include "base/log/vrk_log.h"
 #include "base/log/vrk_log_bin.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "net/broadcast/feed_grants.h"
 #include "net/broadcast/session_hub.h"
 #include "net/orders/log_queue.h"
-#include "net/wire/exchange_tables.h"
-#include "net/wire/window_messages.h"
 #include "ui/theme/status_grid.h"
 
 namespace VRK::KORV {

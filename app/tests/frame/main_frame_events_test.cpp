@@ -28,11 +28,11 @@
 #include "app/shell_globals.h"
 #include "app/tests/frame/frame_hooks_stand_in.h"
 #include "app/tests/frame/frame_test_support.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "base/version.h"
 #include "base/wire/tag_value.h"
 #include "net/broadcast/session_hub.h"
-#include "net/wire/exchange_tables.h"
-#include "net/wire/window_messages.h"
 #include "platform/tests/temp_folder.h"
 #include "ui/theme/status_grid.h"
 

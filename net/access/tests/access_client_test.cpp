@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/app_globals.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "net/access/access_client.h"
 #include "net/access/access_globals.h"
@@ -20,7 +21,6 @@
 #include "net/tests/access_test_support.h"
 #include "net/tests/net_test_util.h"
 #include "net/wire/message_codes.h"
-#include "net/wire/window_messages.h"
 #include "platform/tests/recording_target.h"
 #include "tools/access_server.h"
 

@@ -12,6 +12,8 @@
 #include "base/app_globals.h"
 #include "base/ini_file.h"
 #include "base/records/symbol_info_store.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/wire/rc4_key.h"
 #include "base/wire/tag_value.h"
@@ -27,9 +29,7 @@
 #include "net/broadcast/session_hub.h"
 #include "net/tests/position_seams_fakes.h"
 #include "net/tests/sequence_services_fakes.h"
-#include "net/wire/exchange_tables.h"
 #include "net/wire/server_data_maps.h"
-#include "net/wire/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 

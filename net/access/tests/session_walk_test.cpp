@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "base/app_globals.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
 #include "net/access/access_client.h"
@@ -15,9 +17,7 @@
 #include "net/access/session_handlers.h"
 #include "net/access/session_seams.h"
 #include "net/tests/session_seams_fakes.h"
-#include "net/wire/exchange_tables.h"
 #include "net/wire/message_codes.h"
-#include "net/wire/window_messages.h"
 #include "tools/login_session.h"
 
 namespace VRK::Net {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include "base/wire/tag_value.h"
 
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/tests/packed_value.h"
 #include "net/broadcast/broadcast_client.h"
@@ -29,7 +30,6 @@
 #include "net/tests/net_test_util.h"
 #include "net/tests/plugin_record_dispatch_fakes.h"
 #include "net/transport/service_records.h"
-#include "net/wire/window_messages.h"
 #include "platform/message_target.h"
 #include "platform/tests/recording_target.h"
 #include "tools/broadcast_server.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/app_globals.h"
+#include "base/session_codes/exchange_tables.h"
 #include "base/tags.h"
 #include "base/wire/tag_value.h"
 #include "net/access/secret_fields.h"
 #include "net/access/server_table.h"
 #include "net/login/login_dialog_rules.h"
-#include "net/wire/exchange_tables.h"
 
 namespace VRK::Net {
 namespace {

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/session_codes/window_messages.h"
 #include "base/tests/packed_value.h"
 #include "base/time_util.h"
 #include "import_fixture.h"
 #include "manual_trade_test_support.h"
-#include "net/wire/window_messages.h"
 #include "positions/manual_trade_messages.h"
 #include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/manual_trade_auto_import.h"

@@ -21,12 +21,10 @@
 
 #include "base/app_globals.h"
 #include "base/ini_file.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/window_messages.h"
 #include "login_test_support.h"
 #include "net/access/server_table.h"
-#include "net/broadcast/session_hub.h"
-#include "net/session/exchange_tables.h"
-#include "net/wire/exchange_tables.h"
-#include "net/wire/window_messages.h"
 #include "platform/tests/recording_target.h"
 #include "ui/login/broadcast_status_dialog.h"
 #include "ui/login/forgot_password_dialog.h"
@@ -41,6 +39,7 @@ namespace {
 using Test::App;
 using Test::Capture;
 using Test::CutOffChildren;
+using Test::FakeSecondFactorAnswers;
 using Test::KeyClick;
 using Test::KeyClicks;
 using Test::SpinUntil;
@@ -483,7 +482,7 @@ TEST(LoginQuestionDialog, AnswersOfThreeToSixteenCharactersBecomeAnswerOne)
     } cases[] = {{2, false}, {3, true}, {16, true}, {17, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        VRK::Net::SecondFactorAnswers answers;
+        FakeSecondFactorAnswers answers;
         C2FALoginQueDlg dialog(answers, "Enter the code sent to your phone");
         dialog.show();
         EXPECT_EQ(VisibleDialog<C2FALoginQueDlg>(), &dialog);
@@ -504,8 +503,8 @@ TEST(LoginQuestionDialog, AnswersOfThreeToSixteenCharactersBecomeAnswerOne)
 TEST(SecurityQuestionDialog, ShowsTheSixQuestionsAndChecksEachAnswerOnLeavingIt)
 {
     App();
-    VRK::Net::SecondFactorAnswers answers;
-    answers.Set(1, "old");
+    FakeSecondFactorAnswers answers;
+    answers.SetAnswer(1, "old");
     C2FASecurityQyeDlg dialog(answers);
     dialog.show();
     dialog.activateWindow();
@@ -557,7 +556,7 @@ TEST(LoginDialogCaptures, EveryDialogShowsWholeWithNothingCutOff)
     VRK::Net::SessionTables session;
     RecordingStarter starter;
     CScriptedMessageBox box;
-    VRK::Net::SecondFactorAnswers answers;
+    FakeSecondFactorAnswers answers;
     CWindowProxyTarget target;
     VRK::Platform::CRecordingTarget frame;
 

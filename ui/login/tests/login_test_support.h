@@ -7,11 +7,32 @@
 #include <QKeyEvent>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <cstdlib>
+#include <string>
 
+#include "ui/login/second_factor_rules.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace VRK::UI::Test {
+
+// The run's table of second-factor answers as the dialogs see it, numbered 1 to 6.
+class FakeSecondFactorAnswers final : public ISecondFactorAnswers {
+public:
+    void SetAnswer(std::size_t number, const std::string& answer) override
+    {
+        if (number >= 1 && number <= m_answers.size())
+            m_answers[number - 1] = answer;
+    }
+    void ClearAnswer(std::size_t number) override { SetAnswer(number, {}); }
+    std::string Get(std::size_t number) const
+    {
+        return number >= 1 && number <= m_answers.size() ? m_answers[number - 1] : std::string();
+    }
+
+private:
+    std::array<std::string, kSecondFactorAnswerCount> m_answers;
+};
 
 // Runs the UI thread's events until the condition holds; false after the bound.
 template <class Condition>

@@ -5,9 +5,8 @@
 
 #include <QHeaderView>
 
-#include "net/broadcast/session_hub.h"
-#include "net/wire/exchange_tables.h"
-#include "net/wire/gateway_states.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/gateway_states.h"
 #include "theme_test_support.h"
 #include "ui/message_box.h"
 #include "ui/theme/status_grid.h"

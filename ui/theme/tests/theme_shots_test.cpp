@@ -14,9 +14,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 
-#include "net/broadcast/session_hub.h"
-#include "net/wire/exchange_tables.h"
-#include "net/wire/gateway_states.h"
+#include "base/session_codes/exchange_tables.h"
+#include "base/session_codes/gateway_states.h"
 #include "theme_test_support.h"
 #include "ui/grid/korvu_grid_ctrl.h"
 #include "ui/settings/property_tree.h"

@@ -17,19 +17,21 @@
 #include <memory>
 #include <thread>
 
+#include "app/frame/dialogs/forgot_password_seam.h"
+#include "app/frame/dialogs/second_factor_answers.h"
+#include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/wire/rc4_key.h"
 #include "base/wire/tag_value.h"
-#include "login_test_support.h"
 #include "net/access/session_handlers.h"
 #include "net/login/login_session_starter.h"
 #include "net/wire/message_codes.h"
-#include "net/wire/window_messages.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
 #include "tools/login_session.h"
 #include "ui/login/forgot_password_dialog.h"
+#include "ui/login/tests/login_test_support.h"
 #include "ui/login/second_factor_dialogs.h"
 #include "ui/message_box.h"
 #include "ui/qt_message_target.h"
@@ -135,7 +137,8 @@ public:
         ++counts[message];
         if (message == WM_SHOW_SECOND_FACTOR) {
             askedOnUiThread = std::this_thread::get_id() == uiThread;
-            return C2FALoginQueDlg::AnswerSecondFactor(wParam, world->answers, nullptr);
+            VRK::KORV::CSessionSecondFactorAnswers answers(world->answers);
+            return C2FALoginQueDlg::AnswerSecondFactor(wParam, answers, nullptr);
         }
         FreeUntakenPayload(message, wParam, lParam);
         return 0;
@@ -221,14 +224,16 @@ TEST_F(LoginDialogsLoopback, TheForgottenPasswordFlowRunsToTheResetReplyAndHides
     CScriptedMessageBox box;
     CWindowProxyTarget target;
     std::unique_ptr<FORGOTPASS> dialog;
+    std::unique_ptr<VRK::KORV::CForgotPasswordSeam> seam;  // the session's road to the dialog, as the shell's
     CLoginSessionStarter starter({[&]() -> CaClient* { return session ? &session->Client() : nullptr; },
                                   [&]() -> CaClient* {
-                                      session = std::make_unique<CQtLoginSession>(*world, *frame, dialog.get());
+                                      session = std::make_unique<CQtLoginSession>(*world, *frame, seam.get());
                                       return &session->Client();
                                   },
                                   frame.get()});
     dialog = std::make_unique<FORGOTPASS>(
         ForgotPasswordParts{&world->login, &starter, frame.get(), &world->loginFlags.UserIdLocked, &box, &target});
+    seam = std::make_unique<VRK::KORV::CForgotPasswordSeam>(*dialog);
     // The session and the targets go before the dialog they reach, whatever way the test ends.
     struct SessionFirst {
         LoginDialogsLoopback& test;

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "net/wire/gateway_states.h"
+#include "base/session_codes/gateway_states.h"
 
 namespace VRK::Net {
 

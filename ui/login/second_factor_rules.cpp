@@ -1,10 +1,9 @@
-#include "net/login/second_factor.h"
+#include "ui/login/second_factor_rules.h"
 
 #include <cctype>
 #include <cstring>
 
-
-namespace VRK::Net {
+namespace VRK::UI {
 
 const std::array<SecurityQuestion, kSecondFactorAnswerCount> SecurityQuestions = {{
     {"What was your favourite place to visit as a child?", "(Eg. Garden,Theme Park,etc...)"},
@@ -22,11 +21,11 @@ bool C2FALoginQueRules::OnBnClickedSubmit(const std::string& answer, std::string
         return false;
     }
     error.clear();
-    m_answers.Set(1, answer);
+    m_answers.SetAnswer(1, answer);
     return true;
 }
 
-void C2FASecurityQyeRules::OnInitDialog() { m_answers.Clear(1); }
+void C2FASecurityQyeRules::OnInitDialog() { m_answers.ClearAnswer(1); }
 
 std::string C2FASecurityQyeRules::QuestionText(std::size_t number)
 {
@@ -57,8 +56,8 @@ std::size_t C2FASecurityQyeRules::OnBnClickedSave(const std::array<std::string, 
             return i + 1;
     }
     for (std::size_t i = 0; i < answers.size(); ++i)
-        m_answers.Set(i + 1, answers[i]);
+        m_answers.SetAnswer(i + 1, answers[i]);
     return 0;
 }
 
-}  // namespace VRK::Net
+}  // namespace VRK::UI

@@ -2,15 +2,30 @@
 // The second factor of the log-in: the rules of the one-question dialog (C2FALoginQueDlg)
 // and of the six-question dialog (C2FASecurityQyeDlg) with its fixed questions. The run's
 // table of answers they fill, and the answer request 202 built from it, belong to the
-// session (net/access/login_requests.h).
+// session: the rules reach it through ISecondFactorAnswers, which the shell implements.
 
 #include <array>
 #include <cstddef>
 #include <string>
 
-#include "net/access/login_requests.h"
+#include "base/session_codes/login_limits.h"
 
-namespace VRK::Net {
+namespace VRK::UI {
+
+using VRK::Net::kLoginAnswerMaxChars;
+using VRK::Net::kSecondFactorAnswerCount;
+using VRK::Net::kSecurityAnswerMaxChars;
+
+// The run's answers to the second factor's questions, numbered 1 to 6, which the session
+// sends in its answer and log-in requests. Thread: the UI thread; the table behind it
+// guards itself against the session's threads.
+class ISecondFactorAnswers {
+public:
+    virtual ~ISecondFactorAnswers() = default;
+    // Answer n (1 to 6); the table keeps at most what its request carries.
+    virtual void SetAnswer(std::size_t number, const std::string& answer) = 0;
+    virtual void ClearAnswer(std::size_t number) = 0;
+};
 
 inline constexpr std::size_t kAnswerMinChars = 3;
 inline constexpr const char* kLoginAnswerLengthText = "OTP length between 3 to 16 character.";
@@ -27,19 +42,19 @@ extern const std::array<SecurityQuestion, kSecondFactorAnswerCount> SecurityQues
 // C2FALoginQueDlg. Thread: the UI thread.
 class C2FALoginQueRules {
 public:
-    explicit C2FALoginQueRules(SecondFactorAnswers& answers) : m_answers(answers) {}
+    explicit C2FALoginQueRules(ISecondFactorAnswers& answers) : m_answers(answers) {}
     // Submit: 3 to 16 characters become answer 1 and the dialog closes with OK; otherwise
     // the error line's text and the dialog stays.
     bool OnBnClickedSubmit(const std::string& answer, std::string& error);
 
 private:
-    SecondFactorAnswers& m_answers;
+    ISecondFactorAnswers& m_answers;
 };
 
 // C2FASecurityQyeDlg. Thread: the UI thread.
 class C2FASecurityQyeRules {
 public:
-    explicit C2FASecurityQyeRules(SecondFactorAnswers& answers) : m_answers(answers) {}
+    explicit C2FASecurityQyeRules(ISecondFactorAnswers& answers) : m_answers(answers) {}
     // OnInitDialog empties answer 1.
     void OnInitDialog();
     // The question line n (1 to 6): the question, a line break and its hint.
@@ -51,7 +66,7 @@ public:
     std::size_t OnBnClickedSave(const std::array<std::string, kSecondFactorAnswerCount>& answers, std::string& error);
 
 private:
-    SecondFactorAnswers& m_answers;
+    ISecondFactorAnswers& m_answers;
 };
 
-}  // namespace VRK::Net
+}  // namespace VRK::UI

@@ -1,4 +1,4 @@
-#include "net/wire/exchange_tables.h"
+#include "base/session_codes/exchange_tables.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 
 #include <gtest/gtest.h>
 

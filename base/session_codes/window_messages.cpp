@@ -1,9 +1,9 @@
-#include "net/wire/window_messages.h"
+#include "base/session_codes/window_messages.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "net/wire/exchange_tables.h"
+#include "base/session_codes/exchange_tables.h"
 
 namespace VRK::Net {
 
