@@ -233,7 +233,10 @@ int CProgramRoot::Run()
     damagedNotice.AppFolder = appGlobals.m_strAppFolder;
     damagedFiles = std::make_unique<CDamagedFileNotices>(std::move(damagedNotice));
     app.SetWorkspaceHooks(&workspaceToolbars);
-    WireLoginServices();
+    events->SetLoginPassword([this] {
+        return sessions && !sessions->IsShutDown() ? sessions->Login().GetPassword() : std::string();
+    });
+    loginServices.events = events.get();
     WireShutdownSignal();
 
     InitInstanceSteps steps;
@@ -248,110 +251,6 @@ int CProgramRoot::Run()
     return result;
 }
 
-void CProgramRoot::WireLoginServices()
-{
-    loginServices.runLoginDialog = [this](LoginDialogMode mode, QWidget* owner) {
-        VRK::UI::LoginDialogParts parts;
-        parts.Tables.Servers = &sessions->Servers();
-        parts.Tables.Login = &sessions->Login();
-        parts.Tables.Flags = &sessions->LoginFlags();
-        parts.Tables.Session = &sessions->Tables();
-        parts.Tables.Starter = &loginStarter;
-        parts.Tables.NowSeconds = [this] {
-            return static_cast<std::int64_t>(std::time(nullptr)) + sessions->Net().ClockOffsetSeconds.load();
-        };
-        parts.ForgotPassword = forgotPassword.data();
-        parts.Box = &messageBox;
-        parts.ConfigIniPath = appGlobals.m_strConfigIni;
-        parts.Startup.PasswordRetain = appSettings.m_bPasswordRetain;
-        // A copy restarted by the update logs in with the credentials handed over, once.
-        parts.Startup.CommandLineUserId = std::exchange(appGlobals.m_strRestartLoginId, std::string());
-        parts.Startup.CommandLinePassword = std::exchange(appGlobals.m_strRestartPassword, std::string());
-        VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
-        dialog.SetForgotPasswordMode(mode == LoginDialogMode::SecondStep);
-        dialog.SetChangePasswordAtStart(mode == LoginDialogMode::PasswordExpired);
-        dialog.SetReLogin(!appGlobals.g_FirstLogin);
-        // Open from its show on; the pointer clears itself when the dialog ends.
-        loginDialog = &dialog;
-        return dialog.exec() == QDialog::Accepted;
-    };
-    loginServices.loginDialogOpen = [this](bool& expiredMode) {
-        VRK::UI::DlgKORVULogin* open = loginDialog.data();
-        expiredMode = open != nullptr && open->ChangePasswordAtStart();
-        return open != nullptr;
-    };
-    loginServices.cancelLoginDialog = [this] {
-        if (VRK::UI::DlgKORVULogin* open = loginDialog.data())
-            open->reject();
-    };
-    loginServices.showOpenLoginDialog = [this] {
-        VRK::UI::DlgKORVULogin* open = loginDialog.data();
-        if (open != nullptr)
-            open->OnShowLoginDialog();
-        return open != nullptr;
-    };
-    loginServices.setAutoLogin = [this](bool on) { sessions->LoginFlags().AutoLoginArmed = on; };
-    loginServices.serverSecondStep = [this] { return sessions->Tables().ForgotModeRequested.load(); };
-    loginServices.takePasswordExpired = [this] { return sessions->Tables().PasswordExpired.exchange(false); };
-    loginServices.selectedServerKnown = [this](std::string& name) {
-        name = sessions->Servers().SelectedServer();
-        return sessions->Servers().Contains(name);
-    };
-    loginServices.connectSession = [this] {
-        const bool had = sessions->Connected();
-        LoginInfo& login = sessions->Login();
-        if (!sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()))
-            VRK::Util::CVRKLog::Log("the session could not be connected", 0, "VRK::KORV::CProgramRoot", __LINE__);
-        return had;
-    };
-    loginServices.sendServerLogout = [this] {
-        VRK::Base::CTagValueMessage request;
-        request.Add(VRK::Tag::MessageCode, VRK::Net::MSG_LOGOUT_REPLY);
-        request.AddStdString(VRK::Tag::UserID, sessions->Login().GetLoginId());
-        // The server closes the line after its answer, perhaps before the answer is read:
-        // that close is the user's doing, not a lost connection to announce.
-        sessions->Session().SetReportDisconnect(false);
-        if (!sessions->Session().Send(request))
-            VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "VRK::KORV::CProgramRoot", __LINE__);
-    };
-    // The broker's terms page, as config.ini names it.
-    loginServices.showTermsPage = [this](QWidget* owner) {
-        CDHTMLDialogDlg page(owner, TermsPageOptions{appGlobals.m_commonSettings.htmlLink, {}, {}});
-        return page.exec() == QDialog::Accepted;
-    };
-    loginServices.loadPlugins = [this] {
-        sessions->LoadPlugins();
-        // The loader's last step: the plug-ins' commands join the menu bar.
-        if (frame)
-            frame->BuildPluginsMenu();
-    };
-    // The import worker's and the manual-trade windows' trades: the store decides, the
-    // positions follow.
-    loginServices.manualTradeChange = [this](VRK::Platform::WPARAM kind, VRK::Platform::LPARAM record) {
-        if (record == 0)
-            return VRK::Platform::LRESULT{1};
-        return VRK::Platform::LRESULT{ApplyManualTradeChange(positions.ManualTrades, positions.Engine,
-                                                             static_cast<std::int32_t>(kind),
-                                                             *reinterpret_cast<const TradeRecord*>(record))};
-    };
-    loginServices.manualTradeAdd = [this](VRK::Platform::LPARAM record) {
-        if (record != 0)
-            ApplyManualTradeAdd(positions.ManualTrades, positions.Engine,
-                                *reinterpret_cast<const TradeRecord*>(record));
-        return VRK::Platform::LRESULT{0};
-    };
-    loginServices.showBroadcastStatus = [this](QWidget* owner) {
-        CBroadcastDialogHost host(sessions->Net());
-        VRK::UI::OnBroadcast(host, &messageBox, owner, &targets.Target(VRK::UI::WindowRole::BroadcastStatusDialog));
-    };
-    loginServices.answerSecondFactor = [this](VRK::Platform::WPARAM request, QWidget* owner) {
-        return VRK::UI::C2FALoginQueDlg::AnswerSecondFactor(request, secondFactorAnswers, owner);
-    };
-    events->FillServices(loginServices, [this] {
-        return sessions && !sessions->IsShutDown() ? sessions->Login().GetPassword() : std::string();
-    });
-}
-
 void CProgramRoot::WirePluginDispatch()
 {
     // The session's part (its login, access session, broadcast and stores) and the frame's
@@ -363,26 +262,9 @@ void CProgramRoot::WirePluginDispatch()
     // Positions and manual trades tell the plug-ins what changed through the host.
     positions.Engine.SetNoticeSink(host);
     positions.ManualTrades.SetNoticeSink(host);
-    loginServices.pluginNotice = [host](std::uint16_t code) {
-        VRK::Base::CTagValueMessage notice;
-        notice.Add(VRK::Tag::MessageCode, code);
-        host->HandlePluginData(notice);
-    };
     // A plug-in command's key runs the command as its menu item does.
     pluginFrame.SetCommandHandler([host](std::uint16_t id) { host->OnPluginCommand(id); });
     pluginFrame.SetPasswordCheck([this] { return events && events->VerifyPassword(); });
-    loginServices.pluginCommand = [host](int id) {
-        return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
-    };
-    // The post-login downloads are complete: the host event, the start-up notice with the
-    // user-risk dialog after it (the frame receivers' RunUserRiskDialog), the load-complete entries.
-    loginServices.loginCompleted = [this, host] {
-        host->SendLoginCompleted();
-        // Trade files other systems write join the manual trades from now on.
-        if (sessions && !sessions->IsShutDown())
-            StartManualTradeAutoImport(positions.ManualTrades, *sessions, appGlobals.m_strAppFolder,
-                                       targets.Target(VRK::UI::WindowRole::MainFrame), app, host);
-    };
 }
 
 void CProgramRoot::WireShutdownSignal()
@@ -628,11 +510,6 @@ void CProgramRoot::MakeSessions()
     frameHooks.SetOrderControl([this]() -> COrderCtrl* {
         return sessions && !sessions->IsShutDown() ? &sessions->Orders() : nullptr;
     });
-    loginServices.pluginUpdateList = [this] {
-        if (pluginUpdateWindow)
-            pluginUpdateWindow->ShowUpdateList(VRK::Plugins::ShowUpdateListFirst(
-                VRK::Util::ReadIniString(appGlobals.m_strConfigIni, "COMMON", "DOIT")));
-    };
     // The end-of-day sequence's close hands the session's queued carries to the engine.
     frameHooks.SetEodQueue([this]() -> std::vector<VRK::Net::EodPositionRecord> {
         if (!sessions || sessions->IsShutDown() || sessions->Session().Dispatch() == nullptr)

@@ -30,6 +30,7 @@
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/program_close_services.h"
+#include "app/program_login_services.h"
 #include "app/reference_services.h"
 #include "app/settings/app_settings.h"
 #include "base/ini_file.h"
@@ -83,7 +84,6 @@ public:
 private:
     // A staged program or package takes over before anything else runs; false: the run ends.
     bool RunStartupUpdate();
-    void WireLoginServices();
     void WirePluginDispatch();
     void WireShutdownSignal();
     // What a "Local Trade" dialog reaches of the program.
@@ -171,15 +171,19 @@ private:
     VRK::Net::CLoginSessionStarter loginStarter;
     // The run's one forgotten-password dialog, a child of the frame; every session answers it.
     QPointer<VRK::UI::FORGOTPASS> forgotPassword;
-    // The log-in dialog while one runs; the frame's log-in steps ask it, cancel it, show it.
-    QPointer<VRK::UI::DlgKORVULogin> loginDialog;
     // The workspace's tool bars: bar 538 and the user bars under their keys.
     CWorkspaceToolbars workspaceToolbars;
     // The local API order and RTD servers; they go before the session's world does.
     std::unique_ptr<CLocalServers> localServers;
     VRK::Net::SecondFactorAnswers secondFactorAnswers;
-    // The frame's log-in: the login dialog, the session's connection and the second factor.
-    FrameLoginServices loginServices;
+    // The frame's log-in: the login dialog, the session's connection and the second factor,
+    // the plug-in host, the events pieces (once made) and the manual trades.
+    CProgramLoginDialogs loginDialogs{{sessions, loginStarter, forgotPassword, messageBox, appGlobals, appSettings,
+                                       targets, secondFactorAnswers}};
+    CProgramLoginSession loginSession{sessions};
+    CProgramPluginCommands pluginCommands{{sessions, frame, pluginUpdateWindow, positions, targets, app, appGlobals}};
+    CProgramManualTradeChanges manualTradeChanges{positions};
+    FrameLoginServices loginServices{&loginDialogs, &loginSession, &pluginCommands, nullptr, &manualTradeChanges};
     CPositionFrameHooks frameHooks;
     // What the plug-ins' served codes reach of the session and of the frame.
     CPluginSessionReceivers sessionReceivers{sessions, appGlobals};
