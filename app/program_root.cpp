@@ -136,13 +136,7 @@ CProgramRoot::CProgramRoot(int& argc_, char** argv_)
       argv(argv_),
       app(argc, argv),
       positions(appSettings),
-      services(
-          profiles.ErrorReports,
-          [this] {
-              if (sessions)
-                  sessions->Net().ErrorReportReceived = false;
-          },
-          appSettings),
+      services(profiles.ErrorReports, &sequenceShell, appSettings),
       pluginInventory(&services, nullptr),
       loginStarter({[this] { return sessions ? sessions->ConnectedSession() : nullptr; },
                     [this] { return sessions ? sessions->BeginFirstConnect() : nullptr; },
@@ -466,9 +460,6 @@ void CProgramRoot::MakeSessions()
         return false;
     };
     virtualDay = std::make_unique<CVirtualTradeDay>(std::move(day));
-    services.SetRollVirtualTradeDay([this] {
-        return uiCalls.Run([this] { return virtualDay->Roll(); });
-    });
     // Drained quotes revalue the positions before the plug-ins' callbacks see them.
     quotes = std::make_unique<VRK::Net::CQuoteConsumers>(&positions.Engine, &sessions->PluginHost());
     frameHooks.SetPluginHost(&sessions->PluginHost());

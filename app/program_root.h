@@ -147,7 +147,8 @@ private:
     std::unique_ptr<CPluginBarDocking> pluginDocking;
     // The plug-ins' host functions over the session and the profiles (after the sessions).
     std::unique_ptr<CHostApiInstall> hostApi;
-    // A Branch user's log-in loads today's error-report profile.
+    // A Branch user's log-in loads today's error-report profile; the virtual-trade day rolls.
+    CProgramSequenceShell sequenceShell{{sessions, uiCalls, virtualDay}};
     CProgramSequenceServices services;
     // The session events: made before the frame, which uses them until it goes.
     std::unique_ptr<CFrameEvents> events;
