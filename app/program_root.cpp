@@ -467,7 +467,7 @@ void CProgramRoot::MakeSessions()
     HostApiShell shell;
     shell.Settings = &appSettings;
     shell.PluginBars = {&appGlobals.m_pluginBarMap, &appGlobals.m_freePluginBarIds, &appGlobals.m_nLastPluginBarId};
-    shell.LoggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
+    shell.LoggedIn = &appGlobals.g_LoggedIn;
     shell.RunPasswordDialog = [this] { return events && events->VerifyPassword(); };
     shell.Focus = &focusHistory;
     hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions, std::move(shell));
