@@ -194,8 +194,7 @@ int CProgramRoot::Run()
     // The look's style before any window: the look's first switch then polishes none again.
     VRK::UI::InstallThemeStyle();
     // The profile stores open once the log is up: what their loads find damaged must reach it.
-    StartupHooks startup = ProgramStartupHooks(process, appGlobals);
-    openProfileStores = std::exchange(startup.openProfileStores, nullptr);
+    startup.DeferProfileStores();
     if (!RunStartup(startup)) {
         startupIniWrites.reset();
         return 1;
@@ -233,9 +232,7 @@ int CProgramRoot::Run()
     loginServices.events = events.get();
     WireShutdownSignal();
 
-    InitInstanceSteps steps;
-    FillStartupSteps(steps);
-    if (!app.InitInstance(steps)) {
+    if (!app.InitInstance(*this)) {
         TearDown(true);
         return 1;
     }
@@ -310,77 +307,87 @@ DeleteDataServices CProgramRoot::LocalTradeServices()
     return services;
 }
 
-void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
+bool CProgramRoot::StartLogs()
 {
-    steps.logs = [this] {
-        if (StartLogs(&process.instanceLock) == StartupResult::Ok) {
-            if (openProfileStores)
-                std::exchange(openProfileStores, nullptr)();
-            return true;
-        }
-        VRK::UI::MessageBoxRequest request;
-        request.caption = kProductName;
-        request.text = "Application is already open.";
-        request.iconKind = VRK::UI::MB_ICON_KIND_STOP;
-        messageBox.Show(nullptr, request);
-        return false;
-    };
-    steps.registryClass = [this] {
-        VRK::UI::g_HostApiTable.BindExports();
-        BindSettingsExports();
-        VRK::UI::g_HostApiTable.SetMessageBox(&messageBox);
-        appGlobals.SetMessageBox(&messageBox);
-        VRK::UI::CVRKPRegistrySP::SetRuntimeClass(&VRK::UI::CVRKPRegistrySP::MakeXMLSettings);
-    };
-    steps.settingsFiles = [this] { MakeSessions(); };
-    steps.columnProfile = [this] {
-        appGlobals.LoadGlobalColumnProfile();
-        SetupConfigPaths(appGlobals.m_strAppFolder);
-    };
-    steps.workspaceTree = [this] { LoadWorkspaceFile(appSettings.m_strWorkSpacePath.Get()); };
-    steps.pluginBarIds = [this] {
-        VRK::UI::CVRKPRegistrySP registry;
-        PluginBarIds ids = RestorePluginBarIds(registry.Create(false, false));
-        appGlobals.m_pluginBarMap = std::move(ids.barMap);
-        appGlobals.m_freePluginBarIds = std::move(ids.freeIds);
-        appGlobals.m_nLastPluginBarId = ids.lastId;
-    };
-    steps.rejectReasons = [] { VRK::Net::g_RejectReasonTable.Fill(); };
-    steps.createFrame = [this] { return CreateFrame(); };
-    steps.commandLine = [this] {
-        std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-        for (const std::string& path : DocumentsFromCommandLine(arguments)) {
-            if (frame->OpenDocumentFile(path) == nullptr)
-                return false;
-        }
+    if (VRK::KORV::StartLogs(&process.instanceLock) == StartupResult::Ok) {
+        startup.OpenDeferredProfileStores();
         return true;
-    };
-    // The stored look first, then the theme dialog in its start-up mode.
-    steps.appLookAtStartup = [this] {
-        // The stored look id first: the program's own look takes its dark switch.
-        CAppLookHost(appSettings, &app, frame.get()).RestoreApplicationLook();
-        frame->ShowAppLookAtStartup();
-    };
-    // The stored placement comes with the frame layout; until then the frame opens maximised.
-    steps.reloadPlacement = [] { return false; };
-    steps.showMaximized = [this] {
-        frame->showMaximized();
-        // The first pass of an event loop (a start-up box's or the main one) has shown the
-        // window: the INI files are written then.
-        QTimer::singleShot(0, &app, [this] { startupIniWrites.reset(); });
-        damagedFiles->Attach();
-        app.LoadState(*frame);
-        VRK::UI::FocusBarWithId(frame.get(), VRK::UI::FocusHistory::LoadLastFocusId());
-    };
-    steps.crashNotice = [this] {
-        // OK on the notice shows the plug-ins' status list, where a crashed one can be updated.
-        ShowCrashNotice(VRK::Platform::JoinPath(appGlobals.m_strAppFolder, kCrashFileName), messageBox, [this] {
-            if (pluginUpdateWindow)
-                pluginUpdateWindow->ShowStatusList();
-        });
-    };
-    steps.logIn = [this] { frame->LoginFlow().OnLogIn(); };
+    }
+    VRK::UI::MessageBoxRequest request;
+    request.caption = kProductName;
+    request.text = "Application is already open.";
+    request.iconKind = VRK::UI::MB_ICON_KIND_STOP;
+    messageBox.Show(nullptr, request);
+    return false;
 }
+
+void CProgramRoot::RegistryClass()
+{
+    VRK::UI::g_HostApiTable.BindExports();
+    BindSettingsExports();
+    VRK::UI::g_HostApiTable.SetMessageBox(&messageBox);
+    appGlobals.SetMessageBox(&messageBox);
+    VRK::UI::CVRKPRegistrySP::SetRuntimeClass(&VRK::UI::CVRKPRegistrySP::MakeXMLSettings);
+}
+
+void CProgramRoot::ColumnProfile()
+{
+    appGlobals.LoadGlobalColumnProfile();
+    SetupConfigPaths(appGlobals.m_strAppFolder);
+}
+
+void CProgramRoot::WorkspaceTree() { LoadWorkspaceFile(appSettings.m_strWorkSpacePath.Get()); }
+
+void CProgramRoot::PluginBarIds()
+{
+    VRK::UI::CVRKPRegistrySP registry;
+    auto ids = RestorePluginBarIds(registry.Create(false, false));
+    appGlobals.m_pluginBarMap = std::move(ids.barMap);
+    appGlobals.m_freePluginBarIds = std::move(ids.freeIds);
+    appGlobals.m_nLastPluginBarId = ids.lastId;
+}
+
+void CProgramRoot::RejectReasons() { VRK::Net::g_RejectReasonTable.Fill(); }
+
+bool CProgramRoot::CommandLine()
+{
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    for (const std::string& path : DocumentsFromCommandLine(arguments)) {
+        if (frame->OpenDocumentFile(path) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+// The stored look first (the program's own look takes its dark switch), then the theme
+// dialog in its start-up mode.
+void CProgramRoot::AppLookAtStartup()
+{
+    CAppLookHost(appSettings, &app, frame.get()).RestoreApplicationLook();
+    frame->ShowAppLookAtStartup();
+}
+
+void CProgramRoot::ShowMaximized()
+{
+    frame->showMaximized();
+    // The first pass of an event loop (a start-up box's or the main one) has shown the
+    // window: the INI files are written then.
+    QTimer::singleShot(0, &app, [this] { startupIniWrites.reset(); });
+    damagedFiles->Attach();
+    app.LoadState(*frame);
+    VRK::UI::FocusBarWithId(frame.get(), VRK::UI::FocusHistory::LoadLastFocusId());
+}
+
+void CProgramRoot::CrashNotice()
+{
+    // OK on the notice shows the plug-ins' status list, where a crashed one can be updated.
+    ShowCrashNotice(VRK::Platform::JoinPath(appGlobals.m_strAppFolder, kCrashFileName), messageBox, [this] {
+        if (pluginUpdateWindow)
+            pluginUpdateWindow->ShowStatusList();
+    });
+}
+
+void CProgramRoot::LogIn() { frame->LoginFlow().OnLogIn(); }
 
 void CProgramRoot::MakeSessions()
 {

@@ -71,10 +71,10 @@ class CProgramCorporateActionHost;
 
 // Thread: the UI thread makes, runs and destroys it; what workers reach of it goes through
 // the sessions' root and the window targets, which it closes before their workers stop.
-class CProgramRoot {
+class CProgramRoot final : private IInitInstanceSteps {
 public:
     CProgramRoot(int& argc, char** argv);
-    ~CProgramRoot();
+    ~CProgramRoot() override;
     CProgramRoot(const CProgramRoot&) = delete;
     CProgramRoot& operator=(const CProgramRoot&) = delete;
 
@@ -90,11 +90,26 @@ private:
     DeleteDataServices LocalTradeServices();
     // The run's "Local Trade" dialog (the trade book's), or null.
     CDeleteData* RunDeleteDialog() const;
-    void FillStartupSteps(InitInstanceSteps& steps);
+    // ---- the application object's start-up steps, in their order
+    bool StartLogs() override;
+    void RegistryClass() override;
     // The sessions' root and what hangs on it: the local servers, the order events, the
     // virtual-trade day, the host's functions, the plug-in files and the settings files.
+    void SettingsFiles() override { MakeSessions(); }
+    void ColumnProfile() override;
+    void WorkspaceTree() override;
+    void PluginBarIds() override;
+    void RejectReasons() override;
+    bool CreateFrame() override;
+    bool CommandLine() override;
+    void AppLookAtStartup() override;
+    // The stored placement comes with the frame layout; until then the frame opens maximised.
+    bool ReloadPlacement() override { return false; }
+    void ShowMaximized() override;
+    void CrashNotice() override;
+    void PluginUpdateWait() override {}
+    void LogIn() override;
     void MakeSessions();
-    bool CreateFrame();
     // The end after the loop (or after a start-up that failed, with `startupFailed`).
     void TearDown(bool startupFailed);
 
@@ -155,8 +170,8 @@ private:
     // Files found damaged (at start-up or later): one notice for each stretch of loading,
     // once the frame is up.
     std::unique_ptr<CDamagedFileNotices> damagedFiles;
-    // Start-up's profile-store step, run once the text log has started.
-    std::function<void()> openProfileStores;
+    // The process's start-up steps; the profile stores open once the text log has started.
+    CProgramStartup startup{process, appGlobals};
     std::unique_ptr<COrderEventSink> orderEvents;
     // The virtual-trade day rolls on the UI thread, asked from the session's thread.
     CUiThreadCall uiCalls;
