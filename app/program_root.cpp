@@ -391,6 +391,16 @@ void CProgramRoot::LogIn() { frame->LoginFlow().OnLogIn(); }
 
 void CProgramRoot::MakeSessions()
 {
+    MakeSessionRoot();
+    MakeLocalServers();
+    MakeVirtualTradeDay();
+    InstallHostApi();
+    WirePluginFiles();
+    OpenSettingsAndLocalTrade();
+}
+
+void CProgramRoot::MakeSessionRoot()
+{
     SessionRootSeams seams;
     seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
     seams.StartupPage = &events->ProgressPoster();
@@ -424,6 +434,10 @@ void CProgramRoot::MakeSessions()
     options.Settings.PasswordRetain = [this] { return appSettings.m_bPasswordRetain.load(); };
     sessions = std::make_unique<CSessionRoot>(std::move(seams), std::move(options));
     sessions->Session().AccessStatus().SetText("Login To Continue");
+}
+
+void CProgramRoot::MakeLocalServers()
+{
     localServers = std::make_unique<CLocalServers>(
         *sessions, &targets.Target(VRK::UI::WindowRole::MainFrame), &messageBox, [this] {
             LocalServerSettings settings;
@@ -436,7 +450,10 @@ void CProgramRoot::MakeSessions()
             return settings;
         });
     services.SetLocalServers(localServers.get());
-    // ---- the frame's order events and the virtual-trade day over this session
+}
+
+void CProgramRoot::MakeVirtualTradeDay()
+{
     orderEvents = std::make_unique<COrderEventSink>(
         sessions->Orders(), [this](const std::string& category, const std::string& text) {
             events->RouteNotification(category, text);
@@ -467,6 +484,10 @@ void CProgramRoot::MakeSessions()
         return false;
     };
     virtualDay = std::make_unique<CVirtualTradeDay>(std::move(day));
+}
+
+void CProgramRoot::InstallHostApi()
+{
     // Drained quotes revalue the positions before the plug-ins' callbacks see them.
     quotes = std::make_unique<VRK::Net::CQuoteConsumers>(&positions.Engine, &sessions->PluginHost());
     frameHooks.SetPluginHost(&sessions->PluginHost());
@@ -481,7 +502,10 @@ void CProgramRoot::MakeSessions()
     hostApi->World().MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
     tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
     WirePluginDispatch();
-    // ---- plug-in files: the inventory, the update list and the loader's questions
+}
+
+void CProgramRoot::WirePluginFiles()
+{
     pluginInventory.SetHost(&sessions->PluginHost());
     pluginInventory.OnOffer = [this] {
         targets.Target(VRK::UI::WindowRole::MainFrame).PostMessage(VRK::Net::WM_PLUGIN_UPDATE_LIST, 0, 0);
@@ -514,7 +538,10 @@ void CProgramRoot::MakeSessions()
             return {};
         return sessions->Session().Dispatch()->Trades().TakeEodPositions();
     });
+}
 
+void CProgramRoot::OpenSettingsAndLocalTrade()
+{
     SettingsFileContext files;
     files.appFolder = appGlobals.m_strAppFolder;
     files.configIni = appGlobals.m_strConfigIni;

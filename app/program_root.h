@@ -110,6 +110,17 @@ private:
     void PluginUpdateWait() override {}
     void LogIn() override;
     void MakeSessions();
+    // MakeSessions' parts, in their order.
+    void MakeSessionRoot();
+    void MakeLocalServers();
+    // The frame's order events and the virtual-trade day over this session.
+    void MakeVirtualTradeDay();
+    // The quotes' consumers, the exports' world, the trade book and the dispatcher's reach.
+    void InstallHostApi();
+    // Plug-in files: the inventory, the update list and the loader's questions.
+    void WirePluginFiles();
+    // The settings files, then the manual-trade store's folder and "LocalTrade" switch.
+    void OpenSettingsAndLocalTrade();
     // The end after the loop (or after a start-up that failed, with `startupFailed`).
     void TearDown(bool startupFailed);
 
