@@ -34,29 +34,24 @@ int ControlId(const QToolBar& bar) { return bar.property("controlId").toInt(); }
 
 }  // namespace
 
-bool RunInitInstance(const InitInstanceSteps& s)
+bool RunInitInstance(IInitInstanceSteps& s)
 {
-    const auto run = [](const std::function<void()>& step) {
-        if (step)
-            step();
-    };
-    const auto check = [](const std::function<bool()>& step) { return !step || step(); };
-    if (!check(s.logs))
+    if (!s.StartLogs())
         return false;
-    run(s.registryClass);
-    run(s.settingsFiles);
-    run(s.columnProfile);
-    run(s.workspaceTree);
-    run(s.pluginBarIds);
-    run(s.rejectReasons);
-    if (!check(s.createFrame) || !check(s.commandLine))
+    s.RegistryClass();
+    s.SettingsFiles();
+    s.ColumnProfile();
+    s.WorkspaceTree();
+    s.PluginBarIds();
+    s.RejectReasons();
+    if (!s.CreateFrame() || !s.CommandLine())
         return false;
-    run(s.appLookAtStartup);
-    if (s.reloadPlacement && !s.reloadPlacement())
-        run(s.showMaximized);
-    run(s.crashNotice);
-    run(s.pluginUpdateWait);
-    run(s.logIn);
+    s.AppLookAtStartup();
+    if (!s.ReloadPlacement())
+        s.ShowMaximized();
+    s.CrashNotice();
+    s.PluginUpdateWait();
+    s.LogIn();
     return true;
 }
 

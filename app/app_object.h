@@ -43,28 +43,30 @@ struct ToolbarOptions {
     std::string userImagesFile = "UserImages.bmp";
 };
 
-// The start-up steps after the process globals, in their order. A step left empty is
-// skipped; a step giving false ends start-up (InitInstance answers false).
-struct InitInstanceSteps {
-    std::function<bool()> logs;              // binary and text log; false: another copy runs
-    std::function<void()> registryClass;     // the XML stores as the registry
-    std::function<void()> settingsFiles;     // LoadSettingsFiles, OpenSettingsRoot
-    std::function<void()> columnProfile;     // LoadGlobalColumnProfile, then SetupConfigPaths
-    std::function<void()> workspaceTree;     // the "CURRENT_USER" tree from the workspace file
-    std::function<void()> pluginBarIds;      // the plug-in bar-id walk
-    std::function<void()> rejectReasons;     // the order reject-reason table
-    std::function<bool()> createFrame;       // construct and create the main frame
-    std::function<bool()> commandLine;       // documents named on the command line
-    std::function<void()> appLookAtStartup;  // the appearance dialog at start-up
-    std::function<bool()> reloadPlacement;   // false: no stored placement (show maximised)
-    std::function<void()> showMaximized;     // the frame shown with the show command
-    std::function<void()> crashNotice;       // a plug-in's crash in the last run
-    std::function<void()> pluginUpdateWait;  // while the plug-in update list is open
-    std::function<void()> logIn;             // terms, circular, login dialog, connection
+// The start-up steps after the process globals, in their order; a step giving false ends
+// start-up (InitInstance answers false). The program's root implements them. Thread: UI.
+class IInitInstanceSteps {
+public:
+    virtual ~IInitInstanceSteps() = default;
+    virtual bool StartLogs() = 0;         // binary and text log; false: another copy runs
+    virtual void RegistryClass() = 0;     // the XML stores as the registry
+    virtual void SettingsFiles() = 0;     // LoadSettingsFiles, OpenSettingsRoot
+    virtual void ColumnProfile() = 0;     // LoadGlobalColumnProfile, then SetupConfigPaths
+    virtual void WorkspaceTree() = 0;     // the "CURRENT_USER" tree from the workspace file
+    virtual void PluginBarIds() = 0;      // the plug-in bar-id walk
+    virtual void RejectReasons() = 0;     // the order reject-reason table
+    virtual bool CreateFrame() = 0;       // construct and create the main frame
+    virtual bool CommandLine() = 0;       // documents named on the command line
+    virtual void AppLookAtStartup() = 0;  // the appearance dialog at start-up
+    virtual bool ReloadPlacement() = 0;   // false: no stored placement (show maximised)
+    virtual void ShowMaximized() = 0;     // the frame shown with the show command
+    virtual void CrashNotice() = 0;       // a plug-in's crash in the last run
+    virtual void PluginUpdateWait() = 0;  // while the plug-in update list is open
+    virtual void LogIn() = 0;             // terms, circular, login dialog, connection
 };
 
 // Runs the steps in order; false when one of them ended start-up.
-bool RunInitInstance(const InitInstanceSteps& steps);
+bool RunInitInstance(IInitInstanceSteps& steps);
 
 // The documents named on a command line: every argument that is not one of the program's
 // own switches ("/ProcessID=", "/CredentialFD=", "Update=", "Delete=", "echooff", or any
@@ -104,7 +106,7 @@ public:
 
     static CKORVUApp* Instance();
 
-    bool InitInstance(const InitInstanceSteps& steps) { return RunInitInstance(steps); }
+    bool InitInstance(IInitInstanceSteps& steps) { return RunInitInstance(steps); }
 
     // Every event goes through here: the depth counts the deliveries in progress (1 in the
     // main loop, one more for each nested loop), and a handler that throws leaves a stack

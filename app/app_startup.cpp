@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <utility>
 
 #include "app/shell_globals.h"
 #include "app/single_instance_check.h"
@@ -57,63 +58,85 @@ Util::CVRKLog& ProcessTextLog()
 
 }  // namespace
 
-StartupHooks ProgramStartupHooks(ProgramProcess& process, CAppGlobals& globals)
+// The settings object is the root's, made with its first values; its files come later.
+// Member 5 first: every later step that builds a path reads the application folder.
+void CProgramStartup::Members()
 {
-    StartupHooks hooks;
-    hooks.appSettings = [] {
-        // The settings object is the root's, made with its first values; its files come later.
-    };
-    // Member 5 first: every later step that builds a path reads the application folder.
-    hooks.members = [&globals] {
-        const std::string folder = Platform::ApplicationFolder();
-        SetSettingsFolder(folder);
-        globals.m_strAppFolder = folder;
-        globals.m_strConfigIni = ConfigIniPath();
-        globals.m_strSettingsFile = Platform::JoinPath(folder, "Settings.xml");
-        globals.m_strTempSettingsFile = Platform::JoinPath(folder, "~Settings.xml");
-    };
-    hooks.selfUpdate = [&process, &globals] {
-        // A restarted copy finds the user's credentials in an inherited pipe.
-        const int fd = Platform::CredentialFdFromArguments(process.argc, process.argv);
-        if (fd >= 0 && !Platform::ReadCredentialPipe(fd, globals.m_strRestartLoginId, globals.m_strRestartPassword))
-            Util::CVRKLog::Log("the restart hand-over pipe holds no credentials", 0, "VRK::KORV::ProgramStartupHooks",
-                               __LINE__);
-        return true;
-    };
-    hooks.firstLogin = [&globals] { globals.g_FirstLogin = true; };
-    hooks.singleInstance = [&process, &globals] {
-        if (process.messageBox == nullptr)
-            return process.instanceLock.Acquire(SingleInstanceLockPath(globals.m_strAppFolder));
-        CSingleInstanceCheck check(*process.messageBox, InstanceProcessOps::System(), Platform::SelfExecutablePath());
-        return check.Run(process.instanceLock, SingleInstanceLockPath(globals.m_strAppFolder));
-    };
-    hooks.crashHandlers = [&process] {
-        g_shutdownFd.store(process.shutdownFd, std::memory_order_relaxed);
-        Base::CVRKExceptionHandler::SetShutdownHook(&OnShutdownSignal);
-        Base::CVRKExceptionHandler::SetProcessExceptionHandlers();
-    };
-    // Both cipher key records are installed by one call (the settings key with it).
-    hooks.packetKey = [] { InstallCipherKeys(ConfigIniPath()); };
-    hooks.plainMembers = [&globals] { globals.m_nSecondUserValue = 4; };
-    hooks.loginFlags = [&globals] { globals.g_LoggedIn = false; };
-    hooks.configDefaults = [&globals] {
-        globals.m_commonSettings = ReadCommonSettings(ConfigIniPath());
-        globals.m_accessSettings = Net::ReadAccessSettings(ConfigIniPath());
-    };
-    hooks.moreMembers = [&globals] {
-        globals.m_nLastPluginBarId = 10000;
-        globals.g_AutoLogin = true;
-        globals.m_nNextUtcMidnight = NextUtcMidnight(static_cast<std::int64_t>(std::time(nullptr)));
-    };
-    // Corporate actions first, then interest rates and days to expiry.
-    hooks.openProfileStores = [&process, &globals] {
-        globals.CorporateActions().Load(kCorporateActionStoreName, true);
-        if (process.profiles != nullptr)
-            process.profiles->OpenProfileStores();
-    };
-    // Later subsystems fill these in place: the self-update switches, the pop-up themes and
-    // the notification categories.
-    return hooks;
+    const std::string folder = Platform::ApplicationFolder();
+    SetSettingsFolder(folder);
+    m_globals.m_strAppFolder = folder;
+    m_globals.m_strConfigIni = ConfigIniPath();
+    m_globals.m_strSettingsFile = Platform::JoinPath(folder, "Settings.xml");
+    m_globals.m_strTempSettingsFile = Platform::JoinPath(folder, "~Settings.xml");
+}
+
+bool CProgramStartup::SelfUpdate()
+{
+    // A restarted copy finds the user's credentials in an inherited pipe.
+    const int fd = Platform::CredentialFdFromArguments(m_process.argc, m_process.argv);
+    if (fd >= 0 && !Platform::ReadCredentialPipe(fd, m_globals.m_strRestartLoginId, m_globals.m_strRestartPassword))
+        Util::CVRKLog::Log("the restart hand-over pipe holds no credentials", 0, "VRK::KORV::CProgramStartup::SelfUpdate",
+                           __LINE__);
+    return true;
+}
+
+void CProgramStartup::FirstLogin() { m_globals.g_FirstLogin = true; }
+
+bool CProgramStartup::SingleInstance()
+{
+    if (m_process.messageBox == nullptr)
+        return m_process.instanceLock.Acquire(SingleInstanceLockPath(m_globals.m_strAppFolder));
+    CSingleInstanceCheck check(*m_process.messageBox, InstanceProcessOps::System(), Platform::SelfExecutablePath());
+    return check.Run(m_process.instanceLock, SingleInstanceLockPath(m_globals.m_strAppFolder));
+}
+
+void CProgramStartup::CrashHandlers()
+{
+    g_shutdownFd.store(m_process.shutdownFd, std::memory_order_relaxed);
+    Base::CVRKExceptionHandler::SetShutdownHook(&OnShutdownSignal);
+    Base::CVRKExceptionHandler::SetProcessExceptionHandlers();
+}
+
+// Both cipher key records are installed by one call (the settings key with it).
+void CProgramStartup::PacketKey() { InstallCipherKeys(ConfigIniPath()); }
+
+void CProgramStartup::PlainMembers() { m_globals.m_nSecondUserValue = 4; }
+
+void CProgramStartup::LoginFlags() { m_globals.g_LoggedIn = false; }
+
+void CProgramStartup::ConfigDefaults()
+{
+    m_globals.m_commonSettings = ReadCommonSettings(ConfigIniPath());
+    m_globals.m_accessSettings = Net::ReadAccessSettings(ConfigIniPath());
+}
+
+void CProgramStartup::MoreMembers()
+{
+    m_globals.m_nLastPluginBarId = 10000;
+    m_globals.g_AutoLogin = true;
+    m_globals.m_nNextUtcMidnight = NextUtcMidnight(static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+void CProgramStartup::OpenProfileStores()
+{
+    if (!m_storesDeferred)
+        OpenStores();
+}
+
+void CProgramStartup::OpenDeferredProfileStores()
+{
+    if (m_storesDeferred)
+        OpenStores();
+}
+
+// Corporate actions first, then interest rates and days to expiry; once.
+void CProgramStartup::OpenStores()
+{
+    if (std::exchange(m_storesOpened, true))
+        return;
+    m_globals.CorporateActions().Load(kCorporateActionStoreName, true);
+    if (m_process.profiles != nullptr)
+        m_process.profiles->OpenProfileStores();
 }
 
 std::int64_t NextUtcMidnight(std::int64_t now)
@@ -143,20 +166,34 @@ StartupResult StartLogs(const Platform::CSingleInstanceLock* heldLock)
     return StartupResult::Ok;
 }
 
-void GlobalsExit(ProgramProcess& process)
-{
-    ExitHooks hooks;
-    hooks.releaseLock = [&process] { process.instanceLock.Release(); };
-    // The live servers and windows belong to the composition root and the frame, which
-    // close before this runs.
-    hooks.destroyMembers = [] {
+namespace {
+
+// The live servers and windows belong to the composition root and the frame, which close
+// before this runs. Thread: the UI thread.
+class CProgramExit final : public IGlobalsExitSteps {
+public:
+    explicit CProgramExit(ProgramProcess& process) : m_process(process) {}
+    void ReleaseLock() override { m_process.instanceLock.Release(); }
+    void DeleteLiveObjects() override {}
+    void DestroyMembers() override
+    {
         Util::CVRKLog::Print("Application exit.", 1);
         ProcessTextLog().Flush();
         ProcessTextLog().UseInstanceLock(nullptr);
         Util::CVRKLog::SetProcessLog(nullptr);
         Util::CVRKLogBin::SetProcessLogBin(nullptr);
-    };
-    RunGlobalsExit(hooks);
+    }
+
+private:
+    ProgramProcess& m_process;
+};
+
+}  // namespace
+
+void GlobalsExit(ProgramProcess& process)
+{
+    CProgramExit steps(process);
+    RunGlobalsExit(steps);
 }
 
 }  // namespace VRK::KORV

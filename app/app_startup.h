@@ -37,8 +37,44 @@ struct ProgramProcess {
     ReferenceProfiles* profiles = nullptr;
 };
 
-// The program's own start-up steps (GlobalsInit) over the process.
-StartupHooks ProgramStartupHooks(ProgramProcess& process, CAppGlobals& globals);
+// The program's own start-up steps (GlobalsInit) over the process. Steps the program has
+// nothing for do nothing. The root may take the profile stores out of the sequence, to open
+// them once the logs have started. Thread: the UI thread.
+class CProgramStartup final : public IStartupSteps {
+public:
+    CProgramStartup(ProgramProcess& process, CAppGlobals& globals) : m_process(process), m_globals(globals) {}
+
+    // OpenProfileStores does nothing from now on; OpenDeferredProfileStores runs it once.
+    void DeferProfileStores() { m_storesDeferred = true; }
+    void OpenDeferredProfileStores();
+
+    void FirstSettingsValues() override {}
+    void SettingsKeyText() override {}
+    void Members() override;
+    bool SelfUpdate() override;
+    void FirstLogin() override;
+    bool SingleInstance() override;
+    void CrashHandlers() override;
+    void ResetPointers() override {}
+    void PacketKey() override;
+    void SettingsKey() override {}
+    void PlainMembers() override;
+    void StoreNamesAndThemes() override {}
+    void Categories() override {}
+    void LoginFlags() override;
+    void ConfigDefaults() override;
+    void MoreMembers() override;
+    void OpenProfileStores() override;
+    void LastMembers() override {}
+
+private:
+    void OpenStores();
+
+    ProgramProcess& m_process;
+    CAppGlobals& m_globals;
+    bool m_storesDeferred = false;
+    bool m_storesOpened = false;
+};
 
 // The application object's log start-up: the binary log, then the text log (which uses
 // the folder lock the process already holds). A second copy in the same folder fails here.

@@ -1,48 +1,37 @@
 #include "app/globals_init.h"
 
 namespace VRK::KORV {
-namespace {
 
-void Step(const std::function<void()>& hook)
+bool RunStartup(IStartupSteps& s)
 {
-    if (hook)
-        hook();
-}
-
-bool Decide(const std::function<bool()>& hook) { return !hook || hook(); }
-
-}  // namespace
-
-bool RunStartup(const StartupHooks& hooks)
-{
-    Step(hooks.appSettings);
-    Step(hooks.settingsKeyText);
-    Step(hooks.members);
-    if (!Decide(hooks.selfUpdate))
+    s.FirstSettingsValues();
+    s.SettingsKeyText();
+    s.Members();
+    if (!s.SelfUpdate())
         return false;
-    Step(hooks.firstLogin);
-    if (!Decide(hooks.singleInstance))
+    s.FirstLogin();
+    if (!s.SingleInstance())
         return false;
-    Step(hooks.crashHandlers);
-    Step(hooks.resetPointers);
-    Step(hooks.packetKey);
-    Step(hooks.settingsKey);
-    Step(hooks.plainMembers);
-    Step(hooks.storeNamesAndThemes);
-    Step(hooks.categories);
-    Step(hooks.loginFlags);
-    Step(hooks.configDefaults);
-    Step(hooks.moreMembers);
-    Step(hooks.openProfileStores);
-    Step(hooks.lastMembers);
+    s.CrashHandlers();
+    s.ResetPointers();
+    s.PacketKey();
+    s.SettingsKey();
+    s.PlainMembers();
+    s.StoreNamesAndThemes();
+    s.Categories();
+    s.LoginFlags();
+    s.ConfigDefaults();
+    s.MoreMembers();
+    s.OpenProfileStores();
+    s.LastMembers();
     return true;
 }
 
-void RunGlobalsExit(const ExitHooks& hooks)
+void RunGlobalsExit(IGlobalsExitSteps& s)
 {
-    Step(hooks.releaseLock);
-    Step(hooks.deleteLiveObjects);
-    Step(hooks.destroyMembers);
+    s.ReleaseLock();
+    s.DeleteLiveObjects();
+    s.DestroyMembers();
 }
 
 }  // namespace VRK::KORV

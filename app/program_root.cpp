@@ -135,13 +135,7 @@ CProgramRoot::CProgramRoot(int& argc_, char** argv_)
       argv(argv_),
       app(argc, argv),
       positions(appSettings),
-      services(
-          profiles.ErrorReports,
-          [this] {
-              if (sessions)
-                  sessions->Net().ErrorReportReceived = false;
-          },
-          appSettings),
+      services(profiles.ErrorReports, &sequenceShell, appSettings),
       pluginInventory(&services, nullptr),
       loginStarter({[this] { return sessions ? sessions->ConnectedSession() : nullptr; },
                     [this] { return sessions ? sessions->BeginFirstConnect() : nullptr; },
@@ -199,8 +193,7 @@ int CProgramRoot::Run()
     // The look's style before any window: the look's first switch then polishes none again.
     VRK::UI::InstallThemeStyle();
     // The profile stores open once the log is up: what their loads find damaged must reach it.
-    StartupHooks startup = ProgramStartupHooks(process, appGlobals);
-    openProfileStores = std::exchange(startup.openProfileStores, nullptr);
+    startup.DeferProfileStores();
     if (!RunStartup(startup)) {
         startupIniWrites.reset();
         return 1;
@@ -232,12 +225,13 @@ int CProgramRoot::Run()
     damagedNotice.AppFolder = appGlobals.m_strAppFolder;
     damagedFiles = std::make_unique<CDamagedFileNotices>(std::move(damagedNotice));
     app.SetWorkspaceHooks(&workspaceToolbars);
-    WireLoginServices();
+    events->SetLoginPassword([this] {
+        return sessions && !sessions->IsShutDown() ? sessions->Login().GetPassword() : std::string();
+    });
+    loginServices.events = events.get();
     WireShutdownSignal();
 
-    InitInstanceSteps steps;
-    FillStartupSteps(steps);
-    if (!app.InitInstance(steps)) {
+    if (!app.InitInstance(*this)) {
         TearDown(true);
         return 1;
     }
@@ -245,110 +239,6 @@ int CProgramRoot::Run()
     const int result = shutdownAsked || frame->CloseFlow().IsClosed() ? 0 : QApplication::exec();
     TearDown(false);
     return result;
-}
-
-void CProgramRoot::WireLoginServices()
-{
-    loginServices.runLoginDialog = [this](LoginDialogMode mode, QWidget* owner) {
-        VRK::UI::LoginDialogParts parts;
-        parts.Tables.Servers = &sessions->Servers();
-        parts.Tables.Login = &sessions->Login();
-        parts.Tables.Flags = &sessions->LoginFlags();
-        parts.Tables.Session = &sessions->Tables();
-        parts.Tables.Starter = &loginStarter;
-        parts.Tables.NowSeconds = [this] {
-            return static_cast<std::int64_t>(std::time(nullptr)) + sessions->Net().ClockOffsetSeconds.load();
-        };
-        parts.ForgotPassword = forgotPassword.data();
-        parts.Box = &messageBox;
-        parts.ConfigIniPath = appGlobals.m_strConfigIni;
-        parts.Startup.PasswordRetain = appSettings.m_bPasswordRetain;
-        // A copy restarted by the update logs in with the credentials handed over, once.
-        parts.Startup.CommandLineUserId = std::exchange(appGlobals.m_strRestartLoginId, std::string());
-        parts.Startup.CommandLinePassword = std::exchange(appGlobals.m_strRestartPassword, std::string());
-        VRK::UI::DlgKORVULogin dialog(std::move(parts), owner);
-        dialog.SetForgotPasswordMode(mode == LoginDialogMode::SecondStep);
-        dialog.SetChangePasswordAtStart(mode == LoginDialogMode::PasswordExpired);
-        dialog.SetReLogin(!appGlobals.g_FirstLogin);
-        // Open from its show on; the pointer clears itself when the dialog ends.
-        loginDialog = &dialog;
-        return dialog.exec() == QDialog::Accepted;
-    };
-    loginServices.loginDialogOpen = [this](bool& expiredMode) {
-        VRK::UI::DlgKORVULogin* open = loginDialog.data();
-        expiredMode = open != nullptr && open->ChangePasswordAtStart();
-        return open != nullptr;
-    };
-    loginServices.cancelLoginDialog = [this] {
-        if (VRK::UI::DlgKORVULogin* open = loginDialog.data())
-            open->reject();
-    };
-    loginServices.showOpenLoginDialog = [this] {
-        VRK::UI::DlgKORVULogin* open = loginDialog.data();
-        if (open != nullptr)
-            open->OnShowLoginDialog();
-        return open != nullptr;
-    };
-    loginServices.setAutoLogin = [this](bool on) { sessions->LoginFlags().AutoLoginArmed = on; };
-    loginServices.serverSecondStep = [this] { return sessions->Tables().ForgotModeRequested.load(); };
-    loginServices.takePasswordExpired = [this] { return sessions->Tables().PasswordExpired.exchange(false); };
-    loginServices.selectedServerKnown = [this](std::string& name) {
-        name = sessions->Servers().SelectedServer();
-        return sessions->Servers().Contains(name);
-    };
-    loginServices.connectSession = [this] {
-        const bool had = sessions->Connected();
-        LoginInfo& login = sessions->Login();
-        if (!sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()))
-            VRK::Util::CVRKLog::Log("the session could not be connected", 0, "VRK::KORV::CProgramRoot", __LINE__);
-        return had;
-    };
-    loginServices.sendServerLogout = [this] {
-        VRK::Base::CTagValueMessage request;
-        request.Add(VRK::Tag::MessageCode, VRK::Net::MSG_LOGOUT_REPLY);
-        request.AddStdString(VRK::Tag::UserID, sessions->Login().GetLoginId());
-        // The server closes the line after its answer, perhaps before the answer is read:
-        // that close is the user's doing, not a lost connection to announce.
-        sessions->Session().SetReportDisconnect(false);
-        if (!sessions->Session().Send(request))
-            VRK::Util::CVRKLog::Log("the log-out request could not be sent", 0, "VRK::KORV::CProgramRoot", __LINE__);
-    };
-    // The broker's terms page, as config.ini names it.
-    loginServices.showTermsPage = [this](QWidget* owner) {
-        CDHTMLDialogDlg page(owner, TermsPageOptions{appGlobals.m_commonSettings.htmlLink, {}, {}});
-        return page.exec() == QDialog::Accepted;
-    };
-    loginServices.loadPlugins = [this] {
-        sessions->LoadPlugins();
-        // The loader's last step: the plug-ins' commands join the menu bar.
-        if (frame)
-            frame->BuildPluginsMenu();
-    };
-    // The import worker's and the manual-trade windows' trades: the store decides, the
-    // positions follow.
-    loginServices.manualTradeChange = [this](VRK::Platform::WPARAM kind, VRK::Platform::LPARAM record) {
-        if (record == 0)
-            return VRK::Platform::LRESULT{1};
-        return VRK::Platform::LRESULT{ApplyManualTradeChange(positions.ManualTrades, positions.Engine,
-                                                             static_cast<std::int32_t>(kind),
-                                                             *reinterpret_cast<const TradeRecord*>(record))};
-    };
-    loginServices.manualTradeAdd = [this](VRK::Platform::LPARAM record) {
-        if (record != 0)
-            ApplyManualTradeAdd(positions.ManualTrades, positions.Engine,
-                                *reinterpret_cast<const TradeRecord*>(record));
-        return VRK::Platform::LRESULT{0};
-    };
-    loginServices.showBroadcastStatus = [this](QWidget* owner) {
-        CBroadcastDialogHost host(sessions->Net());
-        VRK::UI::OnBroadcast(host, &messageBox, owner, &targets.Target(VRK::UI::WindowRole::BroadcastStatusDialog));
-    };
-    loginServices.answerSecondFactor = [this](VRK::Platform::WPARAM request, QWidget* owner) {
-        return VRK::UI::C2FALoginQueDlg::AnswerSecondFactor(request, secondFactorDialogAnswers, owner);
-    };
-    events->FillServices(loginServices, [this] {
-        return sessions && !sessions->IsShutDown() ? sessions->Login().GetPassword() : std::string();
-    });
 }
 
 void CProgramRoot::WirePluginDispatch()
@@ -362,26 +252,9 @@ void CProgramRoot::WirePluginDispatch()
     // Positions and manual trades tell the plug-ins what changed through the host.
     positions.Engine.SetNoticeSink(host);
     positions.ManualTrades.SetNoticeSink(host);
-    loginServices.pluginNotice = [host](std::uint16_t code) {
-        VRK::Base::CTagValueMessage notice;
-        notice.Add(VRK::Tag::MessageCode, code);
-        host->HandlePluginData(notice);
-    };
     // A plug-in command's key runs the command as its menu item does.
     pluginFrame.SetCommandHandler([host](std::uint16_t id) { host->OnPluginCommand(id); });
     pluginFrame.SetPasswordCheck([this] { return events && events->VerifyPassword(); });
-    loginServices.pluginCommand = [host](int id) {
-        return id > 0 && id <= 0xFFFF && host->OnPluginCommand(static_cast<std::uint16_t>(id)) != 0;
-    };
-    // The post-login downloads are complete: the host event, the start-up notice with the
-    // user-risk dialog after it (the frame receivers' RunUserRiskDialog), the load-complete entries.
-    loginServices.loginCompleted = [this, host] {
-        host->SendLoginCompleted();
-        // Trade files other systems write join the manual trades from now on.
-        if (sessions && !sessions->IsShutDown())
-            StartManualTradeAutoImport(positions.ManualTrades, *sessions, appGlobals.m_strAppFolder,
-                                       targets.Target(VRK::UI::WindowRole::MainFrame), app, host);
-    };
 }
 
 void CProgramRoot::WireShutdownSignal()
@@ -433,79 +306,99 @@ DeleteDataServices CProgramRoot::LocalTradeServices()
     return services;
 }
 
-void CProgramRoot::FillStartupSteps(InitInstanceSteps& steps)
+bool CProgramRoot::StartLogs()
 {
-    steps.logs = [this] {
-        if (StartLogs(&process.instanceLock) == StartupResult::Ok) {
-            if (openProfileStores)
-                std::exchange(openProfileStores, nullptr)();
-            return true;
-        }
-        VRK::UI::MessageBoxRequest request;
-        request.caption = kProductName;
-        request.text = "Application is already open.";
-        request.iconKind = VRK::UI::MB_ICON_KIND_STOP;
-        messageBox.Show(nullptr, request);
-        return false;
-    };
-    steps.registryClass = [this] {
-        VRK::UI::g_HostApiTable.BindExports();
-        BindSettingsExports();
-        VRK::UI::g_HostApiTable.SetMessageBox(&messageBox);
-        appGlobals.SetMessageBox(&messageBox);
-        VRK::UI::CVRKPRegistrySP::SetRuntimeClass(&VRK::UI::CVRKPRegistrySP::MakeXMLSettings);
-    };
-    steps.settingsFiles = [this] { MakeSessions(); };
-    steps.columnProfile = [this] {
-        appGlobals.LoadGlobalColumnProfile();
-        SetupConfigPaths(appGlobals.m_strAppFolder);
-    };
-    steps.workspaceTree = [this] { LoadWorkspaceFile(appSettings.m_strWorkSpacePath.Get()); };
-    steps.pluginBarIds = [this] {
-        VRK::UI::CVRKPRegistrySP registry;
-        PluginBarIds ids = RestorePluginBarIds(registry.Create(false, false));
-        appGlobals.m_pluginBarMap = std::move(ids.barMap);
-        appGlobals.m_freePluginBarIds = std::move(ids.freeIds);
-        appGlobals.m_nLastPluginBarId = ids.lastId;
-    };
-    steps.rejectReasons = [] { VRK::Net::g_RejectReasonTable.Fill(); };
-    steps.createFrame = [this] { return CreateFrame(); };
-    steps.commandLine = [this] {
-        std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-        for (const std::string& path : DocumentsFromCommandLine(arguments)) {
-            if (frame->OpenDocumentFile(path) == nullptr)
-                return false;
-        }
+    if (VRK::KORV::StartLogs(&process.instanceLock) == StartupResult::Ok) {
+        startup.OpenDeferredProfileStores();
         return true;
-    };
-    // The stored look first, then the theme dialog in its start-up mode.
-    steps.appLookAtStartup = [this] {
-        // The stored look id first: the program's own look takes its dark switch.
-        CAppLookHost(appSettings, &app, frame.get()).RestoreApplicationLook();
-        frame->ShowAppLookAtStartup();
-    };
-    // The stored placement comes with the frame layout; until then the frame opens maximised.
-    steps.reloadPlacement = [] { return false; };
-    steps.showMaximized = [this] {
-        frame->showMaximized();
-        // The first pass of an event loop (a start-up box's or the main one) has shown the
-        // window: the INI files are written then.
-        QTimer::singleShot(0, &app, [this] { startupIniWrites.reset(); });
-        damagedFiles->Attach();
-        app.LoadState(*frame);
-        VRK::UI::FocusBarWithId(frame.get(), VRK::UI::FocusHistory::LoadLastFocusId());
-    };
-    steps.crashNotice = [this] {
-        // OK on the notice shows the plug-ins' status list, where a crashed one can be updated.
-        ShowCrashNotice(VRK::Platform::JoinPath(appGlobals.m_strAppFolder, kCrashFileName), messageBox, [this] {
-            if (pluginUpdateWindow)
-                pluginUpdateWindow->ShowStatusList();
-        });
-    };
-    steps.logIn = [this] { frame->LoginFlow().OnLogIn(); };
+    }
+    VRK::UI::MessageBoxRequest request;
+    request.caption = kProductName;
+    request.text = "Application is already open.";
+    request.iconKind = VRK::UI::MB_ICON_KIND_STOP;
+    messageBox.Show(nullptr, request);
+    return false;
 }
 
+void CProgramRoot::RegistryClass()
+{
+    VRK::UI::g_HostApiTable.BindExports();
+    BindSettingsExports();
+    VRK::UI::g_HostApiTable.SetMessageBox(&messageBox);
+    appGlobals.SetMessageBox(&messageBox);
+    VRK::UI::CVRKPRegistrySP::SetRuntimeClass(&VRK::UI::CVRKPRegistrySP::MakeXMLSettings);
+}
+
+void CProgramRoot::ColumnProfile()
+{
+    appGlobals.LoadGlobalColumnProfile();
+    SetupConfigPaths(appGlobals.m_strAppFolder);
+}
+
+void CProgramRoot::WorkspaceTree() { LoadWorkspaceFile(appSettings.m_strWorkSpacePath.Get()); }
+
+void CProgramRoot::PluginBarIds()
+{
+    VRK::UI::CVRKPRegistrySP registry;
+    auto ids = RestorePluginBarIds(registry.Create(false, false));
+    appGlobals.m_pluginBarMap = std::move(ids.barMap);
+    appGlobals.m_freePluginBarIds = std::move(ids.freeIds);
+    appGlobals.m_nLastPluginBarId = ids.lastId;
+}
+
+void CProgramRoot::RejectReasons() { VRK::Net::g_RejectReasonTable.Fill(); }
+
+bool CProgramRoot::CommandLine()
+{
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    for (const std::string& path : DocumentsFromCommandLine(arguments)) {
+        if (frame->OpenDocumentFile(path) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+// The stored look first (the program's own look takes its dark switch), then the theme
+// dialog in its start-up mode.
+void CProgramRoot::AppLookAtStartup()
+{
+    CAppLookHost(appSettings, &app, frame.get()).RestoreApplicationLook();
+    frame->ShowAppLookAtStartup();
+}
+
+void CProgramRoot::ShowMaximized()
+{
+    frame->showMaximized();
+    // The first pass of an event loop (a start-up box's or the main one) has shown the
+    // window: the INI files are written then.
+    QTimer::singleShot(0, &app, [this] { startupIniWrites.reset(); });
+    damagedFiles->Attach();
+    app.LoadState(*frame);
+    VRK::UI::FocusBarWithId(frame.get(), VRK::UI::FocusHistory::LoadLastFocusId());
+}
+
+void CProgramRoot::CrashNotice()
+{
+    // OK on the notice shows the plug-ins' status list, where a crashed one can be updated.
+    ShowCrashNotice(VRK::Platform::JoinPath(appGlobals.m_strAppFolder, kCrashFileName), messageBox, [this] {
+        if (pluginUpdateWindow)
+            pluginUpdateWindow->ShowStatusList();
+    });
+}
+
+void CProgramRoot::LogIn() { frame->LoginFlow().OnLogIn(); }
+
 void CProgramRoot::MakeSessions()
+{
+    MakeSessionRoot();
+    MakeLocalServers();
+    MakeVirtualTradeDay();
+    InstallHostApi();
+    WirePluginFiles();
+    OpenSettingsAndLocalTrade();
+}
+
+void CProgramRoot::MakeSessionRoot()
 {
     SessionRootSeams seams;
     seams.MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
@@ -540,6 +433,10 @@ void CProgramRoot::MakeSessions()
     options.Settings.PasswordRetain = [this] { return appSettings.m_bPasswordRetain.load(); };
     sessions = std::make_unique<CSessionRoot>(std::move(seams), std::move(options));
     sessions->Session().AccessStatus().SetText("Login To Continue");
+}
+
+void CProgramRoot::MakeLocalServers()
+{
     localServers = std::make_unique<CLocalServers>(
         *sessions, &targets.Target(VRK::UI::WindowRole::MainFrame), &messageBox, [this] {
             LocalServerSettings settings;
@@ -552,7 +449,10 @@ void CProgramRoot::MakeSessions()
             return settings;
         });
     services.SetLocalServers(localServers.get());
-    // ---- the frame's order events and the virtual-trade day over this session
+}
+
+void CProgramRoot::MakeVirtualTradeDay()
+{
     orderEvents = std::make_unique<COrderEventSink>(
         sessions->Orders(), [this](const std::string& category, const std::string& text) {
             events->RouteNotification(category, text);
@@ -583,9 +483,10 @@ void CProgramRoot::MakeSessions()
         return false;
     };
     virtualDay = std::make_unique<CVirtualTradeDay>(std::move(day));
-    services.SetRollVirtualTradeDay([this] {
-        return uiCalls.Run([this] { return virtualDay->Roll(); });
-    });
+}
+
+void CProgramRoot::InstallHostApi()
+{
     // Drained quotes revalue the positions before the plug-ins' callbacks see them.
     quotes = std::make_unique<VRK::Net::CQuoteConsumers>(&positions.Engine, &sessions->PluginHost());
     frameHooks.SetPluginHost(&sessions->PluginHost());
@@ -593,14 +494,17 @@ void CProgramRoot::MakeSessions()
     HostApiShell shell;
     shell.Settings = &appSettings;
     shell.PluginBars = {&appGlobals.m_pluginBarMap, &appGlobals.m_freePluginBarIds, &appGlobals.m_nLastPluginBarId};
-    shell.LoggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
+    shell.LoggedIn = &appGlobals.g_LoggedIn;
     shell.RunPasswordDialog = [this] { return events && events->VerifyPassword(); };
     shell.Focus = &focusHistory;
     hostApi = std::make_unique<CHostApiInstall>(*sessions, profiles, &positions, std::move(shell));
     hostApi->World().MainFrame = &targets.Target(VRK::UI::WindowRole::MainFrame);
     tradeBook = MakeTradeBookBridge(*sessions, positions.ManualTrades);
     WirePluginDispatch();
-    // ---- plug-in files: the inventory, the update list and the loader's questions
+}
+
+void CProgramRoot::WirePluginFiles()
+{
     pluginInventory.SetHost(&sessions->PluginHost());
     pluginInventory.OnOffer = [this] {
         targets.Target(VRK::UI::WindowRole::MainFrame).PostMessage(VRK::Net::WM_PLUGIN_UPDATE_LIST, 0, 0);
@@ -627,18 +531,16 @@ void CProgramRoot::MakeSessions()
     frameHooks.SetOrderControl([this]() -> COrderCtrl* {
         return sessions && !sessions->IsShutDown() ? &sessions->Orders() : nullptr;
     });
-    loginServices.pluginUpdateList = [this] {
-        if (pluginUpdateWindow)
-            pluginUpdateWindow->ShowUpdateList(VRK::Plugins::ShowUpdateListFirst(
-                VRK::Util::ReadIniString(appGlobals.m_strConfigIni, "COMMON", "DOIT")));
-    };
     // The end-of-day sequence's close hands the session's queued carries to the engine.
     frameHooks.SetEodQueue([this]() -> std::vector<VRK::Net::EodPositionRecord> {
         if (!sessions || sessions->IsShutDown() || sessions->Session().Dispatch() == nullptr)
             return {};
         return sessions->Session().Dispatch()->Trades().TakeEodPositions();
     });
+}
 
+void CProgramRoot::OpenSettingsAndLocalTrade()
+{
     SettingsFileContext files;
     files.appFolder = appGlobals.m_strAppFolder;
     files.configIni = appGlobals.m_strConfigIni;

@@ -32,6 +32,7 @@
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/program_close_services.h"
+#include "app/program_login_services.h"
 #include "app/reference_services.h"
 #include "app/settings/app_settings.h"
 #include "base/ini_file.h"
@@ -71,10 +72,10 @@ class CProgramCorporateActionHost;
 
 // Thread: the UI thread makes, runs and destroys it; what workers reach of it goes through
 // the sessions' root and the window targets, which it closes before their workers stop.
-class CProgramRoot {
+class CProgramRoot final : private IInitInstanceSteps {
 public:
     CProgramRoot(int& argc, char** argv);
-    ~CProgramRoot();
+    ~CProgramRoot() override;
     CProgramRoot(const CProgramRoot&) = delete;
     CProgramRoot& operator=(const CProgramRoot&) = delete;
 
@@ -84,18 +85,43 @@ public:
 private:
     // A staged program or package takes over before anything else runs; false: the run ends.
     bool RunStartupUpdate();
-    void WireLoginServices();
     void WirePluginDispatch();
     void WireShutdownSignal();
     // What a "Local Trade" dialog reaches of the program.
     DeleteDataServices LocalTradeServices();
     // The run's "Local Trade" dialog (the trade book's), or null.
     CDeleteData* RunDeleteDialog() const;
-    void FillStartupSteps(InitInstanceSteps& steps);
+    // ---- the application object's start-up steps, in their order
+    bool StartLogs() override;
+    void RegistryClass() override;
     // The sessions' root and what hangs on it: the local servers, the order events, the
     // virtual-trade day, the host's functions, the plug-in files and the settings files.
+    void SettingsFiles() override { MakeSessions(); }
+    void ColumnProfile() override;
+    void WorkspaceTree() override;
+    void PluginBarIds() override;
+    void RejectReasons() override;
+    bool CreateFrame() override;
+    bool CommandLine() override;
+    void AppLookAtStartup() override;
+    // The stored placement comes with the frame layout; until then the frame opens maximised.
+    bool ReloadPlacement() override { return false; }
+    void ShowMaximized() override;
+    void CrashNotice() override;
+    void PluginUpdateWait() override {}
+    void LogIn() override;
     void MakeSessions();
-    bool CreateFrame();
+    // MakeSessions' parts, in their order.
+    void MakeSessionRoot();
+    void MakeLocalServers();
+    // The frame's order events and the virtual-trade day over this session.
+    void MakeVirtualTradeDay();
+    // The quotes' consumers, the exports' world, the trade book and the dispatcher's reach.
+    void InstallHostApi();
+    // Plug-in files: the inventory, the update list and the loader's questions.
+    void WirePluginFiles();
+    // The settings files, then the manual-trade store's folder and "LocalTrade" switch.
+    void OpenSettingsAndLocalTrade();
     // The end after the loop (or after a start-up that failed, with `startupFailed`).
     void TearDown(bool startupFailed);
 
@@ -151,15 +177,16 @@ private:
     std::unique_ptr<CPluginBarDocking> pluginDocking;
     // The plug-ins' host functions over the session and the profiles (after the sessions).
     std::unique_ptr<CHostApiInstall> hostApi;
-    // A Branch user's log-in loads today's error-report profile.
+    // A Branch user's log-in loads today's error-report profile; the virtual-trade day rolls.
+    CProgramSequenceShell sequenceShell{{sessions, uiCalls, virtualDay}};
     CProgramSequenceServices services;
     // The session events: made before the frame, which uses them until it goes.
     std::unique_ptr<CFrameEvents> events;
     // Files found damaged (at start-up or later): one notice for each stretch of loading,
     // once the frame is up.
     std::unique_ptr<CDamagedFileNotices> damagedFiles;
-    // Start-up's profile-store step, run once the text log has started.
-    std::function<void()> openProfileStores;
+    // The process's start-up steps; the profile stores open once the text log has started.
+    CProgramStartup startup{process, appGlobals};
     std::unique_ptr<COrderEventSink> orderEvents;
     // The virtual-trade day rolls on the UI thread, asked from the session's thread.
     CUiThreadCall uiCalls;
@@ -175,16 +202,20 @@ private:
     VRK::Net::CLoginSessionStarter loginStarter;
     // The run's one forgotten-password dialog, a child of the frame; every session answers it.
     QPointer<VRK::UI::FORGOTPASS> forgotPassword;
-    // The log-in dialog while one runs; the frame's log-in steps ask it, cancel it, show it.
-    QPointer<VRK::UI::DlgKORVULogin> loginDialog;
     // The workspace's tool bars: bar 538 and the user bars under their keys.
     CWorkspaceToolbars workspaceToolbars;
     // The local API order and RTD servers; they go before the session's world does.
     std::unique_ptr<CLocalServers> localServers;
     VRK::Net::SecondFactorAnswers secondFactorAnswers;
     CSessionSecondFactorAnswers secondFactorDialogAnswers{secondFactorAnswers};
-    // The frame's log-in: the login dialog, the session's connection and the second factor.
-    FrameLoginServices loginServices;
+    // The frame's log-in: the login dialog, the session's connection and the second factor,
+    // the plug-in host, the events pieces (once made) and the manual trades.
+    CProgramLoginDialogs loginDialogs{{sessions, loginStarter, forgotPassword, messageBox, appGlobals, appSettings,
+                                       targets, secondFactorDialogAnswers}};
+    CProgramLoginSession loginSession{sessions};
+    CProgramPluginCommands pluginCommands{{sessions, frame, pluginUpdateWindow, positions, targets, app, appGlobals}};
+    CProgramManualTradeChanges manualTradeChanges{positions};
+    FrameLoginServices loginServices{&loginDialogs, &loginSession, &pluginCommands, nullptr, &manualTradeChanges};
     CPositionFrameHooks frameHooks;
     // What the plug-ins' served codes reach of the session and of the frame.
     CPluginSessionReceivers sessionReceivers{sessions, appGlobals};

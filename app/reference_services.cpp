@@ -1,6 +1,9 @@
 #include "app/reference_services.h"
 
+#include "app/events/virtual_trade_day.h"
 #include "app/local_servers.h"
+#include "app/session_root.h"
+#include "net/broadcast/session_hub.h"
 #include "app/settings/app_settings.h"
 #include "positions/error_report/error_reports.h"
 
@@ -9,8 +12,21 @@ namespace VRK::KORV {
 void CProgramSequenceServices::EnableErrorReports()
 {
     m_reports.EnableErrorReports();
-    if (m_clearReceived)
-        m_clearReceived();
+    if (m_shell != nullptr)
+        m_shell->ClearErrorReportReceived();
+}
+
+void CProgramSequenceShell::ClearErrorReportReceived()
+{
+    if (m_owners.sessions)
+        m_owners.sessions->Net().ErrorReportReceived = false;
+}
+
+bool CProgramSequenceShell::RollVirtualTradeDay()
+{
+    if (!m_owners.virtualDay)
+        return false;
+    return m_owners.uiCalls.Run([this] { return m_owners.virtualDay->Roll(); });
 }
 
 int CProgramSequenceServices::LoginCount() { return m_settings.m_nTermsConditionCount.load(); }

@@ -115,7 +115,7 @@ struct LoopbackWorld {
     KORV::CErrorReportProfile profile;
     std::unique_ptr<KORV::CErrorReportBook> book{std::make_unique<KORV::CErrorReportBook>(profile, "/tmp")};
     KORV::AppSettings settings;
-    KORV::CProgramSequenceServices services{*book, [] {}, settings};
+    KORV::CProgramSequenceServices services{*book, nullptr, settings};
 };
 
 std::unique_ptr<DlgBrokerInfo> OpenBrokerInfo(KORV::CSessionRoot& sessions, CBrokerInfoViewProxy& proxy,

@@ -90,13 +90,18 @@ TEST(ErrorReportsEndToEnd, ABranchUserGetsItsReportsOnTheBadge)
     KORV::CErrorReportBook book(profile, root.string());
     KORV::CSessionRoot* sessionRoot = nullptr;
     KORV::AppSettings settings;
-    KORV::CProgramSequenceServices services(
-        book,
-        [&sessionRoot] {
-            if (sessionRoot != nullptr)
-                sessionRoot->Net().ErrorReportReceived = false;
-        },
-        settings);
+    // The received flag on the session that runs, as the program's shell clears it.
+    struct SessionShell final : KORV::ISequenceShell {
+        KORV::CSessionRoot*& sessions;
+        explicit SessionShell(KORV::CSessionRoot*& root) : sessions(root) {}
+        void ClearErrorReportReceived() override
+        {
+            if (sessions != nullptr)
+                sessions->Net().ErrorReportReceived = false;
+        }
+        bool RollVirtualTradeDay() override { return false; }
+    } shell(sessionRoot);
+    KORV::CProgramSequenceServices services(book, &shell, settings);
     KORV::SessionRootSeams seams;
     seams.MainFrame = &frame;
     seams.Services = &services;

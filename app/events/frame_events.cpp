@@ -100,18 +100,12 @@ void CFrameEvents::OnLoggedIn()
 
 void CFrameEvents::OnLoggedOut() { m_verifier.Forget(); }
 
-void CFrameEvents::FillServices(FrameLoginServices& services, std::function<std::string()> password)
+void CFrameEvents::LoginAccepted()
 {
-    services.routeNotification = [this](const std::string& category, const std::string& text) {
-        RouteNotification(category, text);
-    };
-    services.closeStartupPage = [this] { CloseStartupPage(); };
-    services.loginAccepted = [this, password = std::move(password)] {
-        if (password)
-            OnLoginAccepted(password());
-        else
-            OnLoggedIn();
-    };
+    if (m_loginPassword)
+        OnLoginAccepted(m_loginPassword());
+    else
+        OnLoggedIn();
 }
 
 }  // namespace VRK::KORV

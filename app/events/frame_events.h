@@ -2,8 +2,8 @@
 // The session events' pieces as the main frame uses them, made once by the composition root:
 // the category table filled at start-up, the routing over it, the sound queue, the toasts,
 // the password check, the start-up page with its progress poster, the frame's order
-// events and the feed of the session's events into the frame's log queue. It fills the
-// events part of FrameLoginServices.
+// events and the feed of the session's events into the frame's log queue. It is the events
+// part of FrameLoginServices.
 
 #include <QPointer>
 
@@ -20,12 +20,12 @@
 #include "app/events/password_verifier.h"
 #include "app/events/sound_play_queue.h"
 #include "app/events/startup_info_page.h"
+#include "app/frame/flows/frame_login_services.h"
 
 class QWidget;
 
 namespace VRK::KORV {
 
-struct FrameLoginServices;
 
 struct FrameEventsOptions {
     std::string soundsFolder;                              // the application folder's "Sounds"
@@ -42,10 +42,10 @@ struct FrameEventsOptions {
 // Thread: made, used and destroyed on the UI thread. RouteNotification may also be called
 // on the event dispatch thread: the category table, the sound queue and the toasts each
 // hand over under their own locks or as queued calls.
-class CFrameEvents {
+class CFrameEvents final : public IFrameLoginEvents {
 public:
     explicit CFrameEvents(FrameEventsOptions options);
-    ~CFrameEvents();
+    ~CFrameEvents() override;
     CFrameEvents(const CFrameEvents&) = delete;
     CFrameEvents& operator=(const CFrameEvents&) = delete;
 
@@ -73,7 +73,7 @@ public:
     // WM_SHOW_STARTUP_PAGE: made once (modeless, over the frame), shown; reports reach its
     // grid from now on. The end of the downloads and the frame's close delete it.
     void ShowStartupPage(QWidget* frame);
-    void CloseStartupPage();
+    void CloseStartupPage() override;
     CDlgStartUpInfoPage* StartupPage() const { return m_startupPage.data(); }
 
     // An accepted log-in (the password is hashed, never kept) and a log-out.
@@ -82,11 +82,15 @@ public:
     void OnLoggedIn();
     void OnLoggedOut();
 
-    // The events hooks of the frame's services; password reads the log-in record's.
-    void FillServices(FrameLoginServices& services, std::function<std::string()> password);
+    // The frame's log-in part: a notification routed here, and the accepted log-in, whose
+    // password the source reads from the log-in record (none set: only OnLoggedIn).
+    void Notify(const std::string& category, const std::string& text) override { RouteNotification(category, text); }
+    void LoginAccepted() override;
+    void SetLoginPassword(std::function<std::string()> password) { m_loginPassword = std::move(password); }
 
 private:
     FrameEventsOptions m_options;
+    std::function<std::string()> m_loginPassword;
     NotificationCategoryTable m_categories;
     CPasswordVerifier m_verifier;
     std::unique_ptr<SoundPlayQueue> m_sounds;

@@ -38,7 +38,7 @@ std::int64_t ServerClockOffset()
     if (own != 0)
         return own;
     const HostApiWorld* world = ActiveHostApiWorld();
-    return world != nullptr && world->ServerClockOffset ? world->ServerClockOffset() : 0;
+    return world != nullptr && world->Session != nullptr ? world->Session->ServerClockOffset() : 0;
 }
 
 std::string ExchangeText(const char16_t* exchange)
@@ -265,7 +265,7 @@ KORVU_HOST_EXPORT std::uint8_t IsKORVULogin()
     KORVU_EXPORT_CALLER();
     const HostApiWorld* world = ActiveHostApiWorld();
     return Guarded("IsKORVULogin", std::uint8_t{0}, [&] {
-        return static_cast<std::uint8_t>(world != nullptr && world->LoggedIn && world->LoggedIn() ? 1 : 0);
+        return static_cast<std::uint8_t>(world != nullptr && world->Session != nullptr && world->Session->LoggedIn() ? 1 : 0);
     });
 }
 
@@ -274,7 +274,7 @@ KORVU_HOST_EXPORT std::uint8_t GetPreOpen()
     KORVU_EXPORT_CALLER();
     const HostApiWorld* world = ActiveHostApiWorld();
     return Guarded("GetPreOpen", std::uint8_t{0}, [&] {
-        return static_cast<std::uint8_t>(world != nullptr && world->PreOpen && world->PreOpen() ? 1 : 0);
+        return static_cast<std::uint8_t>(world != nullptr && world->Session != nullptr && world->Session->PreOpen() ? 1 : 0);
     });
 }
 
@@ -284,7 +284,7 @@ KORVU_HOST_EXPORT std::int32_t GetOrderNo()
 {
     KORVU_EXPORT_CALLER();
     const HostApiWorld* world = ActiveHostApiWorld();
-    return world != nullptr && world->NextOrderNumber ? world->NextOrderNumber() : 0;
+    return world != nullptr && world->Session != nullptr ? world->Session->NextOrderNumber() : 0;
 }
 
 // The order is found by its number among the logged-in user's orders on the log-in's
@@ -297,10 +297,10 @@ KORVU_HOST_EXPORT std::uint8_t ModifyOrderQtyCheck(const char* orderKey, const s
         return 0;
     return Guarded("ModifyOrderQtyCheck", std::uint8_t{0}, [&] {
         HostApiWorld* world = ActiveHostApiWorld();
-        if (world == nullptr || world->Orders == nullptr || !world->LoginId || !world->SelectedServer)
+        if (world == nullptr || world->Orders == nullptr || world->Session == nullptr)
             return std::uint8_t{0};
         VRK::KORV::OrderEntry entry{};
-        if (!world->Orders->FindOrder(world->SelectedServer(), *orderNumber, world->LoginId(), entry))
+        if (!world->Orders->FindOrder(world->Session->SelectedServer(), *orderNumber, world->Session->LoginId(), entry))
             return std::uint8_t{0};
         (void)orderKey;
         const bool same = entry.Record.TradedQuantity == *first && entry.Record.PendingQuantity == *second;
@@ -315,7 +315,7 @@ KORVU_HOST_EXPORT std::uint8_t PasswordVerification()
     // thread; 1 only when the user typed that password and pressed OK.
     return Guarded("PasswordVerification", std::uint8_t{0}, [] {
         const HostApiWorld* world = ActiveHostApiWorld();
-        return static_cast<std::uint8_t>(world != nullptr && world->VerifyPassword && world->VerifyPassword() ? 1 : 0);
+        return static_cast<std::uint8_t>(world != nullptr && world->Session != nullptr && world->Session->VerifyPassword() ? 1 : 0);
     });
 }
 

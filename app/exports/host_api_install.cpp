@@ -25,7 +25,9 @@ bool OnUiThread()
 
 CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions,
                                  HostApiShell shell)
-    : m_password(&OnUiThread, [run = std::move(shell.RunPasswordDialog)] { return run ? run() : false; })
+    : m_sessions(sessions),
+      m_loggedIn(shell.LoggedIn),
+      m_password(&OnUiThread, [run = std::move(shell.RunPasswordDialog)] { return run ? run() : false; })
 {
     m_broadcast = std::make_unique<Exports::CBroadcastOwnerRequests>(sessions.Net().Broadcast);
     m_market = std::make_unique<Exports::CMarketDataService>(sessions.Net(), sessions.PluginHost(), *m_broadcast);
@@ -48,21 +50,13 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
     m_world.InterestRates = &profiles.InterestRates;
     m_world.DaysToExpiry = &profiles.DTE;
     m_world.Market = m_market.get();
-    m_world.LoginId = [&sessions] { return sessions.Login().GetLoginId(); };
-    m_world.SelectedServer = [&net] { return net.GetSelectedServer(); };
-    m_world.NextOrderNumber = [&net] { return net.NextOrderNumber(); };
-    m_world.ServerClockOffset = [&net] { return net.ClockOffsetSeconds.load(); };
+    m_world.Session = this;
     m_world.UserExchanges = [&net] {
         std::lock_guard guard(net.TextLock);
         return std::vector<std::string>(net.UserExchanges.begin(), net.UserExchanges.end());
     };
     m_world.Settings = shell.Settings;
     m_world.PluginBars = shell.PluginBars;
-    m_world.LoggedIn = shell.LoggedIn ? std::move(shell.LoggedIn) : [] { return false; };
-    m_world.PreOpen = [this, &sessions] {
-        return Exports::PreOpenAvailable(sessions.Tables().AccessGatewayStates(), m_world.UserExchanges());
-    };
-    m_world.VerifyPassword = [this] { return m_password.Verify(); };
     m_world.Focus = shell.Focus;
     Exports::SetActiveHostApiWorld(&m_world);
 
@@ -73,6 +67,19 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
 }
 
 CHostApiInstall::~CHostApiInstall() { Close(); }
+
+std::string CHostApiInstall::LoginId() { return m_sessions.Login().GetLoginId(); }
+
+std::string CHostApiInstall::SelectedServer() { return m_sessions.Net().GetSelectedServer(); }
+
+std::int32_t CHostApiInstall::NextOrderNumber() { return m_sessions.Net().NextOrderNumber(); }
+
+bool CHostApiInstall::PreOpen()
+{
+    return Exports::PreOpenAvailable(m_sessions.Tables().AccessGatewayStates(), m_world.UserExchanges());
+}
+
+std::int64_t CHostApiInstall::ServerClockOffset() { return m_sessions.Net().ClockOffsetSeconds.load(); }
 
 void CHostApiInstall::SetMainWindow(QWidget* mainWindow)
 {

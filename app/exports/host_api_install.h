@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -29,7 +30,7 @@ struct CProgramPositions;
 struct HostApiShell {
     const AppSettings* Settings = nullptr;
     VRK::Plugins::PluginBarIdTable PluginBars;
-    std::function<bool()> LoggedIn;
+    const std::atomic<bool>* LoggedIn = nullptr;  // the process's logged-in flag
     // The password dialog over the log-in's verifier, run on the UI thread (unset: nothing
     // is verified).
     std::function<bool()> RunPasswordDialog;
@@ -39,14 +40,14 @@ struct HostApiShell {
 };
 
 // Thread: built, closed and destroyed on the UI thread; the exports read the world on
-// their callers' threads until Close.
-class CHostApiInstall {
+// their callers' threads until Close. It is the world's session part.
+class CHostApiInstall final : public Exports::IHostApiSession {
 public:
     // positions: the program's engine and manual trades (null: the position exports answer
     // with nothing).
     CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& profiles, CProgramPositions* positions = nullptr,
                     HostApiShell shell = {});
-    ~CHostApiInstall();
+    ~CHostApiInstall() override;
     CHostApiInstall(const CHostApiInstall&) = delete;
     CHostApiInstall& operator=(const CHostApiInstall&) = delete;
 
@@ -58,7 +59,17 @@ public:
 
     Exports::HostApiWorld& World() { return m_world; }
 
+    std::string LoginId() override;
+    std::string SelectedServer() override;
+    bool LoggedIn() override { return m_loggedIn != nullptr && m_loggedIn->load(); }
+    std::int32_t NextOrderNumber() override;
+    bool PreOpen() override;
+    bool VerifyPassword() override { return m_password.Verify(); }
+    std::int64_t ServerClockOffset() override;
+
 private:
+    CSessionRoot& m_sessions;
+    const std::atomic<bool>* m_loggedIn;
     Exports::HostApiWorld m_world;
     std::unique_ptr<Exports::CBroadcastOwnerRequests> m_broadcast;
     std::unique_ptr<Exports::CMarketDataService> m_market;

@@ -62,6 +62,26 @@ public:
     virtual bool IsTabbedDocument(const void* bar) = 0;
 };
 
+// The logged-in session and the shell's state as the exports read them; the program's
+// CHostApiInstall answers over the sessions' root. Thread: the exports' callers.
+class IHostApiSession {
+public:
+    virtual ~IHostApiSession() = default;
+    // The logged-in user's id and the server of the log-in (the order store's keys).
+    virtual std::string LoginId() = 0;
+    virtual std::string SelectedServer() = 0;
+    // The access-server log-in succeeded and the line is up.
+    virtual bool LoggedIn() = 0;
+    // The next number of the log-in's order sequence.
+    virtual std::int32_t NextOrderNumber() = 0;
+    // The pre-open session is open to the user.
+    virtual bool PreOpen() = 0;
+    // The password dialog, run wherever it must run; true only for the login password.
+    virtual bool VerifyPassword() = 0;
+    // Seconds the access server's clock is ahead of ours.
+    virtual std::int64_t ServerClockOffset() = 0;
+};
+
 struct HostApiWorld {
     VRK::Net::HolidayCalendar* Holidays = nullptr;
     VRK::KORV::COrderCtrl* Orders = nullptr;
@@ -83,21 +103,12 @@ struct HostApiWorld {
     // owner writes it only before plug-ins load.
     VRK::Plugins::PluginBarIdTable PluginBars;
     std::mutex PluginBarsLock;
-    // The logged-in user's id and the server of the log-in (the order store's keys).
-    std::function<std::string()> LoginId;
-    std::function<std::string()> SelectedServer;
-    // The exchanges the logged-in user may use (master kind 2 and the exchange lists).
+    // The session and the shell's state (null: no log-in, no order number, no offset, nothing
+    // verified).
+    IHostApiSession* Session = nullptr;
+    // The exchanges the logged-in user may use (master kind 2 and the exchange lists); the
+    // master queries take it as their permitted segments.
     std::function<std::vector<std::string>()> UserExchanges;
-    // The access-server log-in succeeded and the line is up.
-    std::function<bool()> LoggedIn;
-    // The next number of the log-in's order sequence (unset: GetOrderNo answers 0).
-    std::function<std::int32_t()> NextOrderNumber;
-    // The pre-open session is open to the user.
-    std::function<bool()> PreOpen;
-    // The password dialog, run wherever it must run; true only for the login password.
-    std::function<bool()> VerifyPassword;
-    // Seconds the access server's clock is ahead of ours (unset: 0).
-    std::function<std::int64_t()> ServerClockOffset;
     // Seconds since 1970 of the system clock, without the server offset (tests inject).
     std::function<std::int64_t()> Now;
     // The main window's mailbox: where a plug-in's bar is sent to be closed (null: refused).

@@ -42,13 +42,13 @@ void CFrameMailbox::AddOwnHandlers()
     Add(N::WM_PLUGIN_UPDATE_LIST, [this](WPARAM, LPARAM) { return OnPluginUpdateList(); });
     // The record stays with the sender; 1: seen before.
     Add(N::WM_MANUAL_TRADE_CHANGE, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (m_services != nullptr && m_services->manualTradeChange)
-            return m_services->manualTradeChange(wParam, lParam);
+        if (m_services != nullptr && m_services->manualTrades != nullptr)
+            return m_services->manualTrades->ManualTradeChange(wParam, lParam);
         return 0;
     });
     Add(N::WM_MANUAL_TRADE_ADD, [this](WPARAM, LPARAM lParam) -> LRESULT {
-        if (m_services != nullptr && m_services->manualTradeAdd)
-            return m_services->manualTradeAdd(lParam);
+        if (m_services != nullptr && m_services->manualTrades != nullptr)
+            return m_services->manualTrades->ManualTradeAdd(lParam);
         return 0;
     });
 }
@@ -89,7 +89,7 @@ bool CFrameMailbox::RouteCommand(WPARAM wParam, LPARAM lParam)
 
     if (m_routes.firstCommand && m_routes.firstCommand(wParam))
         return true;
-    if (m_services != nullptr && m_services->pluginCommand && m_services->pluginCommand(id))
+    if (m_services != nullptr && m_services->plugins != nullptr && m_services->plugins->PluginCommand(id))
         return true;
     // The window with the focus and its parents see the command before the frame does.
     for (QWidget* widget = QApplication::focusWidget(); widget != nullptr && widget != &m_window;
@@ -128,8 +128,8 @@ CFrameMailbox::LRESULT CFrameMailbox::OnShowMessageBox(WPARAM wParam)
 
 CFrameMailbox::LRESULT CFrameMailbox::OnShowSecondFactor(WPARAM wParam)
 {
-    if (m_services != nullptr && m_services->answerSecondFactor)
-        return m_services->answerSecondFactor(wParam, &m_window);
+    if (m_services != nullptr && m_services->dialogs != nullptr)
+        return m_services->dialogs->AnswerSecondFactor(wParam, &m_window);
     Log("no second-factor dialog to ask with", "VRK::KORV::CFrameMailbox::OnShowSecondFactor");
     return 0;
 }
@@ -139,15 +139,15 @@ CFrameMailbox::LRESULT CFrameMailbox::OnLoadPlugins()
     if (m_bPluginsLoadAsked)
         return 0;
     m_bPluginsLoadAsked = true;
-    if (m_services != nullptr && m_services->loadPlugins)
-        m_services->loadPlugins();
+    if (m_services != nullptr && m_services->plugins != nullptr)
+        m_services->plugins->LoadPlugins();
     return 0;
 }
 
 CFrameMailbox::LRESULT CFrameMailbox::OnPluginUpdateList()
 {
-    if (m_services != nullptr && m_services->pluginUpdateList)
-        m_services->pluginUpdateList();
+    if (m_services != nullptr && m_services->plugins != nullptr)
+        m_services->plugins->PluginUpdateList();
     else
         TellOnce("the plug-in update list has no sender", "VRK::KORV::CFrameMailbox::OnPluginUpdateList");
     return 0;

@@ -128,8 +128,8 @@ bool CMainFrame::OnMapCommand(int id)
         OnInsertScript();
         return true;
     case kCommandBroadcast:
-        if (m_ctx.loginServices != nullptr && m_ctx.loginServices->showBroadcastStatus)
-            m_ctx.loginServices->showBroadcastStatus(this);
+        if (m_ctx.loginServices != nullptr && m_ctx.loginServices->dialogs != nullptr)
+            m_ctx.loginServices->dialogs->ShowBroadcastStatus(this);
         return true;
     default:
         if (OnLookCommand(id) || m_sessionEvents->OnCommand(id) || m_orders->OnCommand(id) ||

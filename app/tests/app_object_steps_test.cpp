@@ -28,45 +28,58 @@ void WriteText(const std::string& path, const std::string& text)
     out << text;
 }
 
+// Every step recorded; the step named `failing` answers false, and a stored placement
+// answers as the test sets it.
+class RecordingInitSteps final : public IInitInstanceSteps {
+public:
+    std::vector<std::string> order;
+    std::string failing;
+    bool placementStored = false;
+
+    bool StartLogs() override { return Check("logs"); }
+    void RegistryClass() override { order.emplace_back("registry"); }
+    void SettingsFiles() override { order.emplace_back("settings"); }
+    void ColumnProfile() override { order.emplace_back("columns"); }
+    void WorkspaceTree() override { order.emplace_back("workspace"); }
+    void PluginBarIds() override { order.emplace_back("barIds"); }
+    void RejectReasons() override { order.emplace_back("rejects"); }
+    bool CreateFrame() override { return Check("frame"); }
+    bool CommandLine() override { return Check("commandLine"); }
+    void AppLookAtStartup() override { order.emplace_back("appLook"); }
+    bool ReloadPlacement() override
+    {
+        order.emplace_back("placement");
+        return placementStored;
+    }
+    void ShowMaximized() override { order.emplace_back("maximised"); }
+    void CrashNotice() override { order.emplace_back("crash"); }
+    void PluginUpdateWait() override { order.emplace_back("updateWait"); }
+    void LogIn() override { order.emplace_back("logIn"); }
+
+private:
+    // A failing step is not recorded: it ended start-up instead of running.
+    bool Check(const char* name)
+    {
+        if (failing == name)
+            return false;
+        order.emplace_back(name);
+        return true;
+    }
+};
+
 TEST(InitInstance, StepsRunInTheirOrder)
 {
-    std::vector<std::string> order;
-    const auto step = [&order](const char* name) { return [&order, name] { order.emplace_back(name); }; };
-    const auto ok = [&order](const char* name) {
-        return [&order, name] {
-            order.emplace_back(name);
-            return true;
-        };
-    };
-    InitInstanceSteps steps;
-    steps.logs = ok("logs");
-    steps.registryClass = step("registry");
-    steps.settingsFiles = step("settings");
-    steps.columnProfile = step("columns");
-    steps.workspaceTree = step("workspace");
-    steps.pluginBarIds = step("barIds");
-    steps.rejectReasons = step("rejects");
-    steps.createFrame = ok("frame");
-    steps.commandLine = ok("commandLine");
-    steps.appLookAtStartup = step("appLook");
-    steps.reloadPlacement = [&order] {
-        order.emplace_back("placement");
-        return false;
-    };
-    steps.showMaximized = step("maximised");
-    steps.crashNotice = step("crash");
-    steps.pluginUpdateWait = step("updateWait");
-    steps.logIn = step("logIn");
+    RecordingInitSteps steps;
     ASSERT_TRUE(RunInitInstance(steps));
-    EXPECT_EQ(order, (std::vector<std::string>{"logs", "registry", "settings", "columns", "workspace", "barIds",
-                                               "rejects", "frame", "commandLine", "appLook", "placement", "maximised",
-                                               "crash", "updateWait", "logIn"}));
+    EXPECT_EQ(steps.order, (std::vector<std::string>{"logs", "registry", "settings", "columns", "workspace", "barIds",
+                                                     "rejects", "frame", "commandLine", "appLook", "placement",
+                                                     "maximised", "crash", "updateWait", "logIn"}));
 
     // A stored placement: no maximised show.
-    order.clear();
-    steps.reloadPlacement = [] { return true; };
+    steps.order.clear();
+    steps.placementStored = true;
     ASSERT_TRUE(RunInitInstance(steps));
-    EXPECT_EQ(std::count(order.begin(), order.end(), "maximised"), 0);
+    EXPECT_EQ(std::count(steps.order.begin(), steps.order.end(), "maximised"), 0);
 }
 
 TEST(InitInstance, AFailingStepEndsStartUp)
@@ -75,29 +88,20 @@ TEST(InitInstance, AFailingStepEndsStartUp)
         const char* failing;
         std::vector<std::string> ran;
     };
+    const std::vector<std::string> beforeFrame = {"logs",      "registry", "settings", "columns",
+                                                  "workspace", "barIds",   "rejects"};
+    std::vector<std::string> beforeCommandLine = beforeFrame;
+    beforeCommandLine.emplace_back("frame");
     const Case cases[] = {
         {"logs", {}},
-        {"frame", {"logs", "settings"}},
-        {"commandLine", {"logs", "settings", "frame"}},
+        {"frame", beforeFrame},
+        {"commandLine", beforeCommandLine},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> ran;
-        const auto ok = [&](const char* name) {
-            return [&ran, &c, name] {
-                if (std::string(c.failing) == name)
-                    return false;
-                ran.emplace_back(name);
-                return true;
-            };
-        };
-        InitInstanceSteps steps;
-        steps.logs = ok("logs");
-        steps.settingsFiles = [&ran] { ran.emplace_back("settings"); };
-        steps.createFrame = ok("frame");
-        steps.commandLine = ok("commandLine");
-        steps.logIn = [&ran] { ran.emplace_back("logIn"); };
+        RecordingInitSteps steps;
+        steps.failing = c.failing;
         EXPECT_FALSE(RunInitInstance(steps)) << c.failing;
-        EXPECT_EQ(ran, c.ran) << c.failing;
+        EXPECT_EQ(steps.order, c.ran) << c.failing;
     }
 }
 

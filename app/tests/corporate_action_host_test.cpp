@@ -72,7 +72,7 @@ TEST(ProgramCorporateActionStore, LoadedByTheProfileStep)
     ::setenv("KORVU_HOME", home.c_str(), 1);
     ProgramProcess process;
     CAppGlobals globals;
-    ProgramStartupHooks(process, globals).openProfileStores();
+    CProgramStartup(process, globals).OpenProfileStores();
     const LiveActionList live = globals.CorporateActions().Live();
     globals.CorporateActions().Close();
     if (saved != nullptr)

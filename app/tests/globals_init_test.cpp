@@ -1,4 +1,4 @@
-// The start-up and exit order through recording hooks.
+// The start-up and exit order through recording steps.
 #include "app/globals_init.h"
 
 #include <gtest/gtest.h>
@@ -10,49 +10,54 @@ using namespace VRK::KORV;
 
 namespace {
 
-struct Recorder {
+// Every step noted; the two deciding steps answer as the test says.
+class RecordingStartup final : public IStartupSteps {
+public:
+    RecordingStartup(bool update, bool single) : m_update(update), m_single(single) {}
     std::vector<std::string> steps;
-    std::function<void()> Note(const char* name)
+
+    void FirstSettingsValues() override { Note("AppSettings"); }
+    void SettingsKeyText() override { Note("key text"); }
+    void Members() override { Note("members"); }
+    bool SelfUpdate() override { return Decide("self-update", m_update); }
+    void FirstLogin() override { Note("first login"); }
+    bool SingleInstance() override { return Decide("single instance", m_single); }
+    void CrashHandlers() override { Note("crash handlers"); }
+    void ResetPointers() override { Note("pointers"); }
+    void PacketKey() override { Note("packet key"); }
+    void SettingsKey() override { Note("settings key"); }
+    void PlainMembers() override { Note("plain members"); }
+    void StoreNamesAndThemes() override { Note("store names and themes"); }
+    void Categories() override { Note("categories"); }
+    void LoginFlags() override { Note("login flags"); }
+    void ConfigDefaults() override { Note("config.ini"); }
+    void MoreMembers() override { Note("more members"); }
+    void OpenProfileStores() override { Note("profile stores"); }
+    void LastMembers() override { Note("last members"); }
+
+private:
+    void Note(const char* name) { steps.emplace_back(name); }
+    bool Decide(const char* name, bool result)
     {
-        return [this, name] { steps.emplace_back(name); };
+        steps.emplace_back(name);
+        return result;
     }
-    std::function<bool()> Decide(const char* name, bool result)
-    {
-        return [this, name, result] {
-            steps.emplace_back(name);
-            return result;
-        };
-    }
+    bool m_update;
+    bool m_single;
 };
 
-StartupHooks Recording(Recorder& r, bool update, bool single)
-{
-    StartupHooks h;
-    h.appSettings = r.Note("AppSettings");
-    h.settingsKeyText = r.Note("key text");
-    h.members = r.Note("members");
-    h.selfUpdate = r.Decide("self-update", update);
-    h.firstLogin = r.Note("first login");
-    h.singleInstance = r.Decide("single instance", single);
-    h.crashHandlers = r.Note("crash handlers");
-    h.resetPointers = r.Note("pointers");
-    h.packetKey = r.Note("packet key");
-    h.settingsKey = r.Note("settings key");
-    h.plainMembers = r.Note("plain members");
-    h.storeNamesAndThemes = r.Note("store names and themes");
-    h.categories = r.Note("categories");
-    h.loginFlags = r.Note("login flags");
-    h.configDefaults = r.Note("config.ini");
-    h.moreMembers = r.Note("more members");
-    h.openProfileStores = r.Note("profile stores");
-    h.lastMembers = r.Note("last members");
-    return h;
-}
+class RecordingExit final : public IGlobalsExitSteps {
+public:
+    std::vector<std::string> steps;
+    void ReleaseLock() override { steps.emplace_back("lock"); }
+    void DeleteLiveObjects() override { steps.emplace_back("live objects"); }
+    void DestroyMembers() override { steps.emplace_back("members"); }
+};
 
 TEST(GlobalsInit, StepsRunInTheirOrder)
 {
-    Recorder r;
-    EXPECT_TRUE(RunStartup(Recording(r, true, true)));
+    RecordingStartup r(true, true);
+    EXPECT_TRUE(RunStartup(r));
     const std::vector<std::string> expected = {"AppSettings",      "key text",          "members",
                                                "self-update",    "first login",     "single instance",
                                                "crash handlers", "pointers",        "packet key",
@@ -69,17 +74,16 @@ TEST(GlobalsInit, RefusedStepEndsStartUpBeforeTheRest)
         const char* last;
     } const cases[] = {{false, true, "self-update"}, {true, false, "single instance"}};
     for (const auto& c : cases) {
-        Recorder r;
-        EXPECT_FALSE(RunStartup(Recording(r, c.update, c.single)));
+        RecordingStartup r(c.update, c.single);
+        EXPECT_FALSE(RunStartup(r));
         EXPECT_EQ(r.steps.back(), c.last);
     }
 }
 
-TEST(GlobalsInit, EmptyHooksAreSkippedAndExitRunsInOrder)
+TEST(GlobalsInit, ExitRunsInOrder)
 {
-    EXPECT_TRUE(RunStartup({}));
-    Recorder r;
-    RunGlobalsExit({r.Note("lock"), r.Note("live objects"), r.Note("members")});
+    RecordingExit r;
+    RunGlobalsExit(r);
     EXPECT_EQ(r.steps, (std::vector<std::string>{"lock", "live objects", "members"}));
 }
 

@@ -18,17 +18,23 @@ public:
     int enabled = 0;
 };
 
+class RecordingShell final : public ISequenceShell {
+public:
+    void ClearErrorReportReceived() override { cleared = true; }
+    bool RollVirtualTradeDay() override { return false; }
+    bool cleared = false;
+};
+
 TEST(ProgramSequenceServices, EnableErrorReportsLoadsTheProfileAndClearsTheFlag)
 {
     CountingReports reports;
-    bool cleared = false;
+    RecordingShell shell;
     AppSettings settings;
-    CProgramSequenceServices services(
-        reports, [&cleared] { cleared = true; }, settings);
+    CProgramSequenceServices services(reports, &shell, settings);
     VRK::Net::ISequenceServices& asSequence = services;
     asSequence.EnableErrorReports();
     EXPECT_EQ(reports.enabled, 1);
-    EXPECT_TRUE(cleared);
+    EXPECT_TRUE(shell.cleared);
 }
 
 }  // namespace

@@ -140,8 +140,7 @@ TEST(Toasts, ALogInClosesTheLogOutsNoticeOnly)
     options.player = std::make_shared<SilentPlayer>();
     options.verifierIterations = 1;
     CFrameEvents events(std::move(options));
-    FrameLoginServices services;
-    events.FillServices(services, [] { return std::string("secret"); });
+    events.SetLoginPassword([] { return std::string("secret"); });
     events.RouteNotification(kCategoryLogout, "Logged out.");
     QPointer<CVRKPPopupWindow> loggedOut = events.Popups().LastToast();
     events.RouteNotification("Login Msg", "Invalid password");
@@ -149,7 +148,7 @@ TEST(Toasts, ALogInClosesTheLogOutsNoticeOnly)
     ASSERT_TRUE(loggedOut);
     ASSERT_TRUE(other);
     ASSERT_NE(loggedOut, other);
-    services.loginAccepted();
+    events.LoginAccepted();
     EXPECT_TRUE(PumpUntil([&] { return loggedOut.isNull() || !loggedOut->isVisible(); }));
     EXPECT_TRUE(other && other->isVisible());
     // The stack of toasts is the process's: the next case starts with it empty.

@@ -84,8 +84,9 @@ TEST(HostClock, ServerOffsetMovesBothClocks)
     ScopedWorld world;
     const std::int64_t now = LocalTime(2026, 3, 4, 23, 30);  // Wednesday 23:30
     world.World.Now = [now] { return now; };
-    std::int64_t offset = 3600;
-    world.World.ServerClockOffset = [&offset] { return offset; };
+    FakeHostSession session;
+    session.clockOffset = 3600;
+    world.World.Session = &session;
     std::int64_t stored = 0;
     EXPECT_EQ(::VRKGetTime(&stored), now + 3600);
     EXPECT_EQ(stored, now + 3600);
@@ -99,7 +100,7 @@ TEST(HostClock, ServerOffsetMovesBothClocks)
     EXPECT_EQ(local.wHour, 0);
     EXPECT_EQ(local.wMinute, 30);
     EXPECT_EQ(local.wMilliseconds, 0);
-    offset = 0;
+    session.clockOffset = 0;
     EXPECT_EQ(::VRKGetTime(nullptr), now);
 }
 
@@ -196,7 +197,9 @@ TEST(HostOrders, GetOrderNoSharesTheSessionsSequence)
     EXPECT_EQ(::GetOrderNo(), 0);  // no session installed
     VRK::Net::SessionHub net;
     ScopedWorld scoped;
-    scoped.World.NextOrderNumber = [&net] { return net.NextOrderNumber(); };
+    FakeHostSession session;
+    session.net = &net;
+    scoped.World.Session = &session;
     net.OrderNumbers = 500;
     EXPECT_EQ(::GetOrderNo(), 501);
     EXPECT_EQ(net.NextOrderNumber(), 502);
@@ -217,8 +220,10 @@ TEST(HostOrders, ModifyOrderQtyCheck)
     }
     ScopedWorld world;
     world.World.Orders = &orders;
-    world.World.SelectedServer = [] { return std::string("SRV1"); };
-    world.World.LoginId = [] { return std::string("TRADER1"); };
+    FakeHostSession session;
+    session.server = "SRV1";
+    session.loginId = "TRADER1";
+    world.World.Session = &session;
     struct Case {
         std::int32_t number, first, second;
         std::uint8_t expected;
@@ -230,7 +235,7 @@ TEST(HostOrders, ModifyOrderQtyCheck)
     };
     for (const Case& c : cases)
         EXPECT_EQ(::ModifyOrderQtyCheck("", &c.number, &c.first, &c.second), c.expected) << c.number;
-    world.World.LoginId = [] { return std::string("OTHER"); };
+    session.loginId = "OTHER";
     const std::int32_t number = 42, first = 25, second = 75;
     EXPECT_EQ(::ModifyOrderQtyCheck("", &number, &first, &second), 0);
 }
@@ -304,10 +309,11 @@ TEST(HostState, LoggedInFollowsTheWorld)
 {
     EXPECT_EQ(::IsKORVULogin(), 0);
     ScopedWorld world;
-    bool loggedIn = true;
-    world.World.LoggedIn = [&] { return loggedIn; };
+    FakeHostSession session;
+    session.loggedIn = true;
+    world.World.Session = &session;
     EXPECT_EQ(::IsKORVULogin(), 1);
-    loggedIn = false;
+    session.loggedIn = false;
     EXPECT_EQ(::IsKORVULogin(), 0);
 }
 
@@ -332,10 +338,11 @@ TEST(HostState, PreOpenFollowsTheUsersGatewayStates)
 
     EXPECT_EQ(::GetPreOpen(), 0);
     ScopedWorld world;
-    bool open = true;
-    world.World.PreOpen = [&] { return open; };
+    FakeHostSession session;
+    session.preOpen = true;
+    world.World.Session = &session;
     EXPECT_EQ(::GetPreOpen(), 1);
-    open = false;
+    session.preOpen = false;
     EXPECT_EQ(::GetPreOpen(), 0);
 }
 
@@ -356,7 +363,9 @@ TEST(HostPassword, OffTheUiThreadThroughTheTarget)
     });
     route.SetTarget(&target);
     ScopedWorld world;
-    world.World.VerifyPassword = [&route] { return route.Verify(); };
+    FakeHostSession session;
+    session.password = &route;
+    world.World.Session = &session;
 
     auto ask = [&] {
         std::future<std::uint8_t> answer = std::async(std::launch::async, [] { return ::PasswordVerification(); });

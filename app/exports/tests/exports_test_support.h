@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/exports/host_api_world.h"
+#include "app/exports/password_route.h"
+#include "net/broadcast/session_hub.h"
 
 class QApplication;
 #include "base/plugin_api/korvu_plugin_api.h"
@@ -44,6 +46,26 @@ namespace VRK::KORV::Exports::Testing {
 
 // The tests' one application (offscreen unless a display is given).
 QApplication& TestApp();
+
+// The world's session part as a test sets it: fixed answers, the order numbers of a hub
+// and the password route when given (none: 0 and "not verified").
+struct FakeHostSession final : IHostApiSession {
+    std::string loginId;
+    std::string server;
+    bool loggedIn = false;
+    bool preOpen = false;
+    std::int64_t clockOffset = 0;
+    VRK::Net::SessionHub* net = nullptr;
+    CPasswordVerificationRoute* password = nullptr;
+
+    std::string LoginId() override { return loginId; }
+    std::string SelectedServer() override { return server; }
+    bool LoggedIn() override { return loggedIn; }
+    std::int32_t NextOrderNumber() override { return net != nullptr ? net->NextOrderNumber() : 0; }
+    bool PreOpen() override { return preOpen; }
+    bool VerifyPassword() override { return password != nullptr && password->Verify(); }
+    std::int64_t ServerClockOffset() override { return clockOffset; }
+};
 
 // Installs a world for the scope and removes it after.
 struct ScopedWorld {

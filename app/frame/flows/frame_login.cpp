@@ -55,7 +55,7 @@ CFrameLogin::LRESULT CFrameLogin::OnShowLoginDialog()
 {
     // An open dialog shows its submit mode again; with none open, a re-login opens.
     FrameLoginServices* services = m_parts.context->loginServices;
-    if (services != nullptr && services->showOpenLoginDialog && services->showOpenLoginDialog())
+    if (services != nullptr && services->dialogs != nullptr && services->dialogs->ShowOpenLoginDialog())
         return 0;
     Flow().OnLogIn();
     return 0;
@@ -65,12 +65,12 @@ CFrameLogin::LRESULT CFrameLogin::OnLoginCompleted()
 {
     VRK::Util::CVRKLog::Log("Log In Completed", 0, "VRK::KORV::CFrameLogin::OnLoginCompleted", __LINE__);
     FrameLoginServices* services = m_parts.context->loginServices;
-    if (services != nullptr && services->closeStartupPage)
-        services->closeStartupPage();
+    if (services != nullptr && services->events != nullptr)
+        services->events->CloseStartupPage();
     if (m_parts.globals->g_FirstLogin)
         m_parts.workspace->RestoreAfterLogin();
-    if (services != nullptr && services->loginCompleted)
-        services->loginCompleted();
+    if (services != nullptr && services->plugins != nullptr)
+        services->plugins->LoginCompleted();
     // The walk is over: the pane no longer shows the "Connecting" of the state change (a
     // UAT warning in its place stays).
     m_parts.sessionEvents->ClearConnectionText();

@@ -28,6 +28,34 @@ void Log(const std::string& text, const char* where) { VRK::Util::CVRKLog::Log(t
 
 }  // namespace
 
+bool RunSebiCircularPage(QWidget* frame)
+{
+    CSebiCircular page(frame);
+    return page.exec() == QDialog::Accepted;
+}
+
+bool AskLogOutQuestion(VRK::UI::IMessageBox* messageBox, QWidget* frame)
+{
+    if (messageBox == nullptr)
+        return false;
+    VRK::UI::MessageBoxRequest request;
+    request.caption = "LogOut";
+    request.text = "Are you sure want to LogOut ?";
+    request.buttonKind = VRK::UI::MB_KIND_YESNO;
+    request.iconKind = VRK::UI::MB_ICON_KIND_QUESTION;
+    return messageBox->Show(frame, request) == VRK::UI::IDYES;
+}
+
+IFrameLoginDialogs* CFrameLoginHost::Dialogs() const
+{
+    return m_parts.services != nullptr ? m_parts.services->dialogs : nullptr;
+}
+
+IFrameLoginSession* CFrameLoginHost::Session() const
+{
+    return m_parts.services != nullptr ? m_parts.services->session : nullptr;
+}
+
 bool CFrameLoginHost::LoggedIn() { return m_parts.globals->g_LoggedIn.load(); }
 
 std::int32_t CFrameLoginHost::TermsCount()
@@ -45,18 +73,17 @@ void CFrameLoginHost::SetTermsCount(std::int32_t count)
 
 bool CFrameLoginHost::ShowTermsPage()
 {
-    if (Services() != nullptr && Services()->showTermsPage)
-        return Services()->showTermsPage(m_parts.frame);
+    if (IFrameLoginDialogs* dialogs = Dialogs())
+        return dialogs->ShowTermsPage(m_parts.frame);
     CDHTMLDialogDlg page(m_parts.frame);
     return page.exec() == QDialog::Accepted;
 }
 
 bool CFrameLoginHost::ShowCircular()
 {
-    if (Services() != nullptr && Services()->showCircular)
-        return Services()->showCircular(m_parts.frame);
-    CSebiCircular page(m_parts.frame);
-    return page.exec() == QDialog::Accepted;
+    if (IFrameLoginDialogs* dialogs = Dialogs())
+        return dialogs->ShowCircular(m_parts.frame);
+    return RunSebiCircularPage(m_parts.frame);
 }
 
 TerminalRead CFrameLoginHost::ReadTerminal()
@@ -98,53 +125,56 @@ double CFrameLoginHost::Today()
 
 void CFrameLoginHost::CloseProgram()
 {
-    if (Services() != nullptr && Services()->closeProgram)
-        Services()->closeProgram();
-    else if (m_parts.frame != nullptr)
+    if (m_parts.frame != nullptr)
         m_parts.frame->close();
 }
 
 void CFrameLoginHost::ClearAutoLogin()
 {
     m_parts.globals->g_AutoLogin = false;
-    if (Services() != nullptr && Services()->setAutoLogin)
-        Services()->setAutoLogin(false);
+    if (IFrameLoginSession* session = Session())
+        session->SetAutoLogin(false);
 }
 
 bool CFrameLoginHost::LoginDialogOpen(bool& passwordExpiredMode)
 {
     passwordExpiredMode = false;
-    return Services() != nullptr && Services()->loginDialogOpen && Services()->loginDialogOpen(passwordExpiredMode);
+    IFrameLoginDialogs* dialogs = Dialogs();
+    return dialogs != nullptr && dialogs->LoginDialogOpen(passwordExpiredMode);
 }
 
 void CFrameLoginHost::CancelOpenLoginDialog()
 {
-    if (Services() != nullptr && Services()->cancelLoginDialog)
-        Services()->cancelLoginDialog();
+    if (IFrameLoginDialogs* dialogs = Dialogs())
+        dialogs->CancelLoginDialog();
 }
 
 bool CFrameLoginHost::ServerSecondStep()
 {
-    return Services() != nullptr && Services()->serverSecondStep && Services()->serverSecondStep();
+    IFrameLoginSession* session = Session();
+    return session != nullptr && session->ServerSecondStep();
 }
 
 bool CFrameLoginHost::TakePasswordExpired()
 {
-    return Services() != nullptr && Services()->takePasswordExpired && Services()->takePasswordExpired();
+    IFrameLoginSession* session = Session();
+    return session != nullptr && session->TakePasswordExpired();
 }
 
 bool CFrameLoginHost::RunLoginDialog(LoginDialogMode mode)
 {
-    if (Services() == nullptr || !Services()->runLoginDialog) {
+    IFrameLoginDialogs* dialogs = Dialogs();
+    if (dialogs == nullptr) {
         Log("no login dialog to run", "VRK::KORV::CFrameLoginHost");
         return false;
     }
-    return Services()->runLoginDialog(mode, m_parts.frame);
+    return dialogs->RunLoginDialog(mode, m_parts.frame);
 }
 
 bool CFrameLoginHost::SelectedServerKnown(std::string& name)
 {
-    return Services() != nullptr && Services()->selectedServerKnown && Services()->selectedServerKnown(name);
+    IFrameLoginSession* session = Session();
+    return session != nullptr && session->SelectedServerKnown(name);
 }
 
 void CFrameLoginHost::ReportMissingServer(const std::string& name)
@@ -162,29 +192,23 @@ void CFrameLoginHost::ReportMissingServer(const std::string& name)
 
 bool CFrameLoginHost::ConnectSession()
 {
-    return Services() != nullptr && Services()->connectSession && Services()->connectSession();
+    IFrameLoginSession* session = Session();
+    return session != nullptr && session->ConnectSession();
 }
 
 bool CFrameLoginHost::AskLogOut()
 {
-    if (Services() != nullptr && Services()->askLogOut)
-        return Services()->askLogOut();
-    if (m_parts.messageBox == nullptr)
-        return false;
-    VRK::UI::MessageBoxRequest request;
-    request.caption = "LogOut";
-    request.text = "Are you sure want to LogOut ?";
-    request.buttonKind = VRK::UI::MB_KIND_YESNO;
-    request.iconKind = VRK::UI::MB_ICON_KIND_QUESTION;
-    return m_parts.messageBox->Show(m_parts.frame, request) == VRK::UI::IDYES;
+    if (IFrameLoginDialogs* dialogs = Dialogs())
+        return dialogs->AskLogOut(m_parts.frame);
+    return AskLogOutQuestion(m_parts.messageBox, m_parts.frame);
 }
 
 void CFrameLoginHost::SetFirstLogin(bool on) { m_parts.globals->g_FirstLogin = on; }
 
 void CFrameLoginHost::SendPluginLogout()
 {
-    if (Services() != nullptr && Services()->pluginNotice)
-        Services()->pluginNotice(kPlgLogout);
+    if (m_parts.services != nullptr && m_parts.services->plugins != nullptr)
+        m_parts.services->plugins->PluginNotice(kPlgLogout);
 }
 
 WorkingOrdersOutcome CFrameLoginHost::AskWorkingOrders()
@@ -202,8 +226,8 @@ void CFrameLoginHost::CancelAllOrders()
 
 void CFrameLoginHost::SendServerLogout()
 {
-    if (Services() != nullptr && Services()->sendServerLogout)
-        Services()->sendServerLogout();
+    if (IFrameLoginSession* session = Session())
+        session->SendServerLogout();
 }
 
 void CFrameLoginHost::SetLoggedOut()

@@ -1,6 +1,6 @@
 #pragma once
 // What the log-in flow asks of the program, answered with the frame's dialogs, the settings,
-// the process's log-in flags and the services the composition root lends (FrameLoginServices).
+// the process's log-in flags and the parts the composition root lends (FrameLoginServices).
 // CMainFrame owns one with its CLoginFlow.
 
 #include <cstdint>
@@ -20,6 +20,13 @@ class AppSettings;
 class CAppGlobals;
 class CWorkingOrdersQuestion;
 struct FrameLoginServices;
+class IFrameLoginDialogs;
+class IFrameLoginSession;
+
+// The program's own circular page, modal; true for OK.
+bool RunSebiCircularPage(QWidget* frame);
+// "Are you sure want to LogOut ?" in the box; true for Yes (false without a box).
+bool AskLogOutQuestion(VRK::UI::IMessageBox* messageBox, QWidget* frame);
 
 // What the host is given. settings, services and messageBox may be null (tests); the host
 // then keeps the terms count itself, uses the frame's own pages and logs.
@@ -71,7 +78,8 @@ public:
     void ApplicationFocus() override;
 
 private:
-    FrameLoginServices* Services() const { return m_parts.services; }
+    IFrameLoginDialogs* Dialogs() const;
+    IFrameLoginSession* Session() const;
 
     FrameLoginHostParts m_parts;
     std::int32_t m_terms = 0;  // without a settings object (tests)

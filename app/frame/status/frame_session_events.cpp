@@ -229,8 +229,8 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::OnSessionNotification(WPARAM w
     const std::string text = pair.second ? *pair.second : std::string();
     if (m_ctx.events != nullptr)
         RouteNotification(category, text, {});
-    else if (m_ctx.loginServices != nullptr && m_ctx.loginServices->routeNotification)
-        m_ctx.loginServices->routeNotification(category, text);
+    else if (m_ctx.loginServices != nullptr && m_ctx.loginServices->events != nullptr)
+        m_ctx.loginServices->events->Notify(category, text);
     else
         RouteNotification(category, text, {});
     return 0;
@@ -260,8 +260,6 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::OnBroadcastConnected()
 {
     // The broadcast lamp follows the connection; its gateways, once listed, refine it.
     m_status.SetBroadcastIcon(m_broadcastLamp.OnConnected(BroadcastGatewayIcon()));
-    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->broadcastConnected)
-        m_ctx.loginServices->broadcastConnected();
     return 0;
 }
 
@@ -402,8 +400,8 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::OnLoginAccepted()
     // Logged in from the accepted reply until the session closes.
     m_parts.globals->g_LoggedIn = true;
     m_parts.globals->g_AutoLogin = true;
-    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->loginAccepted)
-        m_ctx.loginServices->loginAccepted();
+    if (m_ctx.loginServices != nullptr && m_ctx.loginServices->events != nullptr)
+        m_ctx.loginServices->events->LoginAccepted();
     return 0;
 }
 
@@ -448,8 +446,6 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::OnStartUpPage()
 {
     if (m_ctx.events != nullptr)
         m_ctx.events->ShowStartupPage(&m_frame);
-    else if (m_ctx.loginServices != nullptr && m_ctx.loginServices->showStartupPage)
-        m_ctx.loginServices->showStartupPage();
     SendPluginNotice(m_ctx.hooks, kPlgStartupPage);
     return 0;
 }

@@ -18,6 +18,7 @@
 
 #include "app/app_object.h"
 #include "app/frame/flows/frame_login_services.h"
+#include "app/tests/frame/fake_login_services.h"
 #include "app/session_root.h"
 #include "app/tests/frame/the_app.h"
 #include "net/access/server_table.h"
@@ -44,12 +45,13 @@ inline bool RunUntil(const std::function<bool()>& done, int seconds = 20)
 
 // The frame's log-in steps answered by the real log-in dialog, which the test fills with
 // `loginId` and the scenario's password and submits; `reLogin` shows it as asked again. The
-// circular is taken as read. The session root and the box must outlive the services.
-inline void AnswerLogInDialog(FrameLoginServices& services, CSessionRoot& sessions, VRK::UI::IMessageBox& box,
+// session fake logs in on `sessions`. The session root and the box must outlive the fakes.
+inline void AnswerLogInDialog(FakeFrameLogin& fakes, CSessionRoot& sessions, VRK::UI::IMessageBox& box,
                               const std::string& configIniPath, const std::string& loginId, bool reLogin)
 {
-    services.showCircular = [](QWidget*) { return true; };
-    services.runLoginDialog = [&sessions, &box, configIniPath, loginId, reLogin](LoginDialogMode, QWidget* owner) {
+    fakes.session.sessions = &sessions;
+    fakes.dialogs.logOutBox = &box;
+    fakes.dialogs.runDialog = [&sessions, &box, configIniPath, loginId, reLogin](LoginDialogMode, QWidget* owner) {
         VRK::UI::LoginDialogParts parts;
         parts.Tables.Servers = &sessions.Servers();
         parts.Tables.Login = &sessions.Login();
@@ -65,10 +67,6 @@ inline void AnswerLogInDialog(FrameLoginServices& services, CSessionRoot& sessio
             dialog.SubmitButton()->click();
         });
         return dialog.exec() == QDialog::Accepted;
-    };
-    services.selectedServerKnown = [&sessions](std::string& name) {
-        name = sessions.Servers().SelectedServer();
-        return sessions.Servers().Contains(name);
     };
 }
 

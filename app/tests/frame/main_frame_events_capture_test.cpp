@@ -168,18 +168,11 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     auto sessions = std::make_unique<CSessionRoot>(seams, rootOptions);
     VRK::UI::CScriptedMessageBox box;
 
-    FrameLoginServices services;
-    events.FillServices(services, [&] { return sessions->Login().GetPassword(); });
-    services.showTermsPage = [](QWidget*) { return true; };
-    FrameTests::AnswerLogInDialog(services, *sessions, box, config, market.LoginId, false);
-    services.connectSession = [&] {
-        const bool had = sessions->Connected();
-        LoginInfo& login = sessions->Login();
-        EXPECT_TRUE(sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()));
-        return had;
-    };
-    int completed = 0;
-    services.loginCompleted = [&] { ++completed; };
+    FrameTests::FakeFrameLogin fakes;
+    events.SetLoginPassword([&] { return sessions->Login().GetPassword(); });
+    fakes.services.events = &events;
+    FrameTests::AnswerLogInDialog(fakes, *sessions, box, config, market.LoginId, false);
+    const int& completed = fakes.plugins.completed;
 
     CAppGlobals globals;
     MainFrameContext context;
@@ -189,7 +182,7 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     context.tables = &sessions->Tables();
     context.messageBox = &box;
     context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
-    context.loginServices = &services;
+    context.loginServices = &fakes.services;
     context.events = &events;
     context.connectionText = [] { return std::string("Connected"); };
     context.errorReportsEnabled = [] { return true; };

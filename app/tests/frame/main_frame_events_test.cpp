@@ -121,7 +121,8 @@ struct EventsFrame {
         options.verifierIterations = 1;
         options.startupTimerPeriod = std::chrono::hours(1);
         events = std::make_unique<CFrameEvents>(std::move(options));
-        events->FillServices(services, [] { return std::string("Secret#1"); });
+        events->SetLoginPassword([] { return std::string("Secret#1"); });
+        services.events = events.get();
 
         MainFrameContext context;
         context.hooks = &hooks;

@@ -87,47 +87,9 @@ private:
     std::vector<std::string>& m_calls;
 };
 
-// The frame's services, recording what the flow asked.
-struct RecordingServices {
-    FrameLoginServices services;
-    std::vector<std::string> calls;
-    bool dialogAnswer = true;
-    bool hadSession = false;
-
-    RecordingServices()
-    {
-        services.showTermsPage = [this](QWidget*) {
-            calls.push_back("terms page");
-            return true;
-        };
-        // Once a day, whichever test runs first: not recorded.
-        services.showCircular = [](QWidget*) { return true; };
-        services.runLoginDialog = [this](LoginDialogMode, QWidget*) {
-            calls.push_back("dialog");
-            return dialogAnswer;
-        };
-        services.selectedServerKnown = [](std::string& name) {
-            name = "LOOPBACK";
-            return true;
-        };
-        services.connectSession = [this] {
-            calls.push_back(hadSession ? "reconnect" : "connect");
-            const bool had = hadSession;
-            hadSession = true;
-            return had;
-        };
-        services.askLogOut = [this] {
-            calls.push_back("ask log-out");
-            return true;
-        };
-        services.pluginNotice = [this](std::uint16_t code) { calls.push_back("plug-ins " + std::to_string(code)); };
-        services.sendServerLogout = [this] { calls.push_back("server 102"); };
-        services.loadPlugins = [this] { calls.push_back("load plug-ins"); };
-        services.routeNotification = [this](const std::string& category, const std::string& text) {
-            calls.push_back(category + "|" + text);
-        };
-        services.closeProgram = [this] { calls.push_back("close"); };
-    }
+// The frame's log-in parts, recording what the flow asked, notifications included.
+struct RecordingServices : FrameTests::FakeFrameLogin {
+    RecordingServices() { services.events = &events; }
 };
 
 class FrameWithLogin : public ::testing::Test {
@@ -170,7 +132,7 @@ TEST_F(FrameWithLogin, EveryMessageOfTheSessionsReachesItsHandler)
     // Sent to other windows (start-up page, forgotten-password dialog), or the close's own.
     const std::uint32_t elsewhere[] = {VRK::Platform::WM_CLOSE, WM_STARTUP_PROGRESS, WM_FORGOT_PASSWORD_REPLY,
                                        WM_RESTART_PROMPT};
-    record.dialogAnswer = false;  // the closed session's log-in is cancelled
+    record.dialogs.dialogAnswer = false;  // the closed session's log-in is cancelled
     for (const WindowMessageRule& rule : kWindowMessageRules) {
         if (std::find(std::begin(elsewhere), std::end(elsewhere), rule.Number) != std::end(elsewhere))
             continue;
@@ -340,11 +302,9 @@ TEST_F(FrameWithLogin, CommandRouter)
     ASSERT_NE(bar, nullptr);
     frame->show();
     const bool shown = bar->isVisible();
-    std::vector<int> pluginIds;
-    record.services.pluginCommand = [&](int id) {
-        pluginIds.push_back(id);
-        return id >= 26500 && id <= 27000;
-    };
+    const std::vector<int>& pluginIds = record.plugins.commands;
+    record.plugins.firstCommand = 26500;
+    record.plugins.lastCommand = 27000;
     // The menu's 538 toggles the bar, twice back to where it was.
     EXPECT_TRUE(frame->OnCommand(538, 0));
     EXPECT_NE(bar->isVisible(), shown);
@@ -449,24 +409,16 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
     VRK::UI::CScriptedMessageBox box;
 
     int termsShown = 0;
-    FrameLoginServices services;
-    services.showTermsPage = [&](QWidget* owner) {
+    FrameTests::FakeFrameLogin fakes;
+    fakes.dialogs.termsPage = [&](QWidget* owner) {
         ++termsShown;
         CDHTMLDialogDlg page(owner);
         QTimer::singleShot(10, &page, [&page] { page.AcceptButton()->click(); });
         return page.exec() == QDialog::Accepted;
     };
-    FrameTests::AnswerLogInDialog(services, *sessions, box, config, market.LoginId, true);
-    int connects = 0;
-    services.connectSession = [&] {
-        ++connects;
-        const bool had = sessions->Connected();
-        VRK::KORV::LoginInfo& login = sessions->Login();
-        EXPECT_TRUE(sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()));
-        return had;
-    };
-    int completed = 0;
-    services.loginCompleted = [&] { ++completed; };
+    FrameTests::AnswerLogInDialog(fakes, *sessions, box, config, market.LoginId, true);
+    const int& connects = fakes.session.connects;
+    const int& completed = fakes.plugins.completed;
 
     CAppGlobals globals;
     MainFrameContext context;
@@ -475,7 +427,7 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
     context.net = &sessions->Net();
     context.messageBox = &box;
     context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
-    context.loginServices = &services;
+    context.loginServices = &fakes.services;
     context.connectionText = [] { return std::string("Connected"); };
     context.timings.clockMs = 20;  // the title and the traffic pane within the test's turns
     auto frame = std::make_unique<CMainFrame>(std::move(context));
@@ -497,12 +449,6 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
 
     // Log-out: the server answers and closes the line; the second closed message opens the
     // dialog again, and the same session logs in once more.
-    services.sendServerLogout = [&] {
-        VRK::Base::CTagValueMessage request;
-        request.Add(VRK::Tag::MessageCode, VRK::Net::MSG_LOGOUT_REPLY);
-        request.AddStdString(VRK::Tag::UserID, sessions->Login().GetLoginId());
-        EXPECT_TRUE(sessions->Session().Send(request));
-    };
     box.Script(VRK::UI::IDYES);
     frame->LoginFlow().OnLogOut();
     EXPECT_TRUE(RunUntil([&] { return completed == 2; })) << box.Shown().size();

@@ -519,17 +519,9 @@ TEST(SelectorEndToEnd, AfterTheLogInTheBoxesCompleteFromTheLoopbackMaster)
     auto sessions = std::make_unique<CSessionRoot>(seams, options);
     VRK::UI::CScriptedMessageBox box;
 
-    FrameLoginServices services;
-    services.showTermsPage = [](QWidget*) { return true; };
-    FrameTests::AnswerLogInDialog(services, *sessions, box, config, market.LoginId, true);
-    services.connectSession = [&] {
-        const bool had = sessions->Connected();
-        LoginInfo& login = sessions->Login();
-        EXPECT_TRUE(sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()));
-        return had;
-    };
-    int completed = 0;
-    services.loginCompleted = [&] { ++completed; };
+    FrameTests::FakeFrameLogin fakes;
+    FrameTests::AnswerLogInDialog(fakes, *sessions, box, config, market.LoginId, true);
+    const int& completed = fakes.plugins.completed;
 
     VRK::UI::FocusHistory focusHistory;
     SelectorServices selector = SessionSelectorServices(*sessions, focusHistory);
@@ -540,7 +532,7 @@ TEST(SelectorEndToEnd, AfterTheLogInTheBoxesCompleteFromTheLoopbackMaster)
     context.net = &sessions->Net();
     context.messageBox = &box;
     context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
-    context.loginServices = &services;
+    context.loginServices = &fakes.services;
     context.selector = &selector;
     auto frame = std::make_unique<CMainFrame>(std::move(context));
     ASSERT_TRUE(frame->OnCreate());

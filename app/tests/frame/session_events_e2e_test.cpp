@@ -115,17 +115,9 @@ TEST(FrameEndToEnd, AServerOrderEventReachesTheFrameQueueOnce)
     });
     orderEvents.SuppressOrderErrors = false;
 
-    FrameLoginServices services;
-    services.showTermsPage = [](QWidget*) { return true; };
-    FrameTests::AnswerLogInDialog(services, *sessions, box, servers.config, market.LoginId, true);
-    services.connectSession = [&] {
-        const bool had = sessions->Connected();
-        LoginInfo& login = sessions->Login();
-        EXPECT_TRUE(sessions->LogIn(login.GetLoginId(), login.GetPassword(), login.GetHostAddress()));
-        return had;
-    };
-    int completed = 0;
-    services.loginCompleted = [&] { ++completed; };
+    FrameTests::FakeFrameLogin fakes;
+    FrameTests::AnswerLogInDialog(fakes, *sessions, box, servers.config, market.LoginId, true);
+    const int& completed = fakes.plugins.completed;
 
     CAppGlobals globals;
     MainFrameContext context;
@@ -134,7 +126,7 @@ TEST(FrameEndToEnd, AServerOrderEventReachesTheFrameQueueOnce)
     context.net = &sessions->Net();
     context.messageBox = &box;
     context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
-    context.loginServices = &services;
+    context.loginServices = &fakes.services;
     context.events = events.get();
     context.orderEvents = &orderEvents;
     auto frame = std::make_unique<CMainFrame>(std::move(context));
