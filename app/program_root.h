@@ -30,6 +30,7 @@
 #include "app/plugin_dispatch_frame_hooks.h"
 #include "app/plugin_dispatch_wiring.h"
 #include "app/program_close_services.h"
+#include "app/program_frame_parts.h"
 #include "app/reference_services.h"
 #include "app/settings/app_settings.h"
 #include "base/ini_file.h"
@@ -86,15 +87,18 @@ private:
     void WireLoginServices();
     void WirePluginDispatch();
     void WireShutdownSignal();
-    // What a "Local Trade" dialog reaches of the program.
-    DeleteDataServices LocalTradeServices();
-    // The run's "Local Trade" dialog (the trade book's), or null.
-    CDeleteData* RunDeleteDialog() const;
     void FillStartupSteps(InitInstanceSteps& steps);
     // The sessions' root and what hangs on it: the local servers, the order events, the
     // virtual-trade day, the host's functions, the plug-in files and the settings files.
     void MakeSessions();
     bool CreateFrame();
+    // What the frame is lent: the sessions' parts, the program's parts, the stores.
+    MainFrameContext FrameContext();
+    // The run's one forgotten-password dialog, a child of the frame.
+    void MakeForgotPasswordDialog();
+    void WireFrameLayout();
+    // The dialogs the frame's commands open, over the sessions, the profiles and the stores.
+    void RegisterFrameDialogs();
     // The end after the loop (or after a start-up that failed, with `startupFailed`).
     void TearDown(bool startupFailed);
 
@@ -195,6 +199,13 @@ private:
     // sessions stop, since the close writes them back after that.
     CProgramCloseServices closeServices{{sessions, frame, tradeBook, localServers, appGlobals, app, positions,
                                          shortcutTables, focusHistory, pluginInventory}};
+
+    // The program's parts of the frame: its commands, the session's view, the program's
+    // state and switches, the "Local Trade" bar and dialogs.
+    CProgramFrameCommands frameCommands{{sessions, focusHistory, profiles.ErrorReports, pluginUpdateWindow}};
+    CProgramFrameSession frameSession{sessions};
+    CProgramFrameState frameState{{app, pluginFrame, profiles.ErrorReports, appSettings, appGlobals, localTrade}};
+    CProgramLocalTradeBar localTradeBar{{positions, sessions, tradeBook, frame, messageBox, targets, appGlobals}};
 
     // The contract selector's host calls: the session's masters and the plug-in host.
     SelectorServices selectorServices;

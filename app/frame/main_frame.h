@@ -23,6 +23,7 @@
 #include "app/frame/layout/frame_layout.h"
 #include "app/frame/layout/frame_workspace.h"
 #include "app/frame/commands/access_property_pane.h"
+#include "app/frame/commands/frame_command_services.h"
 #include "app/frame/commands/frame_order_commands.h"
 #include "app/frame/frame_rules.h"
 #include "app/frame/flows/frame_login.h"
@@ -107,7 +108,7 @@ VRK::UI::DockingSwitches DockingSwitchesOf(const MDITabSettings& settings);
 
 // Thread: the UI thread owns the frame and every member; other threads only post to its
 // target and push into the queues of SessionHub (each under its own lock).
-class CMainFrame : public QMainWindow, public VRK::UI::IWindowMessageHandler {
+class CMainFrame : public QMainWindow, public VRK::UI::IWindowMessageHandler, private IFrameCommandFrame {
     Q_OBJECT
 public:
     explicit CMainFrame(MainFrameContext context);
@@ -204,6 +205,7 @@ public:
     // ---- the commands and the menu bar (frame_commands_frame.cpp)
     VRK::UI::CCustomMenuBar* CreateCustomMenuBar();
     // The command handlers' services; what is left empty the frame fills from its context.
+    // The frame answers the handlers' own part itself.
     void SetCommandServices(FrameCommandServices services);
     CFrameCommands& Commands();
     VRK::UI::CCustomMenuBar* CustomMenuBar() const { return m_customMenuBar; }
@@ -344,6 +346,21 @@ private:
     CFrameMailbox m_mailbox{*this, m_ctx.messageBox, m_ctx.loginServices};
 
     // ---- the commands and the menu bar
+    // The handlers' part the frame answers (frame_commands_frame.cpp).
+    bool LoggedIn() override;
+    std::int32_t UserType() override;
+    std::string LoginId() override;
+    bool IdleLockShown() override;
+    VRK::UI::CommandVisibility CommandVisibility() override;
+    void LockWorkstation() override;
+    void ShowGlobalProperty() override;
+    void RequestSelected(QDialog& dialog) override;
+    void ClearErrorReportBadge() override;
+    void NewTabGroup(bool vertical) override;
+    void MoveToNextTabGroup(bool next) override;
+    void TabbedDocument() override;
+    bool TabbedDocuments() override;
+    void ShowConnectionStatus(int pane) override;
     std::unique_ptr<CFrameCommands> m_commands;
     VRK::UI::CCustomMenuBar* m_customMenuBar = nullptr;
 

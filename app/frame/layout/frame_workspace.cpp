@@ -84,7 +84,7 @@ void CFrameWorkspace::RestoreAfterLogin()
 {
     const MainFrameContext& ctx = *m_parts.context;
     std::string user = ctx.login != nullptr ? ctx.login->GetLoginId() : std::string();
-    if (ctx.userType && ctx.userType() == kUserTypeManager)
+    if (ContextUserType(ctx) == kUserTypeManager)
         user += " :-Manager";
     if (m_parts.showUser)
         m_parts.showUser(user);
