@@ -530,32 +530,7 @@ void CProgramRoot::MakeSessions()
         sessions->Orders(), [this](const std::string& category, const std::string& text) {
             events->RouteNotification(category, text);
         });
-    CVirtualTradeDay::Services day;
-    day.now = [this] {
-        return static_cast<std::int64_t>(std::time(nullptr)) + sessions->PluginHost().ServerClockOffsetSeconds();
-    };
-    day.read = []() -> std::optional<std::string> {
-        VRK::UI::CVRKPRegistrySP holder;
-        VRK::UI::CVRKPRegistry& registry = holder.Create(true, false);
-        std::string text;
-        if (!registry.Open(kVirtualTradeKey) || !registry.Read(kVirtualTradeValue, text))
-            return std::nullopt;
-        return text;
-    };
-    day.write = [](const std::string& text) {
-        VRK::UI::CVRKPRegistrySP holder;
-        VRK::UI::CVRKPRegistry& registry = holder.Create(true, false);
-        return registry.CreateKey(kVirtualTradeKey) && registry.Write(kVirtualTradeValue, text);
-    };
-    day.backupTrades = [this] { positions.ManualTrades.BackupFile(); };
-    day.userType = [this] { return sessions->UserType(); };
-    day.sendToAccess = [this](VRK::Base::CTagValueMessage& message) {
-        if (sessions->Session().Send(message))
-            return true;
-        VRK::Util::CVRKLog::Log("the trade-history request could not be sent", 0, "VRK::KORV::CProgramRoot", __LINE__);
-        return false;
-    };
-    virtualDay = std::make_unique<CVirtualTradeDay>(std::move(day));
+    virtualDay = std::make_unique<CVirtualTradeDay>(virtualDayStore, virtualDaySession);
     services.SetRollVirtualTradeDay([this] {
         return uiCalls.Run([this] { return virtualDay->Roll(); });
     });

@@ -31,6 +31,7 @@
 #include "app/plugin_dispatch_wiring.h"
 #include "app/program_close_services.h"
 #include "app/program_frame_parts.h"
+#include "app/program_virtual_day.h"
 #include "app/reference_services.h"
 #include "app/settings/app_settings.h"
 #include "base/ini_file.h"
@@ -163,6 +164,8 @@ private:
     std::unique_ptr<COrderEventSink> orderEvents;
     // The virtual-trade day rolls on the UI thread, asked from the session's thread.
     CUiThreadCall uiCalls;
+    CProgramVirtualDayStore virtualDayStore{positions.ManualTrades};
+    CProgramVirtualDaySession virtualDaySession{sessions};
     std::unique_ptr<CVirtualTradeDay> virtualDay;
     // The trade book's one road in (the store, the dispatcher, the plug-ins' answers); it
     // outlives the frame and its grids.

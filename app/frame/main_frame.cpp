@@ -135,12 +135,8 @@ void CMainFrame::MakeParts()
     workspace.layout = m_layout.get();
     workspace.closeFlow = &m_closeFlow;
     workspace.risk = &m_userRisk;
-    workspace.restoreBars = [this] { RestoreBarsAfterLoad(); };
-    workspace.showUser = [this](const std::string& user) { SetFrameTitle(user, ""); };
-    workspace.loggedOut = [this] { return LoginFlow().LoggedOut(); };
-    workspace.loginAccepted = [this] { return LoginFlow().LoginAccepted(); };
-    workspace.hideCustomMenu = [this] { HideCustomMenu(); };
-    m_workspace = std::make_unique<CFrameWorkspace>(std::move(workspace));
+    IFrameWorkspaceHost& workspaceHost = *this;
+    m_workspace = std::make_unique<CFrameWorkspace>(workspace, workspaceHost);
 
     CWorkingOrdersQuestion::Parts orders;
     orders.box = m_ctx.messageBox;

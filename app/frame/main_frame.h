@@ -108,7 +108,10 @@ VRK::UI::DockingSwitches DockingSwitchesOf(const MDITabSettings& settings);
 
 // Thread: the UI thread owns the frame and every member; other threads only post to its
 // target and push into the queues of SessionHub (each under its own lock).
-class CMainFrame : public QMainWindow, public VRK::UI::IWindowMessageHandler, private IFrameCommandFrame {
+class CMainFrame : public QMainWindow,
+                   public VRK::UI::IWindowMessageHandler,
+                   private IFrameCommandFrame,
+                   private IFrameWorkspaceHost {
     Q_OBJECT
 public:
     explicit CMainFrame(MainFrameContext context);
@@ -253,10 +256,10 @@ public:
     // ---- the frame's side of the layout: icon, bars after a load, menus, focus (main_frame_layout.cpp)
     // The window icon and the desktop name "KORVU".
     void PreCreateWindow();
-    void RestoreBarsAfterLoad();
+    void RestoreBarsAfterLoad() override;
     // The menu bar after a menu change: "Custom" menus hidden, order buttons by user type.
     void OnUpdateFrameMenu();
-    void HideCustomMenu();
+    void HideCustomMenu() override;
     void OnSetFocus(QWidget* previous);
 
     // ---- the panes the layout keeps by id and the documents' area picture (main_frame_layout.cpp)
@@ -327,6 +330,7 @@ private:
 
     // ---- closing (main_frame_close.cpp)
     class CloseSteps;
+    class PendingWait;
     void WaitPendingData();
     // The working-orders question when it is due; true when it was asked.
     bool AskWorkingOrders();
@@ -362,6 +366,10 @@ private:
     bool TabbedDocuments() override;
     void ShowConnectionStatus(int pane) override;
     std::unique_ptr<CFrameCommands> m_commands;
+    // The workspace's steps the frame answers (main_frame_layout.cpp).
+    void ShowTitleUser(const std::string& user) override;
+    bool LoggedOut() override;
+    bool LoginAccepted() override;
     VRK::UI::CCustomMenuBar* m_customMenuBar = nullptr;
 
     // ---- the contract selector (selector_frame.cpp)

@@ -170,6 +170,10 @@ void CMainFrame::HideCustomMenu()
     menuBar()->update();
 }
 
+void CMainFrame::ShowTitleUser(const std::string& user) { SetFrameTitle(user, ""); }
+bool CMainFrame::LoggedOut() { return LoginFlow().LoggedOut(); }
+bool CMainFrame::LoginAccepted() { return LoginFlow().LoginAccepted(); }
+
 void CMainFrame::OnUpdateFrameMenu()
 {
     HideCustomMenu();
