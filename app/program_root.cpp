@@ -616,10 +616,9 @@ void CProgramRoot::MakeSessions()
 
 bool CProgramRoot::CreateFrame()
 {
-    selectorServices = SessionSelectorServices(*sessions, focusHistory);
-    selectorServices.selectCorporateActionRecord = [this](const MasterRecord* record) {
-        return corporateActionLink.SelectRecord(record);
-    };
+    selectorMaster = std::make_unique<CSessionSelectorMaster>(*sessions);
+    selectorServices = SessionSelectorServices(*sessions, *selectorMaster, selectorFocus);
+    selectorServices.corporateAction = &corporateActionLink;
     frame = std::make_unique<CMainFrame>(FrameContext());
     if (!frame->OnCreate())
         return false;
@@ -698,6 +697,13 @@ void CProgramRoot::WireFrameLayout()
     frame->Layout().SetServices(std::move(layout));
 }
 
+CProgramCorporateActionHost::MasterRequestFn CProgramRoot::SelectorMasterRequest()
+{
+    return [this](MasterRequest& request, MasterTextList* list, const std::int32_t* limit) {
+        return selectorMaster->AskMaster(request, list, limit);
+    };
+}
+
 void CProgramRoot::RegisterFrameDialogs()
 {
     // The reference dialogs over the profiles and the session's masters.
@@ -715,7 +721,7 @@ void CProgramRoot::RegisterFrameDialogs()
         return new CDeleteData(localTradeBar.LocalTradeServices(), parent);
     });
     corporateActionHost =
-        std::make_unique<CProgramCorporateActionHost>(positions.ManualTrades, selectorServices.masterRequest);
+        std::make_unique<CProgramCorporateActionHost>(positions.ManualTrades, SelectorMasterRequest());
     // A corporate action that changed trades lists the open Local Trade dialog again.
     corporateActionHost->SetRefreshDeleteView([this] {
         if (CDeleteData* open = localTradeBar.RunDeleteDialog(); open != nullptr && open->isVisible())
@@ -724,7 +730,7 @@ void CProgramRoot::RegisterFrameDialogs()
     RegisterBonusSplitDialog(dialogFactory, {corporateActionHost.get(),
                                              &appGlobals.CorporateActions(),
                                              &messageBox,
-                                             selectorServices.masterRequest,
+                                             SelectorMasterRequest(),
                                              {},
                                              &pluginRequests,
                                              &corporateActionLink});

@@ -100,6 +100,8 @@ private:
     void WireFrameLayout();
     // The dialogs the frame's commands open, over the sessions, the profiles and the stores.
     void RegisterFrameDialogs();
+    // The selector's master question in the form the corporate-action dialogs take.
+    std::function<int(MasterRequest& request, MasterTextList* list, const std::int32_t* limit)> SelectorMasterRequest();
     // The end after the loop (or after a start-up that failed, with `startupFailed`).
     void TearDown(bool startupFailed);
 
@@ -210,7 +212,10 @@ private:
     CProgramFrameState frameState{{app, pluginFrame, profiles.ErrorReports, appSettings, appGlobals, localTrade}};
     CProgramLocalTradeBar localTradeBar{{positions, sessions, tradeBook, frame, messageBox, targets, appGlobals}};
 
-    // The contract selector's host calls: the session's masters and the plug-in host.
+    // The contract selector's host calls: the session's masters, the plug-in host and the
+    // focus history.
+    std::unique_ptr<CSessionSelectorMaster> selectorMaster;
+    CSelectorFocusHistory selectorFocus{focusHistory};
     SelectorServices selectorServices;
     // The corporate-action dialog's road to the exports, the stores and the master; it
     // outlives the dialogs the factory makes.
