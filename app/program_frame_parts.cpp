@@ -231,4 +231,36 @@ VRK::UI::CKORVUDockingControlBar* CProgramLocalTradeBar::MakeLocalTradeBar(QWidg
     return bar;
 }
 
+// ---- the broker dialogs' session ------------------------------------------------------------
+
+CSessionRoot* CProgramBrokerSession::Live() const
+{
+    return m_sessions && !m_sessions->IsShutDown() ? m_sessions.get() : nullptr;
+}
+
+bool CProgramBrokerSession::SendToAccess(VRK::Base::CTagValueMessage& message)
+{
+    CSessionRoot* root = Live();
+    return root != nullptr && root->Session().Send(message);
+}
+
+std::string CProgramBrokerSession::LoginId()
+{
+    CSessionRoot* root = Live();
+    return root != nullptr ? root->Login().GetLoginId() : std::string();
+}
+
+std::set<std::string> CProgramBrokerSession::Exchanges()
+{
+    CSessionRoot* root = Live();
+    return root != nullptr ? root->Tables().EnabledExchanges() : std::set<std::string>{};
+}
+
+std::map<std::string, VRK::Net::NotificationPreference> CProgramBrokerSession::Preferences()
+{
+    CSessionRoot* root = Live();
+    return root != nullptr ? root->Tables().CopyNotificationPreferences()
+                           : std::map<std::string, VRK::Net::NotificationPreference>{};
+}
+
 }  // namespace VRK::KORV

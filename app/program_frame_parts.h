@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/frame/commands/frame_command_services.h"
+#include "app/frame/dialogs/broker_info_maker.h"
 #include "app/frame/main_frame_context.h"
 #include "trades/delete_data_dialog.h"
 
@@ -127,6 +128,23 @@ private:
     void RunNetPositionImport(QWidget* owner);
 
     Owners m_owners;
+};
+
+// Thread: the UI thread. The sessions may be absent or shut down; the dialogs then read
+// nothing and send nothing.
+class CProgramBrokerSession final : public IBrokerInfoSession {
+public:
+    explicit CProgramBrokerSession(const std::unique_ptr<CSessionRoot>& sessions) : m_sessions(sessions) {}
+
+    bool SendToAccess(VRK::Base::CTagValueMessage& message) override;
+    std::string LoginId() override;
+    std::set<std::string> Exchanges() override;
+    std::map<std::string, VRK::Net::NotificationPreference> Preferences() override;
+
+private:
+    CSessionRoot* Live() const;
+
+    const std::unique_ptr<CSessionRoot>& m_sessions;
 };
 
 }  // namespace VRK::KORV

@@ -735,14 +735,7 @@ void CProgramRoot::RegisterFrameDialogs()
                                              &pluginRequests,
                                              &corporateActionLink});
     BrokerInfoParts broker;
-    broker.sendToAccess = [this](VRK::Base::CTagValueMessage& message) { return frameCommands.SendToAccess(message); };
-    const auto live = [this] { return sessions && !sessions->IsShutDown(); };
-    broker.loginId = [this, live] { return live() ? sessions->Login().GetLoginId() : std::string(); };
-    broker.exchanges = [this, live] { return live() ? sessions->Tables().EnabledExchanges() : std::set<std::string>{}; };
-    broker.preferences = [this, live] {
-        return live() ? sessions->Tables().CopyNotificationPreferences()
-                      : std::map<std::string, VRK::Net::NotificationPreference>{};
-    };
+    broker.session = &brokerSession;
     broker.box = &messageBox;
     brokerInfoView = std::make_unique<VRK::Settings::CBrokerInfoViewProxy>();
     broker.proxy = brokerInfoView.get();

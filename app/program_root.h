@@ -211,6 +211,7 @@ private:
     CProgramFrameSession frameSession{sessions};
     CProgramFrameState frameState{{app, pluginFrame, profiles.ErrorReports, appSettings, appGlobals, localTrade}};
     CProgramLocalTradeBar localTradeBar{{positions, sessions, tradeBook, frame, messageBox, targets, appGlobals}};
+    CProgramBrokerSession brokerSession{sessions};
 
     // The contract selector's host calls: the session's masters, the plug-in host and the
     // focus history.

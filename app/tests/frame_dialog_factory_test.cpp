@@ -48,9 +48,7 @@ struct FactoryFixture {
         query.Types = [](const std::string&, std::size_t) { return std::vector<std::string>{"FUTIDX"}; };
         RegisterReferenceDialogs(factory, profiles, query, box, nullptr);
         BrokerInfoParts broker;
-        broker.sendToAccess = [](VRK::Base::CTagValueMessage&) { return false; };
-        broker.loginId = [] { return std::string("ADMIN"); };
-        broker.exchanges = [] { return std::set<std::string>{"NSECM"}; };
+        broker.session = &session;
         broker.box = &box;
         RegisterBrokerInfoDialogs(factory, broker);
     }
@@ -58,6 +56,13 @@ struct FactoryFixture {
     ReferenceProfiles profiles{folder.Path()};
     ReferenceMasterQuery query;
     SilentBox box;
+    // ADMIN on NSECM; nothing can be sent.
+    struct AdminSession final : IBrokerInfoSession {
+        bool SendToAccess(VRK::Base::CTagValueMessage&) override { return false; }
+        std::string LoginId() override { return "ADMIN"; }
+        std::set<std::string> Exchanges() override { return {"NSECM"}; }
+        std::map<std::string, VRK::Net::NotificationPreference> Preferences() override { return {}; }
+    } session;
     CFrameDialogFactory factory;
 };
 
