@@ -10,6 +10,7 @@
 
 #include <QPointer>
 
+#include "app/frame/layout/selector_bar.h"
 #include "base/master/master_query.h"
 
 struct KorvuMasterRecord;
@@ -30,11 +31,11 @@ using MasterRecord = ::KorvuMasterRecord;  // the plug-in interface's record
 // Between the selector and the corporate-action dialog: the contract the selector's last 32023
 // reply named, and the dialog open now. The application root owns one.
 // Thread: UI.
-class CCorporateActionLink {
+class CCorporateActionLink final : public ICorporateActionSelection {
 public:
     // The selector's seam: remembered for the next dialog (null clears it), and pre-selected
     // in the open one; false when none is open.
-    bool SelectRecord(const MasterRecord* record);
+    bool SelectRecord(const MasterRecord* record) override;
     // Exchange and symbol of the contract last named; both empty when none.
     std::pair<std::string, std::string> SelectorContract() const { return {m_exchange, m_symbol}; }
     void SetOpenDialog(DlgBonusSplit* dialog);

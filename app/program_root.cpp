@@ -278,34 +278,6 @@ void CProgramRoot::WireShutdownSignal()
     });
 }
 
-CDeleteData* CProgramRoot::RunDeleteDialog() const { return tradeBook ? tradeBook->RunDeleteDialog() : nullptr; }
-
-// What the frame's close reaches in the program.
-DeleteDataServices CProgramRoot::LocalTradeServices()
-{
-    // Keys the dialog leaves alone reach the main window, whose shortcuts keep working.
-    auto forward = [this](QKeyEvent* event) {
-        if (!frame)
-            return false;
-        event->ignore();
-        QApplication::sendEvent(frame.get(), event);
-        return event->isAccepted();
-    };
-    DeleteDataServices services =
-        LocalTradeDialogServices(positions.ManualTrades, *tradeBook, messageBox, std::move(forward));
-    // The dialog's own grid edits and deletes as the trade book does.
-    if (sessions)
-        LendTradeBookCommands(services.grid, positions.ManualTrades, *sessions, messageBox, positions.Engine,
-                              &sessions->PluginHost(), appGlobals.m_strAppFolder);
-    services.grid.netPositionImport = [this](QWidget* owner) {
-        auto* book = qobject_cast<CManualTradeGrid*>(owner);
-        if (book != nullptr && sessions && !sessions->IsShutDown())
-            RunNetPositionImport(positions.ManualTrades, *sessions, book->ImportSettings(), messageBox,
-                                 targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
-    };
-    return services;
-}
-
 bool CProgramRoot::StartLogs()
 {
     if (VRK::KORV::StartLogs(&process.instanceLock) == StartupResult::Ok) {
@@ -457,32 +429,7 @@ void CProgramRoot::MakeVirtualTradeDay()
         sessions->Orders(), [this](const std::string& category, const std::string& text) {
             events->RouteNotification(category, text);
         });
-    CVirtualTradeDay::Services day;
-    day.now = [this] {
-        return static_cast<std::int64_t>(std::time(nullptr)) + sessions->PluginHost().ServerClockOffsetSeconds();
-    };
-    day.read = []() -> std::optional<std::string> {
-        VRK::UI::CVRKPRegistrySP holder;
-        VRK::UI::CVRKPRegistry& registry = holder.Create(true, false);
-        std::string text;
-        if (!registry.Open(kVirtualTradeKey) || !registry.Read(kVirtualTradeValue, text))
-            return std::nullopt;
-        return text;
-    };
-    day.write = [](const std::string& text) {
-        VRK::UI::CVRKPRegistrySP holder;
-        VRK::UI::CVRKPRegistry& registry = holder.Create(true, false);
-        return registry.CreateKey(kVirtualTradeKey) && registry.Write(kVirtualTradeValue, text);
-    };
-    day.backupTrades = [this] { positions.ManualTrades.BackupFile(); };
-    day.userType = [this] { return sessions->UserType(); };
-    day.sendToAccess = [this](VRK::Base::CTagValueMessage& message) {
-        if (sessions->Session().Send(message))
-            return true;
-        VRK::Util::CVRKLog::Log("the trade-history request could not be sent", 0, "VRK::KORV::CProgramRoot", __LINE__);
-        return false;
-    };
-    virtualDay = std::make_unique<CVirtualTradeDay>(std::move(day));
+    virtualDay = std::make_unique<CVirtualTradeDay>(virtualDayStore, virtualDaySession);
 }
 
 void CProgramRoot::InstallHostApi()
@@ -570,10 +517,33 @@ void CProgramRoot::OpenSettingsAndLocalTrade()
 
 bool CProgramRoot::CreateFrame()
 {
-    selectorServices = SessionSelectorServices(*sessions, focusHistory);
-    selectorServices.selectCorporateActionRecord = [this](const MasterRecord* record) {
-        return corporateActionLink.SelectRecord(record);
-    };
+    selectorMaster = std::make_unique<CSessionSelectorMaster>(*sessions);
+    selectorServices = SessionSelectorServices(*sessions, *selectorMaster, selectorFocus);
+    selectorServices.corporateAction = &corporateActionLink;
+    frame = std::make_unique<CMainFrame>(FrameContext());
+    if (!frame->OnCreate())
+        return false;
+    targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
+    frame->CloseFlow().SetServices(&closeServices);
+    pluginFrame.SetFrame(frame.get());
+    MakeForgotPasswordDialog();
+    WireFrameLayout();
+    RegisterFrameDialogs();
+    FrameCommandServices commands;
+    commands.program = &frameCommands;
+    commands.dialogs = &dialogFactory;
+    frame->SetCommandServices(std::move(commands));
+    frameHooks.SetBreachOwner(frame.get());
+    hostApi->SetMainWindow(frame.get());
+    pluginDocking = std::make_unique<CPluginBarDocking>(*frame);
+    hostApi->World().Docking = pluginDocking.get();
+    app.SetMainFrame(frame.get());
+    frame->resize(1280, 800);
+    return true;
+}
+
+MainFrameContext CProgramRoot::FrameContext()
+{
     MainFrameContext context;
     context.selector = &selectorServices;
     context.configIni = appGlobals.m_strConfigIni;
@@ -585,102 +555,21 @@ bool CProgramRoot::CreateFrame()
     context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
     context.messageBox = &messageBox;
     context.settings = &appSettings;
-    context.switchLocalTrade = [this](bool on) { localTrade->Switch(on); };
     context.globals = &appGlobals;
-    context.userType = [this] { return sessions->UserType(); };
-    context.accountText = [this] { return sessions->Tables().AccountDisplayText(); };
-    context.connectionText = [this] {
-        return sessions && !sessions->IsShutDown() ? sessions->Session().AccessStatus().Text() : std::string();
-    };
-    context.pumpDepth = [this] { return app.PumpDepth(); };
+    context.session = &frameSession;
+    context.program = &frameState;
+    context.localTradeBar = &localTradeBar;
     context.loadShortcuts = true;
     context.shortcuts = &shortcutTables;
     context.loginServices = &loginServices;
     // ---- the session events, the status bar's sources and the order events
     context.events = events.get();
     context.orderEvents = orderEvents.get();
-    context.chatEnabled = [this] { return pluginFrame.ChatEnabled(); };
-    context.errorReportsEnabled = [this] { return sessions->UserType() == 14; };
-    context.errorReportRecord = [this](const VRK::Net::ErrorReportRecord* record) {
-        IErrorReports& reports = profiles.ErrorReports;
-        if (record != nullptr)
-            reports.OnReportRecord(*record);
-        else
-            reports.OnDownloadEnded();
-        return reports.BadgeCount();
-    };
-    context.sessionState = [this](std::int32_t& state) {
-        if (!sessions || sessions->IsShutDown() || !sessions->Connected())
-            return false;
-        state = sessions->Session().AccessStatus().Connected() ? 2 : 0;
-        return true;
-    };
-    context.broadcastClientExists = [this] { return sessions->Net().Broadcast.Running(); };
-    context.accessGateways = [this](std::vector<std::string>& gateways,
-                                         std::map<std::string, std::int32_t>& states) {
-        for (const auto& [name, state] : sessions->Tables().ExpectedGatewayStates())
-            gateways.push_back(name);
-        states = sessions->Tables().AccessGatewayStates();
-        return sessions->Net().AccessGatewayListInUse.load();
-    };
-    context.broadcastGateways = [this](std::vector<std::string>& gateways,
-                                            std::map<std::string, std::int32_t>& states) {
-        for (const auto& [name, state] : sessions->Tables().ExpectedGatewayStates())
-            gateways.push_back(name);
-        for (const auto& [name, state] : sessions->Net().BroadcastGatewayStates.Copy())
-            states[name] = state;
-        return sessions->Net().BroadcastGatewayListInUse.load();
-    };
-    context.workspacePath = [this] { return appSettings.m_strWorkSpacePath.Get(); };
-    context.brokerName = [this] { return appGlobals.m_commonSettings.brokerName; };
-    // The "Local Trade" bar: its grid follows the store through the bridge; its context
-    // menu runs the net-position import with the grid's own import settings.
-    context.makeLocalTradeBar = [this](QWidget* parent) -> VRK::UI::CKORVUDockingControlBar* {
-        ManualTradeGridServices grid;
-        grid.loadClientIds = [this] {
-            LoadManualClientIds(positions.ManualTrades, appGlobals.m_strAppFolder, &sessions->PluginHost());
-        };
-        grid.netPositionImport = [this](QWidget* owner) {
-            auto* book = qobject_cast<CManualTradeGrid*>(owner);
-            if (book != nullptr && sessions && !sessions->IsShutDown())
-                RunNetPositionImport(positions.ManualTrades, *sessions, book->ImportSettings(), messageBox,
-                                     targets.Target(VRK::UI::WindowRole::MainFrame), &sessions->PluginHost(), owner);
-        };
-        LendTradeBookCommands(grid, positions.ManualTrades, *sessions, messageBox, positions.Engine,
-                              &sessions->PluginHost(), appGlobals.m_strAppFolder);
-        grid.showTradeProperties = [this] {
-            CPropertyBar* pane = frame ? frame->PropertyPane() : nullptr;
-            if (pane == nullptr)
-                return;
-            pane->SetSourceTitle(QStringLiteral("Local Trade"), true);
-            pane->show();
-            pane->raise();
-            pane->setFocus();
-        };
-        grid.deleteDataDialog = [this](QWidget* owner) { RunDeleteDataModal(LocalTradeServices(), owner); };
-        // The run's Local Trade dialog, when it exists, follows what the bar's grid does.
-        grid.focusDeleteDialog = [this] {
-            if (CDeleteData* dialog = RunDeleteDialog())
-                dialog->TakeFocus();
-        };
-        grid.viewTradeRemoved = [this](const TradeRecord& trade) {
-            if (CDeleteData* dialog = RunDeleteDialog())
-                dialog->RemoveViewTrade(trade);
-        };
-        grid.unsavedUpdate = [this] {
-            if (CDeleteData* dialog = RunDeleteDialog())
-                dialog->SetUnsavedUpdate(true);
-        };
-        auto* bar = new CManualTradeBar(tradeBook->GridServices(std::move(grid)), parent);
-        tradeBook->AttachBarGrid(bar->GetGrid());
-        return bar;
-    };
-    frame = std::make_unique<CMainFrame>(std::move(context));
-    if (!frame->OnCreate())
-        return false;
-    targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
-    frame->CloseFlow().SetServices(&closeServices);
-    pluginFrame.SetFrame(frame.get());
+    return context;
+}
+
+void CProgramRoot::MakeForgotPasswordDialog()
+{
     VRK::UI::ForgotPasswordParts forgotParts;
     forgotParts.Login = &sessions->Login();
     forgotParts.Starter = &loginStarter;
@@ -691,116 +580,73 @@ bool CProgramRoot::CreateFrame()
     forgotPassword = new VRK::UI::FORGOTPASS(forgotParts, frame.get());
     forgotPasswordSeam = std::make_unique<CForgotPasswordSeam>(*forgotPassword);
     sessions->SetForgotPasswordDialog(forgotPasswordSeam.get());
-    {
-        // The frame's layout: plug-in bars by their window ids, the command line.
-        FrameLayoutServices layout;
-        layout.resolveWindow = [this](std::uint64_t id, const void*& address) {
-            VRK::Plugins::HandleEntry entry;
-            if (!sessions || !sessions->PluginHost().Handles().Resolve(id, VRK::Plugins::HandleKind::Window, entry))
-                return false;
-            address = entry.Address;
-            return true;
-        };
-        // A bar the frame closes leaves the focus history; the previous bar takes the focus.
-        layout.removeFromFocusHistory = [this](QWidget* bar) { focusHistory.Remove(bar); };
-        layout.commandLine = [this] {
-            return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-        };
-        frame->Layout().SetServices(std::move(layout));
-    }
-    // The frame's commands: the access session's certificate and its sending.
-    {
-        FrameCommandServices commands;
-        commands.peerCertificateText = [this] {
-            return sessions && !sessions->IsShutDown() && sessions->Connected()
-                       ? sessions->Session().GetPeerCertificateText()
-                       : std::string();
-        };
-        commands.sendToAccess = [this](VRK::Base::CTagValueMessage& message) {
-            return sessions && !sessions->IsShutDown() && sessions->Session().Send(message);
-        };
-        // The reference dialogs over the profiles and the session's masters.
-        RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
-        RegisterSettingsDialogs(dialogFactory, {&messageBox,
-                                                [this] {
-                                                    if (!appSettings.SaveSettingsFile())
-                                                        VRK::Util::CVRKLog::Log(
-                                                            "the settings file was not written", 0,
-                                                            "VRK::KORV::SettingsPropSheet::OnBnClickedOk", __LINE__);
-                                                },
-                                                &focusHistory});
-        // 35052: the run's one "Local Trade" dialog, placed where it was last closed.
-        dialogFactory.Register(FrameDialog::LocalTrade, [this](QWidget* parent) -> QDialog* {
-            return new CDeleteData(LocalTradeServices(), parent);
-        });
-        commands.localTradeRect = &ReadLocalTradeRect;
-        corporateActionHost =
-            std::make_unique<CProgramCorporateActionHost>(positions.ManualTrades, selectorServices.masterRequest);
-        // A corporate action that changed trades lists the open Local Trade dialog again.
-        corporateActionHost->SetRefreshDeleteView([this] {
-            if (CDeleteData* open = RunDeleteDialog(); open != nullptr && open->isVisible())
-                open->RefreshView();
-        });
-        RegisterBonusSplitDialog(dialogFactory, {corporateActionHost.get(),
-                                                 &appGlobals.CorporateActions(),
-                                                 &messageBox,
-                                                 selectorServices.masterRequest,
-                                                 {},
-                                                 &pluginRequests,
-                                                 &corporateActionLink});
-        {
-            BrokerInfoParts broker;
-            broker.sendToAccess = commands.sendToAccess;
-            const auto live = [this] { return sessions && !sessions->IsShutDown(); };
-            broker.loginId = [this, live] { return live() ? sessions->Login().GetLoginId() : std::string(); };
-            broker.exchanges = [this, live] {
-                return live() ? sessions->Tables().EnabledExchanges() : std::set<std::string>{};
-            };
-            broker.preferences = [this, live] {
-                return live() ? sessions->Tables().CopyNotificationPreferences()
-                              : std::map<std::string, VRK::Net::NotificationPreference>{};
-            };
-            broker.box = &messageBox;
-            brokerInfoView = std::make_unique<VRK::Settings::CBrokerInfoViewProxy>();
-            broker.proxy = brokerInfoView.get();
-            sessions->SetBrokerInfoView(brokerInfoView.get());
-            RegisterBrokerInfoDialogs(dialogFactory, std::move(broker));
-        }
-        RegisterShortcutMapperDialog(
-            dialogFactory, {frame.get(), &sessions->PluginHost(), &pluginFrame, &messageBox,
-                            [this](const std::string& scheme) { appSettings.m_strShortCutFileName.Set(scheme); },
-                            appGlobals.m_strAppFolder});
-        commands.dialogs = &dialogFactory;
-        commands.pushFocusHistory = [this](QWidget* window) { focusHistory.Push(window); };
-        commands.clearErrorReportBadge = [this] { profiles.ErrorReports.OnWindowOpened(); };
-        // The error-report window asks for the reports the server holds beyond the stored
-        // ones: the log-in's request again; its rows count from the last report number.
-        commands.requestErrorReports = [this] {
-            if (!sessions || sessions->IsShutDown() || !sessions->Connected())
-                return;
-            VRK::Base::CTagValueMessage request;
-            request.Add(VRK::Tag::MessageCode, VRK::Net::MSG_ERROR_REPORT_REQUEST);
-            if (!sessions->Session().Send(request))
-                VRK::Util::CVRKLog::Log("the error-report request could not be sent", 0,
-                                        "VRK::KORV::CProgramRoot::CreateFrame", __LINE__);
-        };
-        commands.pluginMenuCommands = [this] {
-            return sessions ? PluginCommandTableOf(sessions->PluginHost()) : VRK::UI::PluginCommandTable{};
-        };
-        // 34134: the plug-in manager is the update window's status list.
-        commands.showPluginManager = [this] {
-            if (pluginUpdateWindow)
-                pluginUpdateWindow->ShowStatusList();
-        };
-        frame->SetCommandServices(std::move(commands));
-    }
-    frameHooks.SetBreachOwner(frame.get());
-    hostApi->SetMainWindow(frame.get());
-    pluginDocking = std::make_unique<CPluginBarDocking>(*frame);
-    hostApi->World().Docking = pluginDocking.get();
-    app.SetMainFrame(frame.get());
-    frame->resize(1280, 800);
-    return true;
+}
+
+void CProgramRoot::WireFrameLayout()
+{
+    // The frame's layout: plug-in bars by their window ids, the command line.
+    FrameLayoutServices layout;
+    layout.resolveWindow = [this](std::uint64_t id, const void*& address) {
+        VRK::Plugins::HandleEntry entry;
+        if (!sessions || !sessions->PluginHost().Handles().Resolve(id, VRK::Plugins::HandleKind::Window, entry))
+            return false;
+        address = entry.Address;
+        return true;
+    };
+    // A bar the frame closes leaves the focus history; the previous bar takes the focus.
+    layout.removeFromFocusHistory = [this](QWidget* bar) { focusHistory.Remove(bar); };
+    layout.commandLine = [this] { return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc); };
+    frame->Layout().SetServices(std::move(layout));
+}
+
+CProgramCorporateActionHost::MasterRequestFn CProgramRoot::SelectorMasterRequest()
+{
+    return [this](MasterRequest& request, MasterTextList* list, const std::int32_t* limit) {
+        return selectorMaster->AskMaster(request, list, limit);
+    };
+}
+
+void CProgramRoot::RegisterFrameDialogs()
+{
+    // The reference dialogs over the profiles and the session's masters.
+    RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
+    RegisterSettingsDialogs(dialogFactory, {&messageBox,
+                                            [this] {
+                                                if (!appSettings.SaveSettingsFile())
+                                                    VRK::Util::CVRKLog::Log(
+                                                        "the settings file was not written", 0,
+                                                        "VRK::KORV::SettingsPropSheet::OnBnClickedOk", __LINE__);
+                                            },
+                                            &focusHistory});
+    // 35052: the run's one "Local Trade" dialog, placed where it was last closed.
+    dialogFactory.Register(FrameDialog::LocalTrade, [this](QWidget* parent) -> QDialog* {
+        return new CDeleteData(localTradeBar.LocalTradeServices(), parent);
+    });
+    corporateActionHost =
+        std::make_unique<CProgramCorporateActionHost>(positions.ManualTrades, SelectorMasterRequest());
+    // A corporate action that changed trades lists the open Local Trade dialog again.
+    corporateActionHost->SetRefreshDeleteView([this] {
+        if (CDeleteData* open = localTradeBar.RunDeleteDialog(); open != nullptr && open->isVisible())
+            open->RefreshView();
+    });
+    RegisterBonusSplitDialog(dialogFactory, {corporateActionHost.get(),
+                                             &appGlobals.CorporateActions(),
+                                             &messageBox,
+                                             SelectorMasterRequest(),
+                                             {},
+                                             &pluginRequests,
+                                             &corporateActionLink});
+    BrokerInfoParts broker;
+    broker.session = &brokerSession;
+    broker.box = &messageBox;
+    brokerInfoView = std::make_unique<VRK::Settings::CBrokerInfoViewProxy>();
+    broker.proxy = brokerInfoView.get();
+    sessions->SetBrokerInfoView(brokerInfoView.get());
+    RegisterBrokerInfoDialogs(dialogFactory, std::move(broker));
+    RegisterShortcutMapperDialog(
+        dialogFactory, {frame.get(), &sessions->PluginHost(), &pluginFrame, &messageBox,
+                        [this](const std::string& scheme) { appSettings.m_strShortCutFileName.Set(scheme); },
+                        appGlobals.m_strAppFolder});
 }
 
 void CProgramRoot::TearDown(bool startupFailed)

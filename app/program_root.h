@@ -33,6 +33,8 @@
 #include "app/plugin_dispatch_wiring.h"
 #include "app/program_close_services.h"
 #include "app/program_login_services.h"
+#include "app/program_frame_parts.h"
+#include "app/program_virtual_day.h"
 #include "app/reference_services.h"
 #include "app/settings/app_settings.h"
 #include "base/ini_file.h"
@@ -87,10 +89,6 @@ private:
     bool RunStartupUpdate();
     void WirePluginDispatch();
     void WireShutdownSignal();
-    // What a "Local Trade" dialog reaches of the program.
-    DeleteDataServices LocalTradeServices();
-    // The run's "Local Trade" dialog (the trade book's), or null.
-    CDeleteData* RunDeleteDialog() const;
     // ---- the application object's start-up steps, in their order
     bool StartLogs() override;
     void RegistryClass() override;
@@ -122,6 +120,15 @@ private:
     void WirePluginFiles();
     // The settings files, then the manual-trade store's folder and "LocalTrade" switch.
     void OpenSettingsAndLocalTrade();
+    // What the frame is lent: the sessions' parts, the program's parts, the stores.
+    MainFrameContext FrameContext();
+    // The run's one forgotten-password dialog, a child of the frame.
+    void MakeForgotPasswordDialog();
+    void WireFrameLayout();
+    // The dialogs the frame's commands open, over the sessions, the profiles and the stores.
+    void RegisterFrameDialogs();
+    // The selector's master question in the form the corporate-action dialogs take.
+    std::function<int(MasterRequest& request, MasterTextList* list, const std::int32_t* limit)> SelectorMasterRequest();
     // The end after the loop (or after a start-up that failed, with `startupFailed`).
     void TearDown(bool startupFailed);
 
@@ -190,6 +197,8 @@ private:
     std::unique_ptr<COrderEventSink> orderEvents;
     // The virtual-trade day rolls on the UI thread, asked from the session's thread.
     CUiThreadCall uiCalls;
+    CProgramVirtualDayStore virtualDayStore{positions.ManualTrades};
+    CProgramVirtualDaySession virtualDaySession{sessions};
     std::unique_ptr<CVirtualTradeDay> virtualDay;
     // The trade book's one road in (the store, the dispatcher, the plug-ins' answers); it
     // outlives the frame and its grids.
@@ -232,7 +241,18 @@ private:
     CProgramCloseServices closeServices{{sessions, frame, tradeBook, localServers, appGlobals, app, positions,
                                          shortcutTables, focusHistory, pluginInventory}};
 
-    // The contract selector's host calls: the session's masters and the plug-in host.
+    // The program's parts of the frame: its commands, the session's view, the program's
+    // state and switches, the "Local Trade" bar and dialogs.
+    CProgramFrameCommands frameCommands{{sessions, focusHistory, profiles.ErrorReports, pluginUpdateWindow}};
+    CProgramFrameSession frameSession{sessions};
+    CProgramFrameState frameState{{app, pluginFrame, profiles.ErrorReports, appSettings, appGlobals, localTrade}};
+    CProgramLocalTradeBar localTradeBar{{positions, sessions, tradeBook, frame, messageBox, targets, appGlobals}};
+    CProgramBrokerSession brokerSession{sessions};
+
+    // The contract selector's host calls: the session's masters, the plug-in host and the
+    // focus history.
+    std::unique_ptr<CSessionSelectorMaster> selectorMaster;
+    CSelectorFocusHistory selectorFocus{focusHistory};
     SelectorServices selectorServices;
     // The corporate-action dialog's road to the exports, the stores and the master; it
     // outlives the dialogs the factory makes.

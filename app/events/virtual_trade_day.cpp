@@ -44,15 +44,13 @@ std::optional<std::int64_t> ParseVirtualTradeDay(const std::string& text)
 
 bool CVirtualTradeDay::Roll()
 {
-    const std::int64_t now = m_services.now ? m_services.now() : 0;
+    const std::int64_t now = m_session.NowSeconds();
     std::optional<std::int64_t> stored;
-    if (m_services.read) {
-        if (const std::optional<std::string> text = m_services.read()) {
-            stored = ParseVirtualTradeDay(*text);
-            if (!stored)
-                VRK::Util::CVRKLog::Log("the stored virtual-trade day is not a number; today is stored", 0,
-                                        "VRK::KORV::CVirtualTradeDay::Roll", __LINE__);
-        }
+    if (const std::optional<std::string> text = m_store.Read()) {
+        stored = ParseVirtualTradeDay(*text);
+        if (!stored)
+            VRK::Util::CVRKLog::Log("the stored virtual-trade day is not a number; today is stored", 0,
+                                    "VRK::KORV::CVirtualTradeDay::Roll", __LINE__);
     }
     const VirtualDayDecision decision = DecideVirtualTradeDay(now, stored);
     if (decision.kind == VirtualDayDecision::Kind::Nothing) {
@@ -61,27 +59,26 @@ bool CVirtualTradeDay::Roll()
         return false;
     }
     if (decision.kind == VirtualDayDecision::Kind::Roll) {
-        if (m_services.backupTrades)
-            m_services.backupTrades();
+        m_store.BackupTrades();
         m_rolled = true;
     }
     {
         std::lock_guard guard(m_lock);
         m_day = decision.newDay;
     }
-    if (m_services.write && !m_services.write(std::to_string(decision.newDay)))
+    if (!m_store.Write(std::to_string(decision.newDay)))
         VRK::Util::CVRKLog::Log("the virtual-trade day could not be stored; it is kept in memory", 0,
                                 "VRK::KORV::CVirtualTradeDay::Roll", __LINE__);
-    if (decision.kind != VirtualDayDecision::Kind::Roll || !m_services.sendToAccess)
+    if (decision.kind != VirtualDayDecision::Kind::Roll)
         return false;
     VRK::Base::CTagValueMessage message;
     message.Add(Tag::MessageCode, static_cast<std::uint16_t>(VRK::Net::MSG_TRADE_HISTORY_REQUEST));
     message.Add(Tag::FileStamp, decision.from);
     message.Add(Tag::TradeHistoryTo, decision.to);
-    message.Add(Tag::UserType, m_services.userType ? m_services.userType() : 0);
+    message.Add(Tag::UserType, m_session.UserType());
     message.AddStdString(Tag::ClientID, kAllClients);
     // Unsent, no answer comes: the download must not wait for one.
-    return m_services.sendToAccess(message);
+    return m_session.SendToAccess(message);
 }
 
 namespace {

@@ -37,20 +37,35 @@ VirtualDayDecision DecideVirtualTradeDay(std::int64_t now, std::optional<std::in
 // The stored text as a day: empty for no text or one that is not a whole decimal number.
 std::optional<std::int64_t> ParseVirtualTradeDay(const std::string& text);
 
-// Thread: Roll is called on the session's work-pool thread; the store hooks run where the
-// caller puts them (the program: the UI thread). m_lock guards the day in memory.
+// What the day keeps on disk: its registry value and the manual-trade file's backup.
+// Thread: the roll's (the program: the UI thread).
+class IVirtualDayStore {
+public:
+    virtual ~IVirtualDayStore() = default;
+    // "VirtualTrade\" "DateTime"; nullopt when there is none.
+    virtual std::optional<std::string> Read() = 0;
+    // False: the key could not be made.
+    virtual bool Write(const std::string& text) = 0;
+    virtual void BackupTrades() = 0;
+};
+
+// What the roll asks of the session of the logged-in user. Thread: the roll's.
+class IVirtualDaySession {
+public:
+    virtual ~IVirtualDaySession() = default;
+    // The server-corrected time in seconds.
+    virtual std::int64_t NowSeconds() = 0;
+    virtual std::int32_t UserType() = 0;
+    // False: not sent (no answer will come).
+    virtual bool SendToAccess(VRK::Base::CTagValueMessage& message) = 0;
+};
+
+// Thread: Roll is called on the session's work-pool thread; the store and session calls run
+// where the caller puts them (the program: the UI thread). m_lock guards the day in memory.
 class CVirtualTradeDay {
 public:
-    struct Services {
-        std::function<std::int64_t()> now;                   // server-corrected seconds
-        std::function<std::optional<std::string>()> read;    // "VirtualTrade\" "DateTime"
-        std::function<bool(const std::string& text)> write;  // false: the key could not be made
-        std::function<void()> backupTrades;                  // the manual-trade file's backup
-        std::function<std::int32_t()> userType;
-        std::function<bool(VRK::Base::CTagValueMessage& message)> sendToAccess;  // empty: not sent
-    };
-
-    explicit CVirtualTradeDay(Services services) : m_services(std::move(services)) {}
+    // Both outlive the day.
+    CVirtualTradeDay(IVirtualDayStore& store, IVirtualDaySession& session) : m_store(store), m_session(session) {}
 
     // Rolls the day; true when the trade-history request (8113) was sent.
     bool Roll();
@@ -61,7 +76,8 @@ public:
     bool Rolled() const { return m_rolled.load(); }
 
 private:
-    Services m_services;
+    IVirtualDayStore& m_store;
+    IVirtualDaySession& m_session;
     mutable std::mutex m_lock;
     std::int64_t m_day = 0;
     std::atomic<bool> m_rolled{false};

@@ -54,26 +54,15 @@ void CMainFrame::RebuildMenuBar()
 void CMainFrame::BuildPluginsMenu()
 {
     // Before the program lends its services there are no plug-ins to merge.
-    if (m_customMenuBar == nullptr || !m_commands || !m_commands->Services().pluginMenuCommands)
+    IFrameCommandProgram* program = m_commands ? m_commands->Services().program : nullptr;
+    if (m_customMenuBar == nullptr || program == nullptr)
         return;
-    m_customMenuBar->BuildPluginsMenu(m_commands->Services().pluginMenuCommands());
+    m_customMenuBar->BuildPluginsMenu(program->PluginMenuCommands());
 }
 
 void CMainFrame::SetCommandServices(FrameCommandServices services)
 {
     // What the frame knows itself fills what the program left empty.
-    if (!services.loggedIn)
-        services.loggedIn = [this] { return Globals().g_LoggedIn.load(); };
-    if (!services.userType)
-        services.userType = [this] { return m_ctx.userType ? m_ctx.userType() : 0; };
-    if (!services.loginId)
-        services.loginId = [this] { return m_ctx.login != nullptr ? m_ctx.login->GetLoginId() : std::string(); };
-    if (!services.idleLockShown)
-        services.idleLockShown = [this] { return m_sessionEvents->IdleLockShown(); };
-    if (!services.commandVisibility)
-        services.commandVisibility = [this] {
-            return m_customMenuBar != nullptr ? m_customMenuBar->Visibility() : VRK::UI::CommandVisibility{};
-        };
     if (services.messageBox == nullptr)
         services.messageBox = m_ctx.messageBox;
     if (services.configIni.empty())
@@ -84,47 +73,58 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
         services.useBalanceBusy = &m_ctx.net->UseBalanceRequested;
         services.useBalanceTotal = &m_ctx.net->UseBalanceTotal;
     }
-    if (!services.showGlobalProperty)
-        services.showGlobalProperty = [this] {
-            if (m_wndPropertyBar)
-                m_wndPropertyBar->OnGlobalProperty();
-        };
-    if (!services.showConnectionStatus)
-        services.showConnectionStatus = [this](int) { m_sessionEvents->ShowConnectionStatus(); };
-    // Opening the error-report window reads every report: the program's store first, then
-    // the frame's count and badge.
-    services.clearErrorReportBadge = [this, stored = std::move(services.clearErrorReportBadge)] {
-        if (stored)
-            stored();
-        m_status.SetUnreadErrorReports(0);
-        m_status.SetErrorReportBadge(0);
-    };
-    if (!services.requestSelected)
-        services.requestSelected = [this](QDialog&) {
-            // The dialog is not shown yet: the focus is still where the user left it.
-            if (m_selectorBar)
-                m_selectorBar->RequestSelectedScript(QApplication::focusWidget());
-        };
-    if (!services.lockWorkstation)
-        services.lockWorkstation = [this] { m_sessionEvents->OnLockWorkstation(); };
-    // The Window menu's tab-group commands act on the current page of the active group, as
-    // the tab's own menu acts on its page.
-    if (!services.newTabGroup)
-        services.newTabGroup = [this](bool vertical) {
-            OnActivePage(vertical ? kCommandNewVerticalTabGroup : kCommandNewHorizontalTabGroup);
-        };
-    if (!services.moveToNextTabGroup)
-        services.moveToNextTabGroup = [this](bool next) {
-            OnActivePage(next ? kCommandMoveNextTabGroup : kCommandMovePreviousTabGroup);
-        };
-    // "Tabbed Document" switches the documents' area between its tab groups and ordinary
-    // sub-windows inside it; the groups come back as they were.
-    if (!services.tabbedDocument)
-        services.tabbedDocument = [this] { m_mdiArea->SetTabbedDocuments(!m_mdiArea->TabbedDocuments()); };
-    if (!services.tabbedDocuments)
-        services.tabbedDocuments = [this] { return m_mdiArea->TabbedDocuments(); };
-    m_commands = std::make_unique<CFrameCommands>(this, std::move(services));
+    IFrameCommandFrame& host = *this;
+    m_commands = std::make_unique<CFrameCommands>(this, host, std::move(services));
 }
+
+bool CMainFrame::LoggedIn() { return Globals().g_LoggedIn.load(); }
+std::int32_t CMainFrame::UserType() { return ContextUserType(m_ctx); }
+std::string CMainFrame::LoginId() { return m_ctx.login != nullptr ? m_ctx.login->GetLoginId() : std::string(); }
+bool CMainFrame::IdleLockShown() { return m_sessionEvents->IdleLockShown(); }
+
+VRK::UI::CommandVisibility CMainFrame::CommandVisibility()
+{
+    return m_customMenuBar != nullptr ? m_customMenuBar->Visibility() : VRK::UI::CommandVisibility{};
+}
+
+void CMainFrame::LockWorkstation() { m_sessionEvents->OnLockWorkstation(); }
+
+void CMainFrame::ShowGlobalProperty()
+{
+    if (m_wndPropertyBar)
+        m_wndPropertyBar->OnGlobalProperty();
+}
+
+void CMainFrame::RequestSelected(QDialog&)
+{
+    // The dialog is not shown yet: the focus is still where the user left it.
+    if (m_selectorBar)
+        m_selectorBar->RequestSelectedScript(QApplication::focusWidget());
+}
+
+void CMainFrame::ClearErrorReportBadge()
+{
+    m_status.SetUnreadErrorReports(0);
+    m_status.SetErrorReportBadge(0);
+}
+
+// The Window menu's tab-group commands act on the current page of the active group, as
+// the tab's own menu acts on its page.
+void CMainFrame::NewTabGroup(bool vertical)
+{
+    OnActivePage(vertical ? kCommandNewVerticalTabGroup : kCommandNewHorizontalTabGroup);
+}
+
+void CMainFrame::MoveToNextTabGroup(bool next)
+{
+    OnActivePage(next ? kCommandMoveNextTabGroup : kCommandMovePreviousTabGroup);
+}
+
+// "Tabbed Document" switches the documents' area between its tab groups and ordinary
+// sub-windows inside it; the groups come back as they were.
+void CMainFrame::TabbedDocument() { m_mdiArea->SetTabbedDocuments(!m_mdiArea->TabbedDocuments()); }
+bool CMainFrame::TabbedDocuments() { return m_mdiArea->TabbedDocuments(); }
+void CMainFrame::ShowConnectionStatus(int) { m_sessionEvents->ShowConnectionStatus(); }
 
 void CMainFrame::OnActivePage(int command)
 {

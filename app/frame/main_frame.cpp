@@ -135,12 +135,8 @@ void CMainFrame::MakeParts()
     workspace.layout = m_layout.get();
     workspace.closeFlow = &m_closeFlow;
     workspace.risk = &m_userRisk;
-    workspace.restoreBars = [this] { RestoreBarsAfterLoad(); };
-    workspace.showUser = [this](const std::string& user) { SetFrameTitle(user, ""); };
-    workspace.loggedOut = [this] { return LoginFlow().LoggedOut(); };
-    workspace.loginAccepted = [this] { return LoginFlow().LoginAccepted(); };
-    workspace.hideCustomMenu = [this] { HideCustomMenu(); };
-    m_workspace = std::make_unique<CFrameWorkspace>(std::move(workspace));
+    IFrameWorkspaceHost& workspaceHost = *this;
+    m_workspace = std::make_unique<CFrameWorkspace>(workspace, workspaceHost);
 
     CWorkingOrdersQuestion::Parts orders;
     orders.box = m_ctx.messageBox;
@@ -177,7 +173,7 @@ void CMainFrame::ConstructSettings()
     // the settings object and the risk members, the local-trade and pending-confirmation
     // rules and the derived flags. The checks stay disarmed until the layout loads.
     m_settingsStore = std::make_unique<VRK::UI::CSettingPropertyStore>();
-    CreateSettingsEntries(*m_settingsStore, *m_ctx.settings, m_userRisk, m_ctx.userType ? m_ctx.userType() : 0);
+    CreateSettingsEntries(*m_settingsStore, *m_ctx.settings, m_userRisk, ContextUserType(m_ctx));
     if (!m_ctx.configIni.empty()) {
         LocalServerSettings servers;
         ReadLocalServerIni(m_ctx.configIni, servers);
@@ -236,8 +232,8 @@ bool CMainFrame::OnCreate()
         m_settingsHost =
             std::make_unique<ProgramSettingsHost>(*this, Globals(), [this] { return PositionTotalsNow(); });
         m_settingsHost->OnLocalTradeSwitched = [this](bool on) {
-            if (m_ctx.switchLocalTrade)
-                m_ctx.switchLocalTrade(on);
+            if (m_ctx.program != nullptr)
+                m_ctx.program->SwitchLocalTrade(on);
             else
                 m_ctx.settings->m_bLocalTrade = on;
         };
@@ -247,7 +243,7 @@ bool CMainFrame::OnCreate()
         };
         m_wndPropertyBar =
             std::make_unique<GlobalPropertyCommand>(*this, *m_settingsStore, *m_ctx.settings, m_userRisk,
-                                                    *m_settingsHost, m_ctx.userType ? m_ctx.userType() : 0);
+                                                    *m_settingsHost, ContextUserType(m_ctx));
     }
     CreatePropertyAndLocalTradeBars();
     setFocus();
@@ -307,7 +303,7 @@ void CMainFrame::OnTimer(int id)
     if (!m_timerGuard.Enter(id))
         return;
     CGuardLeave leave(m_timerGuard, id);
-    const int depth = m_ctx.pumpDepth ? m_ctx.pumpDepth() : 1;
+    const int depth = m_ctx.program != nullptr ? m_ctx.program->PumpDepth() : 1;
     switch (id) {
     case kTimerClock:
         OnClockTimer();

@@ -23,6 +23,7 @@
 #include "app/frame/layout/frame_layout.h"
 #include "app/frame/layout/frame_workspace.h"
 #include "app/frame/commands/access_property_pane.h"
+#include "app/frame/commands/frame_command_services.h"
 #include "app/frame/commands/frame_order_commands.h"
 #include "app/frame/frame_rules.h"
 #include "app/frame/flows/frame_login.h"
@@ -107,7 +108,10 @@ VRK::UI::DockingSwitches DockingSwitchesOf(const MDITabSettings& settings);
 
 // Thread: the UI thread owns the frame and every member; other threads only post to its
 // target and push into the queues of SessionHub (each under its own lock).
-class CMainFrame : public QMainWindow, public VRK::UI::IWindowMessageHandler {
+class CMainFrame : public QMainWindow,
+                   public VRK::UI::IWindowMessageHandler,
+                   private IFrameCommandFrame,
+                   private IFrameWorkspaceHost {
     Q_OBJECT
 public:
     explicit CMainFrame(MainFrameContext context);
@@ -204,6 +208,7 @@ public:
     // ---- the commands and the menu bar (frame_commands_frame.cpp)
     VRK::UI::CCustomMenuBar* CreateCustomMenuBar();
     // The command handlers' services; what is left empty the frame fills from its context.
+    // The frame answers the handlers' own part itself.
     void SetCommandServices(FrameCommandServices services);
     CFrameCommands& Commands();
     VRK::UI::CCustomMenuBar* CustomMenuBar() const { return m_customMenuBar; }
@@ -251,10 +256,10 @@ public:
     // ---- the frame's side of the layout: icon, bars after a load, menus, focus (main_frame_layout.cpp)
     // The window icon and the desktop name "KORVU".
     void PreCreateWindow();
-    void RestoreBarsAfterLoad();
+    void RestoreBarsAfterLoad() override;
     // The menu bar after a menu change: "Custom" menus hidden, order buttons by user type.
     void OnUpdateFrameMenu();
-    void HideCustomMenu();
+    void HideCustomMenu() override;
     void OnSetFocus(QWidget* previous);
 
     // ---- the panes the layout keeps by id and the documents' area picture (main_frame_layout.cpp)
@@ -325,6 +330,7 @@ private:
 
     // ---- closing (main_frame_close.cpp)
     class CloseSteps;
+    class PendingWait;
     void WaitPendingData();
     // The working-orders question when it is due; true when it was asked.
     bool AskWorkingOrders();
@@ -344,7 +350,26 @@ private:
     CFrameMailbox m_mailbox{*this, m_ctx.messageBox, m_ctx.loginServices};
 
     // ---- the commands and the menu bar
+    // The handlers' part the frame answers (frame_commands_frame.cpp).
+    bool LoggedIn() override;
+    std::int32_t UserType() override;
+    std::string LoginId() override;
+    bool IdleLockShown() override;
+    VRK::UI::CommandVisibility CommandVisibility() override;
+    void LockWorkstation() override;
+    void ShowGlobalProperty() override;
+    void RequestSelected(QDialog& dialog) override;
+    void ClearErrorReportBadge() override;
+    void NewTabGroup(bool vertical) override;
+    void MoveToNextTabGroup(bool next) override;
+    void TabbedDocument() override;
+    bool TabbedDocuments() override;
+    void ShowConnectionStatus(int pane) override;
     std::unique_ptr<CFrameCommands> m_commands;
+    // The workspace's steps the frame answers (main_frame_layout.cpp).
+    void ShowTitleUser(const std::string& user) override;
+    bool LoggedOut() override;
+    bool LoginAccepted() override;
     VRK::UI::CCustomMenuBar* m_customMenuBar = nullptr;
 
     // ---- the contract selector (selector_frame.cpp)

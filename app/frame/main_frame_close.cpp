@@ -176,33 +176,48 @@ void CMainFrame::RestartWhenClosed()
         m_closeFlow.Services()->Restart({}, {});
 }
 
+// The unsent data's wait over its progress window; the close's services tell how much is
+// left. Thread: UI.
+class CMainFrame::PendingWait final : public IPendingDataWait {
+public:
+    PendingWait(CMainFrame& frame, IFrameCloseServices& services) : m_frame(frame), m_services(services)
+    {
+        m_wake.setInterval(kPendingWakeMs);
+    }
+
+    bool QueryPending(std::int64_t& length) override { return m_services.PendingSendLength(length); }
+    void Show() override
+    {
+        m_dialog = std::make_unique<CPendingDataProcessCtrl>(&m_frame);
+        m_dialog->show();
+        m_wake.start();
+        if (m_frame.OnPendingDataShown)
+            m_frame.OnPendingDataShown(*m_dialog);
+    }
+    void SetPosition(int position) override { m_dialog->SetPosition(position); }
+    void PumpOne() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+    bool Cancelled() override { return m_dialog && m_dialog->IsCancelled(); }
+    void Close() override
+    {
+        m_wake.stop();
+        m_dialog.reset();
+    }
+    std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
+
+private:
+    CMainFrame& m_frame;
+    IFrameCloseServices& m_services;
+    std::unique_ptr<CPendingDataProcessCtrl> m_dialog;
+    QTimer m_wake;
+};
+
 void CMainFrame::WaitPendingData()
 {
     IFrameCloseServices* services = m_closeFlow.Services();
     if (services == nullptr)
         return;
-    std::unique_ptr<CPendingDataProcessCtrl> dialog;
-    QTimer wake;
-    wake.setInterval(kPendingWakeMs);
-    PendingDataWaitSeams seams;
-    seams.query = [services](std::int64_t& length) { return services->PendingSendLength(length); };
-    seams.show = [&] {
-        dialog = std::make_unique<CPendingDataProcessCtrl>(this);
-        dialog->show();
-        wake.start();
-        if (OnPendingDataShown)
-            OnPendingDataShown(*dialog);
-    };
-    seams.setPosition = [&](int position) { dialog->SetPosition(position); };
-    seams.pumpOne = [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); };
-    seams.cancelled = [&] { return dialog && dialog->IsCancelled(); };
-    seams.close = [&] {
-        wake.stop();
-        dialog.reset();
-    };
-    seams.now = [] { return std::chrono::steady_clock::now(); };
-    seams.limit = m_closeFlow.PendingWaitLimit();
-    switch (RunPendingDataWait(seams)) {
+    PendingWait wait(*this, *services);
+    switch (RunPendingDataWait(wait, m_closeFlow.PendingWaitLimit())) {
     case PendingWaitOutcome::TimedOut:
         LogClose("unsent data still waited after the bound; closing without it", __LINE__);
         break;

@@ -99,6 +99,51 @@ public:
     virtual void ShowBreachMessage(const std::string& text) = 0;
 };
 
+// What the session shows the frame's status bar, title and menus; the program's
+// CProgramFrameSession answers over the sessions' root. Thread: UI.
+class IFrameSessionView {
+public:
+    virtual ~IFrameSessionView() = default;
+    virtual std::int32_t UserType() = 0;
+    // The login reply's display text (55119).
+    virtual std::string AccountText() = 0;
+    // The access session's status text.
+    virtual std::string ConnectionText() = 0;
+    // False: no session of the user.
+    virtual bool SessionState(std::int32_t& state) = 0;
+    // A Branch user's error reports.
+    virtual bool ErrorReportsEnabled() = 0;
+    // The gateway lists, their states and whether each list is in use.
+    virtual bool AccessGateways(std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states) = 0;
+    virtual bool BroadcastGateways(std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states) = 0;
+};
+
+// What the program's application, stores and switches answer the frame; the program's
+// CProgramFrameState answers. Thread: UI.
+class IFrameProgramState {
+public:
+    virtual ~IFrameProgramState() = default;
+    // The application's nested loops (N).
+    virtual int PumpDepth() = 0;
+    // A chat plug-in registered.
+    virtual bool ChatEnabled() = 0;
+    // The report store behind WM_ERROR_REPORT_RECORD: the unread count to show (a null
+    // record: the download ended).
+    virtual int ErrorReportRecord(const VRK::Net::ErrorReportRecord* record) = 0;
+    virtual std::string WorkspacePath() = 0;
+    virtual std::string BrokerName() = 0;
+    // The "LocalTrade" switch's owner, told of the settings sheet's change.
+    virtual void SwitchLocalTrade(bool on) = 0;
+};
+
+// The "Local Trade" bar with its trade book; the program's CProgramLocalTradeBar makes it.
+// Thread: UI.
+class ILocalTradeBarMaker {
+public:
+    virtual ~ILocalTradeBarMaker() = default;
+    virtual VRK::UI::CKORVUDockingControlBar* MakeLocalTradeBar(QWidget* parent) = 0;
+};
+
 // What the frame is given. Pointers may be null in tests; the frame then does without.
 struct MainFrameContext {
     std::string configIni;
@@ -111,11 +156,10 @@ struct MainFrameContext {
     IMainFrameHooks* hooks = nullptr;  // null: no totals, no plug-ins (tests)
     AppSettings* settings = nullptr;   // null: no settings entries (tests)
     CAppGlobals* globals = nullptr;    // the log-in flags, folder, plug-in bars; null: the frame's own
-    std::function<std::int32_t()> userType;
-    std::function<std::string()> accountText;     // the login reply's display text (55119)
-    std::function<std::string()> connectionText;  // the access session's status text
-    std::function<std::tm()> localTime;           // the server-corrected local time
-    std::function<int()> pumpDepth;               // the application's nested loops (N)
+    IFrameSessionView* session = nullptr;    // null: user type 0, no texts, no gateways (tests)
+    IFrameProgramState* program = nullptr;   // null: depth 1, no chat, no reports, no switch (tests)
+    ILocalTradeBarMaker* localTradeBar = nullptr;  // null: a bar without a trade book
+    std::function<std::tm()> localTime;      // the server-corrected local time; empty: the system's
     bool loadShortcuts = false;                   // the program's shortcut profiles at creation
     CShortcutTables* shortcuts = nullptr;         // the program's tables they load into
     FrameTimings timings;
@@ -127,25 +171,13 @@ struct MainFrameContext {
     // and the frame's order events; null: the frame logs and does without.
     CFrameEvents* events = nullptr;
     COrderEventSink* orderEvents = nullptr;
-    std::function<bool()> chatEnabled;          // a chat plug-in registered
-    std::function<bool()> errorReportsEnabled;  // a Branch user's error reports
-    // The report store behind WM_ERROR_REPORT_RECORD; returns the unread count to show
-    // (a null record: the download ended).
-    std::function<int(const VRK::Net::ErrorReportRecord* record)> errorReportRecord;
-    std::function<bool(std::int32_t& state)> sessionState;  // false: no session of the user
-    std::function<bool()> broadcastClientExists;
-    // The gateway lists, their states and whether each list is in use.
-    std::function<bool(std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states)> accessGateways;
-    std::function<bool(std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states)>
-        broadcastGateways;
-    std::function<std::string()> workspacePath;
-    std::function<std::string()> brokerName;
-    // The "LocalTrade" switch's owner, told of the settings sheet's change (unset: the
-    // settings object alone takes it).
-    std::function<void(bool on)> switchLocalTrade;
-    // The "Local Trade" bar with its trade book (unset: a bar without one).
-    std::function<VRK::UI::CKORVUDockingControlBar*(QWidget* parent)> makeLocalTradeBar;
 };
+
+// The session's user type; 0 without a session view (tests).
+inline std::int32_t ContextUserType(const MainFrameContext& ctx)
+{
+    return ctx.session != nullptr ? ctx.session->UserType() : 0;
+}
 
 // A plug-in notice (tag 10002 = code, and tag 5004 when flag is given) through the hooks:
 // the host's answer, 0 when a plug-in took it; 1 without hooks (tests), where none can.

@@ -129,7 +129,7 @@ void CMainFrame::CreatePropertyAndLocalTradeBars()
     if (m_wndLocalTradeBar != nullptr)
         return;
     // Hidden and floating until a layout or a command shows it.
-    VRK::UI::CKORVUDockingControlBar* bar = m_ctx.makeLocalTradeBar ? m_ctx.makeLocalTradeBar(this) : nullptr;
+    VRK::UI::CKORVUDockingControlBar* bar = m_ctx.localTradeBar != nullptr ? m_ctx.localTradeBar->MakeLocalTradeBar(this) : nullptr;
     if (bar == nullptr) {
         bar = new VRK::UI::CKORVUDockingControlBar(this);
         bar->setWidget(new QWidget(bar));
@@ -151,7 +151,7 @@ void CMainFrame::RestoreBarsAfterLoad()
 {
     m_layout->LoadDockState();
     m_layout->OnResetToolbar(kInsertScriptBarId);
-    const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
+    const std::int32_t userType = ContextUserType(m_ctx);
     if (TradesOrders(userType))
         m_figures->AddOrderButtons();
     m_figures->AdjustSize();
@@ -170,10 +170,14 @@ void CMainFrame::HideCustomMenu()
     menuBar()->update();
 }
 
+void CMainFrame::ShowTitleUser(const std::string& user) { SetFrameTitle(user, ""); }
+bool CMainFrame::LoggedOut() { return LoginFlow().LoggedOut(); }
+bool CMainFrame::LoginAccepted() { return LoginFlow().LoginAccepted(); }
+
 void CMainFrame::OnUpdateFrameMenu()
 {
     HideCustomMenu();
-    const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
+    const std::int32_t userType = ContextUserType(m_ctx);
     if (TradesOrders(userType))
         m_figures->AddOrderButtons();
     else

@@ -45,7 +45,7 @@ void CMainFrame::ApplyMDITabSettings(const MDITabSettings& settings)
     m_mdiArea->ApplySwitches(switches);
     m_layout->DockManager().ApplySwitches(switches);
     SendThemeChanged();
-    const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
+    const std::int32_t userType = ContextUserType(m_ctx);
     if (userType == 3 || userType == 2)
         m_figures->AddOrderButtons();
     else

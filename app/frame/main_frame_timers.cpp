@@ -30,8 +30,8 @@ void CMainFrame::OnClockTimer()
 {
     const std::tm local = m_ctx.localTime ? m_ctx.localTime() : SystemLocalTime();
     const std::string loginId = m_ctx.login != nullptr ? m_ctx.login->GetLoginId() : std::string();
-    const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
-    const std::string account = m_ctx.accountText ? m_ctx.accountText() : std::string();
+    const std::int32_t userType = ContextUserType(m_ctx);
+    const std::string account = m_ctx.session != nullptr ? m_ctx.session->AccountText() : std::string();
     // A logged-out frame shows nothing of the user who was logged in.
     const bool loggedIn = Globals().g_LoggedIn.load();
     SetFrameTitle(loggedIn ? FormatUserText(userType, loginId, account) : std::string(), FormatClockText(local));
@@ -40,7 +40,7 @@ void CMainFrame::OnClockTimer()
         // Read and reset in one step: bytes counted between a read and a reset would be lost.
         const auto tcp = static_cast<std::int64_t>(m_ctx.net->TcpBytes.exchange(0));
         const auto udp = static_cast<std::int64_t>(m_ctx.net->Broadcast.Link().TakeUdpBytes());
-        const std::string connection = m_ctx.connectionText ? m_ctx.connectionText() : std::string();
+        const std::string connection = m_ctx.session != nullptr ? m_ctx.session->ConnectionText() : std::string();
         m_status.SetTrafficText(FormatTrafficText(connection, tcp, m_ctx.net->Broadcast.Link().UdpActive(), udp));
     }
 
@@ -57,9 +57,9 @@ void CMainFrame::SetFrameTitle(const std::string& userText, const std::string& t
     static_cast<void>(timeText);
     FrameTitleParts parts;
     parts.userTitle = m_ctx.login != nullptr ? m_ctx.login->GetUserTitle() : std::string(kDefaultUserTitle);
-    parts.workspacePath = m_ctx.workspacePath ? m_ctx.workspacePath() : std::string();
+    parts.workspacePath = m_ctx.program != nullptr ? m_ctx.program->WorkspacePath() : std::string();
     parts.userPart = userText;
-    parts.brokerName = m_ctx.brokerName ? m_ctx.brokerName() : std::string();
+    parts.brokerName = m_ctx.program != nullptr ? m_ctx.program->BrokerName() : std::string();
     setWindowTitle(QString::fromStdString(ComposeFrameTitle(parts)));
 }
 

@@ -316,7 +316,7 @@ TEST(CloseFlowTest, PendingDataPositions)
 }
 
 // A connection whose pending amounts come from a script; the clock steps 100 ms a pump.
-struct ScriptedWait {
+struct ScriptedWait final : IPendingDataWait {
     std::deque<std::optional<std::int64_t>> amounts;
     std::vector<int> positions;
     std::vector<std::string> events;
@@ -324,29 +324,28 @@ struct ScriptedWait {
     int cancelAfterPumps = -1;
     int pumps = 0;
 
-    PendingDataWaitSeams Seams()
+    bool QueryPending(std::int64_t& length) override
     {
-        PendingDataWaitSeams seams;
-        seams.query = [this](std::int64_t& length) {
-            std::optional<std::int64_t> next = amounts.empty() ? std::optional<std::int64_t>(0) : amounts.front();
-            if (!amounts.empty() && amounts.size() > 1)
-                amounts.pop_front();
-            if (!next)
-                return false;
-            length = *next;
-            return true;
-        };
-        seams.show = [this] { events.push_back("show"); };
-        seams.setPosition = [this](int position) { positions.push_back(position); };
-        seams.pumpOne = [this] {
-            ++pumps;
-            clock += std::chrono::milliseconds(100);
-        };
-        seams.cancelled = [this] { return cancelAfterPumps >= 0 && pumps >= cancelAfterPumps; };
-        seams.close = [this] { events.push_back("close"); };
-        seams.now = [this] { return clock; };
-        return seams;
+        std::optional<std::int64_t> next = amounts.empty() ? std::optional<std::int64_t>(0) : amounts.front();
+        if (!amounts.empty() && amounts.size() > 1)
+            amounts.pop_front();
+        if (!next)
+            return false;
+        length = *next;
+        return true;
     }
+    void Show() override { events.push_back("show"); }
+    void SetPosition(int position) override { positions.push_back(position); }
+    void PumpOne() override
+    {
+        ++pumps;
+        clock += std::chrono::milliseconds(100);
+    }
+    bool Cancelled() override { return cancelAfterPumps >= 0 && pumps >= cancelAfterPumps; }
+    void Close() override { events.push_back("close"); }
+    std::chrono::steady_clock::time_point Now() override { return clock; }
+
+    PendingWaitOutcome Run() { return RunPendingDataWait(*this, std::chrono::milliseconds(10'000)); }
 };
 
 TEST(CloseFlowTest, PendingDataWaitOutcomes)
@@ -355,7 +354,7 @@ TEST(CloseFlowTest, PendingDataWaitOutcomes)
         SCOPED_TRACE("nothing pending: shown and removed at once");
         ScriptedWait wait;
         wait.amounts = {0, 0};
-        EXPECT_EQ(RunPendingDataWait(wait.Seams()), PendingWaitOutcome::Sent);
+        EXPECT_EQ(wait.Run(), PendingWaitOutcome::Sent);
         EXPECT_EQ(wait.events, (std::vector<std::string>{"show", "close"}));
         EXPECT_TRUE(wait.positions.empty());
     }
@@ -363,14 +362,14 @@ TEST(CloseFlowTest, PendingDataWaitOutcomes)
         SCOPED_TRACE("first query fails: no window");
         ScriptedWait wait;
         wait.amounts = {std::nullopt};
-        EXPECT_EQ(RunPendingDataWait(wait.Seams()), PendingWaitOutcome::NotQueried);
+        EXPECT_EQ(wait.Run(), PendingWaitOutcome::NotQueried);
         EXPECT_TRUE(wait.events.empty());
     }
     {
         SCOPED_TRACE("falling amounts");
         ScriptedWait wait;
         wait.amounts = {200, 200, 150, 300, 20, 0};
-        EXPECT_EQ(RunPendingDataWait(wait.Seams()), PendingWaitOutcome::Sent);
+        EXPECT_EQ(wait.Run(), PendingWaitOutcome::Sent);
         EXPECT_EQ(wait.positions, (std::vector<int>{0, 25, 0, 90}));
         EXPECT_EQ(wait.events.back(), "close");
     }
@@ -378,14 +377,14 @@ TEST(CloseFlowTest, PendingDataWaitOutcomes)
         SCOPED_TRACE("query fails midway");
         ScriptedWait wait;
         wait.amounts = {10, 10, std::nullopt};
-        EXPECT_EQ(RunPendingDataWait(wait.Seams()), PendingWaitOutcome::QueryFailed);
+        EXPECT_EQ(wait.Run(), PendingWaitOutcome::QueryFailed);
         EXPECT_EQ(wait.events.back(), "close");
     }
     {
         SCOPED_TRACE("never drains: bounded at about ten seconds");
         ScriptedWait wait;
         wait.amounts = {10};
-        EXPECT_EQ(RunPendingDataWait(wait.Seams()), PendingWaitOutcome::TimedOut);
+        EXPECT_EQ(wait.Run(), PendingWaitOutcome::TimedOut);
         EXPECT_EQ(wait.pumps, 100);
         EXPECT_EQ(wait.events.back(), "close");
     }
@@ -394,7 +393,7 @@ TEST(CloseFlowTest, PendingDataWaitOutcomes)
         ScriptedWait wait;
         wait.amounts = {10};
         wait.cancelAfterPumps = 3;
-        EXPECT_EQ(RunPendingDataWait(wait.Seams()), PendingWaitOutcome::Cancelled);
+        EXPECT_EQ(wait.Run(), PendingWaitOutcome::Cancelled);
         EXPECT_EQ(wait.pumps, 3);
     }
 }

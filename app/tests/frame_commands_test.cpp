@@ -1,4 +1,5 @@
 #include "app/frame/commands/frame_commands.h"
+#include "app/tests/fakes/frame_command_fakes.h"
 
 #include <gtest/gtest.h>
 #include <QDialog>
@@ -122,19 +123,12 @@ struct CommandsFixture {
     {
         VRK::UI::Test::App();
         FrameCommandServices services;
-        services.loggedIn = [this] { return loggedIn; };
-        services.userType = [this] { return userType; };
-        services.loginId = [this] { return loginId; };
-        services.peerCertificateText = [this] { return certificate; };
-        services.commandVisibility = [this] { return visibility; };
+        services.program = &program;
         services.dialogs = &factory;
-        commands = std::make_unique<CFrameCommands>(nullptr, std::move(services));
+        commands = std::make_unique<CFrameCommands>(nullptr, host, std::move(services));
     }
-    bool loggedIn = true;
-    std::int32_t userType = 3;
-    std::string loginId = "ADMIN";
-    std::string certificate;
-    VRK::UI::CommandVisibility visibility;
+    Fakes::FakeCommandFrame host;
+    Fakes::FakeCommandProgram program;
     RecordingFactory factory;
     std::unique_ptr<CFrameCommands> commands;
 };
@@ -183,8 +177,8 @@ TEST_P(CommandGateTest, OpensOnlyWhenAllowed)
 {
     const GateCase& c = GetParam();
     CommandsFixture f;
-    f.loggedIn = c.loggedIn;
-    f.userType = c.userType;
+    f.host.loggedIn = c.loggedIn;
+    f.host.userType = c.userType;
     EXPECT_TRUE(f.commands->Execute(c.id));
     EXPECT_EQ(!f.factory.made.empty(), c.opens);
     for (auto& which : f.factory.made) {
@@ -219,7 +213,7 @@ TEST(FrameCommandsTest, CertificateViewOnlyWithTls)
     CommandsFixture f;
     f.commands->Execute(Cmd::kCertificateView);
     EXPECT_EQ(f.commands->CertificateDialog(), nullptr);
-    f.certificate = "Subject: CN=localhost";
+    f.program.certificate = "Subject: CN=localhost";
     QTimer::singleShot(0, [&] {
         QDialog* dialog = f.commands->CertificateDialog();
         ASSERT_NE(dialog, nullptr);
@@ -236,8 +230,8 @@ TEST(FrameCommandsTest, CertificateViewOnlyWithTls)
 TEST(FrameCommandsTest, MenuItemsFollowTheRulesWhenShown)
 {
     CommandsFixture f;
-    f.loginId = "admin";
-    f.visibility.MarkCommandVisible(Cmd::kLogIn);
+    f.host.loginId = "admin";
+    f.host.visibility.MarkCommandVisible(Cmd::kLogIn);
     QMenu menu;
     QAction* settings = menu.addAction(QStringLiteral("Settings"));
     settings->setData(Cmd::kSettings);
@@ -256,7 +250,7 @@ TEST(FrameCommandsTest, MenuItemsFollowTheRulesWhenShown)
     EXPECT_FALSE(logOut->isVisible());
     EXPECT_FALSE(access->isVisible());  // "admin" is not "ADMIN"
     EXPECT_FALSE(twoFactor->isVisible());
-    f.loginId = "ADMIN";
+    f.host.loginId = "ADMIN";
     f.commands->UpdateMenu(menu);
     EXPECT_TRUE(access->isVisible());
 }
@@ -278,7 +272,7 @@ TEST(FrameCommandsTest, UserPreferenceStandsBesideBrokerInfoOnTheHelpMenu)
     CommandsFixture f;
     for (const bool loggedIn : {false, true}) {
         SCOPED_TRACE(loggedIn);
-        f.loggedIn = loggedIn;
+        f.host.loggedIn = loggedIn;
         QMenu menu;
         QAction* item = menu.addAction(QStringLiteral("User Preference"));
         item->setData(Cmd::kUserPreference);

@@ -14,6 +14,8 @@
 
 #include "app/frame/dialogs/broker_info_maker.h"
 #include "app/frame/commands/command_ids.h"
+#include "app/frame/commands/frame_commands.h"
+#include "app/tests/fakes/frame_command_fakes.h"
 #include "app/frame/dialogs/settings_dialogs_maker.h"
 #include "platform/tests/temp_folder.h"
 #include "positions/error_report/error_report_dialog.h"
@@ -46,9 +48,7 @@ struct FactoryFixture {
         query.Types = [](const std::string&, std::size_t) { return std::vector<std::string>{"FUTIDX"}; };
         RegisterReferenceDialogs(factory, profiles, query, box, nullptr);
         BrokerInfoParts broker;
-        broker.sendToAccess = [](VRK::Base::CTagValueMessage&) { return false; };
-        broker.loginId = [] { return std::string("ADMIN"); };
-        broker.exchanges = [] { return std::set<std::string>{"NSECM"}; };
+        broker.session = &session;
         broker.box = &box;
         RegisterBrokerInfoDialogs(factory, broker);
     }
@@ -56,6 +56,13 @@ struct FactoryFixture {
     ReferenceProfiles profiles{folder.Path()};
     ReferenceMasterQuery query;
     SilentBox box;
+    // ADMIN on NSECM; nothing can be sent.
+    struct AdminSession final : IBrokerInfoSession {
+        bool SendToAccess(VRK::Base::CTagValueMessage&) override { return false; }
+        std::string LoginId() override { return "ADMIN"; }
+        std::set<std::string> Exchanges() override { return {"NSECM"}; }
+        std::map<std::string, VRK::Net::NotificationPreference> Preferences() override { return {}; }
+    } session;
     CFrameDialogFactory factory;
 };
 
@@ -103,13 +110,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogFactoryTest,
 TEST(DialogFactoryCommands, TheCommandsOpenTheReferenceDialogsInTheirKinds)
 {
     FactoryFixture f;
+    Fakes::FakeCommandFrame host;
+    host.userType = 14;
+    Fakes::FakeCommandProgram program;
     FrameCommandServices services;
-    services.loggedIn = [] { return true; };
-    services.userType = [] { return 14; };
+    services.program = &program;
     services.dialogs = &f.factory;
-    int badgeClears = 0;
-    services.clearErrorReportBadge = [&badgeClears] { ++badgeClears; };
-    CFrameCommands commands(nullptr, std::move(services));
+    CFrameCommands commands(nullptr, host, std::move(services));
+    const int& badgeClears = program.badgeClears;
 
     // Interest Rate: a new modeless window each time, shown, the newest kept.
     ASSERT_TRUE(commands.Execute(Cmd::kInterestRate));

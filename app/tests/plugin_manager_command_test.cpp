@@ -9,6 +9,7 @@
 
 #include "app/frame/commands/command_ids.h"
 #include "app/frame/commands/frame_commands.h"
+#include "app/tests/fakes/frame_command_fakes.h"
 #include "plugins/dll_update_dialog.h"
 #include "plugins/plugin_inventory_services.h"
 #include "plugins/plugin_update_window.h"
@@ -33,11 +34,12 @@ TEST(PluginManagerCommand, ShowsTheStatusListOfTheInventory)
     VRK::Plugins::CPluginInventoryServices inventory(nullptr, nullptr);
     inventory.Initialize(root.string(), (root / "KORVU64R").string());
     VRK::Plugins::CPluginUpdateWindow window(inventory, nullptr);
+    Fakes::FakeCommandFrame host;
+    Fakes::FakeCommandProgram program;
+    program.pluginManager = [&window] { window.ShowStatusList(); };
     FrameCommandServices services;
-    services.loggedIn = [] { return true; };
-    services.userType = [] { return 3; };
-    services.showPluginManager = [&window] { window.ShowStatusList(); };
-    CFrameCommands commands(nullptr, std::move(services));
+    services.program = &program;
+    CFrameCommands commands(nullptr, host, std::move(services));
 
     ASSERT_FALSE(window.Dialog().isVisible());
     EXPECT_TRUE(commands.Execute(Cmd::kPluginManager));

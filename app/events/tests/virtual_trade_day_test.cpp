@@ -49,64 +49,61 @@ TEST(VirtualTradeDay, StoredTextMustBeAWholeNumber)
     EXPECT_EQ(ParseVirtualTradeDay(" 17"), std::nullopt);
 }
 
-struct FakeStore {
+// The registry value, the trade file and the session at noon of kToday.
+struct FakeStore final : IVirtualDayStore, IVirtualDaySession {
     std::optional<std::string> stored;
     bool writable = true;
     int backups = 0;
-    std::vector<VRK::Base::CTagValueMessage*> sent;
     std::int64_t from = 0, to = 0;
     std::int32_t userType = 0;
     std::string client;
     std::uint16_t code = 0;
-
-    CVirtualTradeDay::Services Services(std::int64_t now)
-    {
-        CVirtualTradeDay::Services services;
-        services.now = [now] { return now; };
-        services.read = [this] { return stored; };
-        services.write = [this](const std::string& text) {
-            if (writable)
-                stored = text;
-            return writable;
-        };
-        services.backupTrades = [this] { ++backups; };
-        services.userType = [] { return 3; };
-        services.sendToAccess = [this](VRK::Base::CTagValueMessage& message) {
-            message.Finish();
-            VRK::Base::CTagValueReader reader(message);
-            code = reader.GetCode();
-            while (reader.NextTag()) {
-                switch (reader.GetTag()) {
-                case VRK::Tag::FileStamp:
-                    reader.Get(from);
-                    break;
-                case VRK::Tag::TradeHistoryTo:
-                    reader.Get(to);
-                    break;
-                case VRK::Tag::UserType:
-                    reader.Get(userType);
-                    break;
-                case VRK::Tag::ClientID:
-                    reader.GetStdString(client);
-                    break;
-                default:
-                    break;
-                }
-            }
-            ++messages;
-            return sendable;
-        };
-        return services;
-    }
     int messages = 0;
     bool sendable = true;
+
+    std::optional<std::string> Read() override { return stored; }
+    bool Write(const std::string& text) override
+    {
+        if (writable)
+            stored = text;
+        return writable;
+    }
+    void BackupTrades() override { ++backups; }
+    std::int64_t NowSeconds() override { return kNoon; }
+    std::int32_t UserType() override { return 3; }
+    bool SendToAccess(VRK::Base::CTagValueMessage& message) override
+    {
+        message.Finish();
+        VRK::Base::CTagValueReader reader(message);
+        code = reader.GetCode();
+        while (reader.NextTag()) {
+            switch (reader.GetTag()) {
+            case VRK::Tag::FileStamp:
+                reader.Get(from);
+                break;
+            case VRK::Tag::TradeHistoryTo:
+                reader.Get(to);
+                break;
+            case VRK::Tag::UserType:
+                reader.Get(userType);
+                break;
+            case VRK::Tag::ClientID:
+                reader.GetStdString(client);
+                break;
+            default:
+                break;
+            }
+        }
+        ++messages;
+        return sendable;
+    }
 };
 
 TEST(VirtualTradeDay, TwoDaysOldRollsOnceAndAsksForYesterday)
 {
     FakeStore store;
     store.stored = std::to_string(kToday - 2 * kSecondsPerDay);
-    CVirtualTradeDay day(store.Services(kNoon));
+    CVirtualTradeDay day(store, store);
     EXPECT_FALSE(day.Rolled());
     EXPECT_TRUE(day.Roll());
     EXPECT_EQ(store.backups, 1);
@@ -132,7 +129,7 @@ TEST(VirtualTradeDay, AnUnsentRequestIsNotWaitedFor)
     FakeStore store;
     store.stored = std::to_string(kToday - 2 * kSecondsPerDay);
     store.sendable = false;
-    CVirtualTradeDay day(store.Services(kNoon));
+    CVirtualTradeDay day(store, store);
     EXPECT_FALSE(day.Roll());
     EXPECT_EQ(store.messages, 1);
     EXPECT_EQ(store.backups, 1);
@@ -143,13 +140,13 @@ TEST(VirtualTradeDay, YesterdayOrNothingStoredSendsNothing)
 {
     FakeStore yesterday;
     yesterday.stored = std::to_string(kToday - kSecondsPerDay);
-    CVirtualTradeDay first(yesterday.Services(kNoon));
+    CVirtualTradeDay first(yesterday, yesterday);
     EXPECT_FALSE(first.Roll());
     EXPECT_EQ(yesterday.messages, 0);
     EXPECT_EQ(first.Day(), kToday - kSecondsPerDay);
 
     FakeStore fresh;
-    CVirtualTradeDay second(fresh.Services(kNoon));
+    CVirtualTradeDay second(fresh, fresh);
     EXPECT_FALSE(second.Roll());
     EXPECT_EQ(fresh.stored, std::to_string(kToday));
     EXPECT_EQ(fresh.backups, 0);
@@ -157,7 +154,7 @@ TEST(VirtualTradeDay, YesterdayOrNothingStoredSendsNothing)
     // Not a number: today is stored over it.
     FakeStore garbage;
     garbage.stored = "yesterday";
-    CVirtualTradeDay third(garbage.Services(kNoon));
+    CVirtualTradeDay third(garbage, garbage);
     EXPECT_FALSE(third.Roll());
     EXPECT_EQ(garbage.stored, std::to_string(kToday));
 }
@@ -167,7 +164,7 @@ TEST(VirtualTradeDay, AStoreThatCannotWriteKeepsTheDayInMemory)
     FakeStore store;
     store.stored = std::to_string(kToday - 3 * kSecondsPerDay);
     store.writable = false;
-    CVirtualTradeDay day(store.Services(kNoon));
+    CVirtualTradeDay day(store, store);
     EXPECT_TRUE(day.Roll());
     EXPECT_EQ(day.Day(), kToday - kSecondsPerDay);
     EXPECT_EQ(store.stored, std::to_string(kToday - 3 * kSecondsPerDay));

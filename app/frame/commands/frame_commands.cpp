@@ -93,13 +93,15 @@ const std::vector<FrameCommand>& CFrameCommands::Table()
     return table;
 }
 
-CFrameCommands::CFrameCommands(QWidget* frame, FrameCommandServices services)
-    : m_frame(frame), m_services(std::move(services))
+CFrameCommands::CFrameCommands(QWidget* frame, IFrameCommandFrame& host, FrameCommandServices services)
+    : m_frame(frame), m_host(host), m_services(std::move(services))
 {
     std::atomic<bool>& busy = m_services.useBalanceBusy != nullptr ? *m_services.useBalanceBusy : m_ownBusy;
     std::atomic<double>& total = m_services.useBalanceTotal != nullptr ? *m_services.useBalanceTotal : m_ownTotal;
     CUseBalanceRequest::Clock clock = m_services.clockMs ? m_services.clockMs : CUseBalanceRequest::Clock(&SteadyMs);
-    m_balance = std::make_unique<CUseBalanceRequest>(busy, total, std::move(clock), m_services.sendToAccess);
+    m_balance = std::make_unique<CUseBalanceRequest>(busy, total, std::move(clock), [this](VRK::Base::CTagValueMessage& message) {
+        return m_services.program != nullptr && m_services.program->SendToAccess(message);
+    });
 }
 
 CFrameCommands::~CFrameCommands() = default;
@@ -136,12 +138,12 @@ CommandUpdateContext CFrameCommands::UpdateContext() const
 {
     CommandUpdateContext context;
     context.loggedIn = LoggedIn();
-    context.userType = m_services.userType ? m_services.userType() : 0;
-    context.loginId = m_services.loginId ? m_services.loginId() : std::string();
-    context.peerCertificate = m_services.peerCertificateText && !m_services.peerCertificateText().empty();
+    context.userType = m_host.UserType();
+    context.loginId = m_host.LoginId();
+    context.peerCertificate = m_services.program != nullptr && !m_services.program->PeerCertificateText().empty();
     context.classicMenu = true;
-    context.tabbedDocuments = !m_services.tabbedDocuments || m_services.tabbedDocuments();
-    context.visibility = m_services.commandVisibility ? m_services.commandVisibility() : VRK::UI::CommandVisibility{};
+    context.tabbedDocuments = m_host.TabbedDocuments();
+    context.visibility = m_host.CommandVisibility();
     return context;
 }
 
@@ -169,7 +171,7 @@ void CFrameCommands::UpdateMenu(QMenu& menu)
 
 // ---- dialogs -----------------------------------------------------------------------------
 
-bool CFrameCommands::LoggedIn() const { return m_services.loggedIn && m_services.loggedIn(); }
+bool CFrameCommands::LoggedIn() const { return m_host.LoggedIn(); }
 
 std::string CFrameCommands::MissingDialogText(FrameDialog which)
 {
@@ -238,8 +240,8 @@ QDialog* CFrameCommands::Run(FrameDialog which, DialogKind kind)
         if (kind == DialogKind::ModelessNew)
             dialog->setAttribute(Qt::WA_DeleteOnClose);
         m_open[which] = dialog;
-        if (m_services.pushFocusHistory)
-            m_services.pushFocusHistory(dialog);
+        if (m_services.program != nullptr)
+            m_services.program->PushFocusHistory(dialog);
         dialog->show();
         dialog->raise();
         dialog->activateWindow();
@@ -254,7 +256,7 @@ QDialog* CFrameCommands::Run(FrameDialog which, DialogKind kind)
 
 void CFrameCommands::OnSettings()
 {
-    if (m_services.idleLockShown && m_services.idleLockShown())
+    if (m_host.IdleLockShown())
         return;
     Run(FrameDialog::Settings, DialogKind::ModalStack);
 }
@@ -263,14 +265,13 @@ void CFrameCommands::OnLockWorkstation()
 {
     if (!LoggedIn())
         return;
-    if (m_services.lockWorkstation)
-        m_services.lockWorkstation();
+    m_host.LockWorkstation();
 }
 
 void CFrameCommands::OnPluginManager()
 {
-    if (m_services.showPluginManager)
-        m_services.showPluginManager();
+    if (m_services.program != nullptr)
+        m_services.program->ShowPluginManager();
     else
         TellOnce("no plug-in manager window");
 }
@@ -295,17 +296,14 @@ void CFrameCommands::OnLogViewer()
 
 void CFrameCommands::OnGlobalProperty()
 {
-    if (m_services.showGlobalProperty)
-        m_services.showGlobalProperty();
-    else
-        TellOnce("no property pane");
+    m_host.ShowGlobalProperty();
 }
 
 void CFrameCommands::OnBonusSplit()
 {
     if (!LoggedIn())
         return;
-    const std::int32_t type = m_services.userType ? m_services.userType() : 0;
+    const std::int32_t type = m_host.UserType();
     if (type != 2 && type != 3 && type != 14)
         return;
     QDialog* dialog =
@@ -317,21 +315,22 @@ void CFrameCommands::OnBonusSplit()
     }
     std::unique_ptr<QDialog> owned(dialog);
     // The plug-in owning the focused window answers through the selector's callback.
-    if (m_services.requestSelected)
-        m_services.requestSelected(*owned);
+    m_host.RequestSelected(*owned);
     owned->exec();
 }
 
 void CFrameCommands::OnNotification()
 {
-    const std::int32_t type = m_services.userType ? m_services.userType() : 0;
+    const std::int32_t type = m_host.UserType();
     if (type != 14)
         return;
     QDialog* dialog = Run(FrameDialog::ErrorReport, DialogKind::ModelessOnce);
-    if (m_services.clearErrorReportBadge)
-        m_services.clearErrorReportBadge();
-    if (m_services.requestErrorReports)
-        m_services.requestErrorReports();
+    // Opening the window reads every report: the program's store first, then the frame's badge.
+    if (m_services.program != nullptr)
+        m_services.program->ClearErrorReportBadge();
+    m_host.ClearErrorReportBadge();
+    if (m_services.program != nullptr)
+        m_services.program->RequestErrorReports();
     else
         TellOnce("the error reports newer than the stored ones cannot be asked for yet");
     if (dialog != nullptr)
@@ -359,7 +358,7 @@ void CFrameCommands::OnLocalTrade()
         return;
     }
     int x = 0, y = 0, w = 0, h = 0;
-    if (m_services.localTradeRect && m_services.localTradeRect(x, y, w, h) && w > 0 && h > 0) {
+    if (m_services.program != nullptr && m_services.program->LocalTradeRect(x, y, w, h) && w > 0 && h > 0) {
         dialog->setGeometry(x, y, w, h);
         // Left on a larger screen or another monitor: it comes back whole on this one.
         VRK::UI::KeepWindowOnScreen(*dialog);
@@ -368,7 +367,7 @@ void CFrameCommands::OnLocalTrade()
 
 void CFrameCommands::OnCertificateView()
 {
-    const std::string text = m_services.peerCertificateText ? m_services.peerCertificateText() : std::string();
+    const std::string text = m_services.program != nullptr ? m_services.program->PeerCertificateText() : std::string();
     if (text.empty())
         return;
     auto dialog = std::make_unique<QDialog>(m_frame);
@@ -389,41 +388,17 @@ void CFrameCommands::OnCertificateView()
 
 void CFrameCommands::OnRefreshUseBalance()
 {
-    m_balance->Request(m_services.loginId ? m_services.loginId() : std::string());
+    m_balance->Request(m_host.LoginId());
 }
 
 void CFrameCommands::OnDisconnect() { m_balance->OnDisconnect(); }
 void CFrameCommands::ExpireUseBalance() { m_balance->Expire(); }
 
-void CFrameCommands::OnNewVerticalTabGroup()
-{
-    if (m_services.newTabGroup)
-        m_services.newTabGroup(true);
-}
-void CFrameCommands::OnNewHorizontalTabGroup()
-{
-    if (m_services.newTabGroup)
-        m_services.newTabGroup(false);
-}
-void CFrameCommands::OnMoveToNextTabGroup()
-{
-    if (m_services.moveToNextTabGroup)
-        m_services.moveToNextTabGroup(true);
-}
-void CFrameCommands::OnMoveToPreviousTabGroup()
-{
-    if (m_services.moveToNextTabGroup)
-        m_services.moveToNextTabGroup(false);
-}
-void CFrameCommands::OnTabbedDocument()
-{
-    if (m_services.tabbedDocument)
-        m_services.tabbedDocument();
-}
-void CFrameCommands::OnShowConnectionStatus()
-{
-    if (m_services.showConnectionStatus)
-        m_services.showConnectionStatus(m_lastPane);
-}
+void CFrameCommands::OnNewVerticalTabGroup() { m_host.NewTabGroup(true); }
+void CFrameCommands::OnNewHorizontalTabGroup() { m_host.NewTabGroup(false); }
+void CFrameCommands::OnMoveToNextTabGroup() { m_host.MoveToNextTabGroup(true); }
+void CFrameCommands::OnMoveToPreviousTabGroup() { m_host.MoveToNextTabGroup(false); }
+void CFrameCommands::OnTabbedDocument() { m_host.TabbedDocument(); }
+void CFrameCommands::OnShowConnectionStatus() { m_host.ShowConnectionStatus(m_lastPane); }
 
 }  // namespace VRK::KORV

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/frame/commands/command_rules.h"
+#include "app/frame/commands/frame_command_services.h"
 #include "app/frame/commands/frame_commands_balance.h"
 #include "app/frame/dialogs/message_log_viewer.h"
 #include "ui/menubar/menu_definition.h"
@@ -60,18 +61,10 @@ public:
     virtual QDialog* MakeDialog(FrameDialog which, QWidget* parent) = 0;
 };
 
-// What the handlers reach; an empty function means its subsystem is not there (logged once).
-// Thread: every function is called on the UI thread.
+// What the handlers reach besides the frame. A null program or factory means its subsystem
+// is not there (logged once). Thread: every call is made on the UI thread.
 struct FrameCommandServices {
-    std::function<bool()> loggedIn;
-    std::function<std::int32_t()> userType;
-    std::function<std::string()> loginId;
-    std::function<bool()> idleLockShown;
-    // Which File commands the saved menu keeps (the menu bar's flags).
-    std::function<VRK::UI::CommandVisibility()> commandVisibility;
-    // The access session's peer certificate as text; empty without TLS or a session.
-    std::function<std::string()> peerCertificateText;
-    std::function<bool(VRK::Base::CTagValueMessage&)> sendToAccess;
+    IFrameCommandProgram* program = nullptr;
     std::atomic<bool>* useBalanceBusy = nullptr;
     std::atomic<double>* useBalanceTotal = nullptr;
     std::function<std::int64_t()> clockMs;  // monotonic; empty: the steady clock
@@ -79,23 +72,6 @@ struct FrameCommandServices {
     std::string appFolder;
     VRK::UI::IMessageBox* messageBox = nullptr;
     IFrameDialogFactory* dialogs = nullptr;
-    // Handlers other pieces own.
-    std::function<void()> lockWorkstation;                 // 32936, only while logged in
-    std::function<void()> showPluginManager;               // 34134
-    std::function<void()> showGlobalProperty;              // 35037
-    std::function<void(QDialog& dialog)> requestSelected;  // Bonus/Split: 32022 to the focused window's plug-in
-    std::function<void()> clearErrorReportBadge;
-    std::function<void()> requestErrorReports;
-    std::function<void(QWidget* window)> pushFocusHistory;
-    std::function<void(bool vertical)> newTabGroup;
-    std::function<void(bool next)> moveToNextTabGroup;
-    std::function<void()> tabbedDocument;
-    std::function<bool()> tabbedDocuments;  // the area shows its pages as tabs (the menu's mark)
-    std::function<void(int pane)> showConnectionStatus;
-    // The local-trade window's saved rectangle (x, y, width, height); false when none.
-    std::function<bool(int& x, int& y, int& w, int& h)> localTradeRect;
-    // The plug-ins' registered menu commands, for the menu bar's merge; empty: none.
-    std::function<VRK::UI::PluginCommandTable()> pluginMenuCommands;
 };
 
 class CFrameCommands;
@@ -115,7 +91,8 @@ std::map<int, std::string> FrameAccelerators();
 // Thread: UI owns it; no lock.
 class CFrameCommands {
 public:
-    CFrameCommands(QWidget* frame, FrameCommandServices services);
+    // The host outlives the commands.
+    CFrameCommands(QWidget* frame, IFrameCommandFrame& host, FrameCommandServices services);
     ~CFrameCommands();
 
     static const std::vector<FrameCommand>& Table();
@@ -172,6 +149,7 @@ private:
     bool LoggedIn() const;
 
     QWidget* m_frame;
+    IFrameCommandFrame& m_host;
     FrameCommandServices m_services;
     std::map<FrameDialog, QPointer<QDialog>> m_open;
     QPointer<QDialog> m_certificate;

@@ -1,6 +1,7 @@
 #include "app/frame/dialogs/broker_info_maker.h"
 
 #include "app/frame/dialogs/frame_dialog_factory.h"
+#include "base/wire/tag_value.h"
 #include "settings/broker_info_dialog.h"
 #include "settings/user_preference_dialog.h"
 
@@ -8,22 +9,27 @@ namespace VRK::KORV {
 
 void RegisterBrokerInfoDialogs(CFrameDialogFactory& factory, BrokerInfoParts parts)
 {
-    factory.Register(FrameDialog::BrokerInfo, [parts](QWidget* parent) -> QDialog* {
+    IBrokerInfoSession* session = parts.session;
+    const auto send = [session](VRK::Base::CTagValueMessage& message) {
+        return session != nullptr && session->SendToAccess(message);
+    };
+    factory.Register(FrameDialog::BrokerInfo, [parts, session, send](QWidget* parent) -> QDialog* {
         VRK::Settings::BrokerInfoDialogServices services;
-        services.rules.send = parts.sendToAccess;
-        services.rules.loginId = parts.loginId ? parts.loginId() : std::string();
+        services.rules.send = send;
+        services.rules.loginId = session != nullptr ? session->LoginId() : std::string();
         services.rules.box = parts.box;
-        services.exchanges = parts.exchanges ? parts.exchanges() : std::set<std::string>{};
+        services.exchanges = session != nullptr ? session->Exchanges() : std::set<std::string>{};
         services.proxy = parts.proxy;
         return new VRK::Settings::DlgBrokerInfo(std::move(services), parent);
     });
-    factory.Register(FrameDialog::UserPreference, [parts](QWidget* parent) -> QDialog* {
+    factory.Register(FrameDialog::UserPreference, [parts, session, send](QWidget* parent) -> QDialog* {
         VRK::Settings::UserPreferenceServices services;
         // The dialog edits its own copy, taken once, here.
-        if (parts.preferences)
-            services.table = parts.preferences();
-        services.exchanges = parts.exchanges ? parts.exchanges() : std::set<std::string>{};
-        services.send = parts.sendToAccess;
+        if (session != nullptr) {
+            services.table = session->Preferences();
+            services.exchanges = session->Exchanges();
+        }
+        services.send = send;
         services.box = parts.box;
         return new VRK::Settings::CDlgUserPreference(std::move(services), parent);
     });

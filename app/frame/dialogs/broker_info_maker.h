@@ -4,7 +4,6 @@
 // segments, the session's notification preference table and the one proxy through which
 // the session's broker replies reach the open dialog.
 
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -25,12 +24,20 @@ namespace VRK::KORV {
 
 class CFrameDialogFactory;
 
-struct BrokerInfoParts {
+// What the dialogs read of the logged-in session and send through it; the program's
+// CProgramBrokerSession answers (empty answers without a session). Thread: UI.
+class IBrokerInfoSession {
+public:
+    virtual ~IBrokerInfoSession() = default;
     // False when there is no logged-in session.
-    std::function<bool(VRK::Base::CTagValueMessage&)> sendToAccess;
-    std::function<std::string()> loginId;
-    std::function<std::set<std::string>()> exchanges;
-    std::function<std::map<std::string, VRK::Net::NotificationPreference>()> preferences;
+    virtual bool SendToAccess(VRK::Base::CTagValueMessage& message) = 0;
+    virtual std::string LoginId() = 0;
+    virtual std::set<std::string> Exchanges() = 0;
+    virtual std::map<std::string, VRK::Net::NotificationPreference> Preferences() = 0;
+};
+
+struct BrokerInfoParts {
+    IBrokerInfoSession* session = nullptr;
     VRK::UI::IMessageBox* box = nullptr;
     VRK::Settings::CBrokerInfoViewProxy* proxy = nullptr;
 };

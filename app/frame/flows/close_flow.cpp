@@ -193,38 +193,34 @@ int PendingDataPosition(std::int64_t initial, std::int64_t remaining)
     return static_cast<int>(std::clamp<std::int64_t>(position, 0, 100));
 }
 
-PendingWaitOutcome RunPendingDataWait(const PendingDataWaitSeams& seams)
+PendingWaitOutcome RunPendingDataWait(IPendingDataWait& wait, std::chrono::milliseconds limit)
 {
     std::int64_t initial = 0;
-    if (!seams.query || !seams.query(initial))
+    if (!wait.QueryPending(initial))
         return PendingWaitOutcome::NotQueried;
-    const auto deadline = seams.now() + seams.limit;
-    if (seams.show)
-        seams.show();
+    const auto deadline = wait.Now() + limit;
+    wait.Show();
     std::int64_t remaining = 0;
     PendingWaitOutcome outcome = PendingWaitOutcome::Sent;
     for (;;) {
-        if (!seams.query(remaining)) {
+        if (!wait.QueryPending(remaining)) {
             outcome = PendingWaitOutcome::QueryFailed;
             break;
         }
         if (remaining <= 0)
             break;
-        if (seams.cancelled && seams.cancelled()) {
+        if (wait.Cancelled()) {
             outcome = PendingWaitOutcome::Cancelled;
             break;
         }
-        if (seams.now() >= deadline) {
+        if (wait.Now() >= deadline) {
             outcome = PendingWaitOutcome::TimedOut;
             break;
         }
-        if (seams.setPosition)
-            seams.setPosition(PendingDataPosition(initial, remaining));
-        if (seams.pumpOne)
-            seams.pumpOne();
+        wait.SetPosition(PendingDataPosition(initial, remaining));
+        wait.PumpOne();
     }
-    if (seams.close)
-        seams.close();
+    wait.Close();
     return outcome;
 }
 

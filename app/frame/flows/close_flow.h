@@ -210,20 +210,23 @@ enum class PendingWaitOutcome {
     Cancelled,
 };
 
-// What the wait asks of its window and the connection. Thread: UI.
-struct PendingDataWaitSeams {
+// What the wait asks of its window and the connection; the frame's close answers with its
+// progress window, tests with a script. Thread: UI.
+class IPendingDataWait {
+public:
+    virtual ~IPendingDataWait() = default;
     // The bytes the connection has not yet written; false when it cannot tell.
-    std::function<bool(std::int64_t& length)> query;
-    std::function<void()> show;
-    std::function<void(int position)> setPosition;
+    virtual bool QueryPending(std::int64_t& length) = 0;
+    virtual void Show() = 0;
+    virtual void SetPosition(int position) = 0;
     // Waits for and dispatches at least one event (bounded by the caller's own timer).
-    std::function<void()> pumpOne;
-    std::function<bool()> cancelled;
-    std::function<void()> close;
-    std::function<std::chrono::steady_clock::time_point()> now;
-    std::chrono::milliseconds limit{10'000};
+    virtual void PumpOne() = 0;
+    virtual bool Cancelled() = 0;
+    virtual void Close() = 0;
+    virtual std::chrono::steady_clock::time_point Now() = 0;
 };
 
-PendingWaitOutcome RunPendingDataWait(const PendingDataWaitSeams& seams);
+// Waits until the connection has written what it held, the user cancels or `limit` passes.
+PendingWaitOutcome RunPendingDataWait(IPendingDataWait& wait, std::chrono::milliseconds limit);
 
 }  // namespace VRK::KORV

@@ -68,8 +68,7 @@ void CFrameWorkspace::Load(const std::string& path)
         return;
     m_parts.layout->RestoreWindowPlacement();
     VRK::UI::LoadKeyboardState(m_parts.frame);
-    if (m_parts.restoreBars)
-        m_parts.restoreBars();
+    m_host.RestoreBarsAfterLoad();
     m_parts.layout->LoadDockLayout();
     SendPluginNotice(m_parts.context->hooks, kPlgLoadSettings);
     m_parts.layout->FocusDockLayout();
@@ -84,22 +83,21 @@ void CFrameWorkspace::RestoreAfterLogin()
 {
     const MainFrameContext& ctx = *m_parts.context;
     std::string user = ctx.login != nullptr ? ctx.login->GetLoginId() : std::string();
-    if (ctx.userType && ctx.userType() == kUserTypeManager)
+    if (ContextUserType(ctx) == kUserTypeManager)
         user += " :-Manager";
-    if (m_parts.showUser)
-        m_parts.showUser(user);
+    m_host.ShowTitleUser(user);
     // The saved layout (and with it the armed risk checks) comes with the workspace.
     if (ctx.settings != nullptr && !ctx.settings->m_strWorkSpacePath.Get().empty())
         Load(ctx.settings->m_strWorkSpacePath.Get());
-    if (!(m_parts.loggedOut && m_parts.loggedOut()) && m_parts.hideCustomMenu)
-        m_parts.hideCustomMenu();
+    if (!m_host.LoggedOut())
+        m_host.HideCustomMenu();
 }
 
 bool CFrameWorkspace::SaveAtSignalEnd()
 {
     const MainFrameContext& ctx = *m_parts.context;
     if (!m_parts.closeFlow->SavesAtSignalEnd(ctx.settings != nullptr && ctx.settings->m_bAutoSave, m_bLayoutPending,
-                                             m_parts.loginAccepted && m_parts.loginAccepted()))
+                                             m_host.LoginAccepted()))
         return false;
     Save();
     return true;

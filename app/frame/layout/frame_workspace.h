@@ -5,7 +5,6 @@
 // log-in, and the save when a signal ends the program. Other windows reach it through
 // CMainFrame::Workspace().
 
-#include <functional>
 #include <string>
 
 class QMainWindow;
@@ -18,12 +17,28 @@ class CFrameLayout;
 struct MainFrameContext;
 struct UserRiskState;
 
+// The frame's own steps around a load and the log-in flow's flags; CMainFrame answers.
+// Thread: UI.
+class IFrameWorkspaceHost {
+public:
+    virtual ~IFrameWorkspaceHost() = default;
+    // The bars after the dock state's load: bar 538, the order buttons, the place.
+    virtual void RestoreBarsAfterLoad() = 0;
+    // The user's part of the title after the first log-in.
+    virtual void ShowTitleUser(const std::string& user) = 0;
+    // The log-in flow's flags.
+    virtual bool LoggedOut() = 0;
+    virtual bool LoginAccepted() = 0;
+    // The "Custom" menu hidden.
+    virtual void HideCustomMenu() = 0;
+};
+
 // Thread: the UI thread, as the frame that owns it.
 class CFrameWorkspace {
 public:
     // What the frame lends: its window, what the program gave it, the process's plug-in bar
     // map, its layout, its close (the program's workspace parts and the signal-end rule)
-    // and the risk limits a load arms; and the frame's own steps around a load.
+    // and the risk limits a load arms.
     struct Parts {
         QMainWindow* frame = nullptr;
         const MainFrameContext* context = nullptr;
@@ -31,18 +46,10 @@ public:
         CFrameLayout* layout = nullptr;
         const CCloseFlow* closeFlow = nullptr;
         UserRiskState* risk = nullptr;
-        // The bars after the dock state's load: bar 538, the order buttons, the place.
-        std::function<void()> restoreBars;
-        // The user's part of the title after the first log-in.
-        std::function<void(const std::string& user)> showUser;
-        // The log-in flow's flags.
-        std::function<bool()> loggedOut;
-        std::function<bool()> loginAccepted;
-        // The "Custom" menu hidden.
-        std::function<void()> hideCustomMenu;
     };
 
-    explicit CFrameWorkspace(Parts parts) : m_parts(std::move(parts)) {}
+    // The host outlives the workspace.
+    CFrameWorkspace(Parts parts, IFrameWorkspaceHost& host) : m_parts(parts), m_host(host) {}
     CFrameWorkspace(const CFrameWorkspace&) = delete;
     CFrameWorkspace& operator=(const CFrameWorkspace&) = delete;
 
@@ -67,6 +74,7 @@ public:
 
 private:
     Parts m_parts;
+    IFrameWorkspaceHost& m_host;
     bool m_bLayoutPending = true;
 };
 

@@ -52,7 +52,11 @@ CInsertScriptBar* CInsertScriptBar::Active() { return g_pActiveSelectorBar; }
 VRK::UI::SelectorExports CInsertScriptBar::MakeExports()
 {
     VRK::UI::SelectorExports exports;
-    exports.GetMasterRequest = m_services.masterRequest;
+    if (m_services.master != nullptr)
+        exports.GetMasterRequest = [master = m_services.master](MasterRequest& request, MasterTextList* list,
+                                                                 const std::int32_t* limit) {
+            return master->AskMaster(request, list, limit);
+        };
     if (m_services.pluginDataSend) {
         exports.PluginDataSend = m_services.pluginDataSend;
     } else {
@@ -62,13 +66,14 @@ VRK::UI::SelectorExports CInsertScriptBar::MakeExports()
             return send != nullptr ? send(&message) : 1;
         };
     }
-    if (m_services.prevFocus && m_services.handles != nullptr) {
+    if (m_services.focus != nullptr && m_services.handles != nullptr) {
         exports.GetPrevFocus = [this](int boxId) -> std::uint64_t {
-            QWidget* previous = m_services.prevFocus(Box(boxId));
+            QWidget* previous = m_services.focus->PrevFocus(Box(boxId));
             return previous != nullptr ? m_services.handles->RegisterWindow(previous) : 0;
         };
     }
-    exports.FocusLatest = m_services.focusLatest;
+    if (m_services.focus != nullptr)
+        exports.FocusLatest = [focus = m_services.focus] { focus->FocusLatest(); };
     if (m_services.handles != nullptr) {
         exports.ContainerContract = [this](std::uint64_t window, std::string& exchange, std::string& securityId) {
             return ContainerContract(window, exchange, securityId);
@@ -79,7 +84,10 @@ VRK::UI::SelectorExports CInsertScriptBar::MakeExports()
             m_services.replies->CallReply(callback, reply);
         };
     }
-    exports.SelectCorporateActionRecord = m_services.selectCorporateActionRecord;
+    if (m_services.corporateAction != nullptr)
+        exports.SelectCorporateActionRecord = [selection = m_services.corporateAction](const MasterRecord* record) {
+            return selection->SelectRecord(record);
+        };
     return exports;
 }
 
@@ -155,30 +163,31 @@ bool CInsertScriptBar::RequestSelectedScript(QWidget* focused)
     return true;
 }
 
-SelectorServices SessionSelectorServices(CSessionRoot& sessions, VRK::UI::FocusHistory& focus)
+int CSessionSelectorMaster::AskMaster(VRK::KORV::MasterRequest& request, MasterTextList* list,
+                                      const std::int32_t* limit)
 {
-    SelectorServices services;
-    services.masterRequest = [&sessions](MasterRequest& request, MasterTextList* list, const std::int32_t* limit) {
-        if (sessions.IsShutDown())
-            return 1;
-        MasterRequestContext context;
-        context.PermittedSegments = [&sessions] {
-            const std::set<std::string> names = sessions.Tables().EnabledExchanges();
-            return std::vector<std::string>(names.begin(), names.end());
-        };
-        const std::size_t most = limit != nullptr && *limit > 0 ? static_cast<std::size_t>(*limit) : 0;
-        return HandleMasterRequest(sessions.Stores().Masters, request, list, most, context);
+    if (m_sessions.IsShutDown())
+        return 1;
+    MasterRequestContext context;
+    context.PermittedSegments = [this] {
+        const std::set<std::string> names = m_sessions.Tables().EnabledExchanges();
+        return std::vector<std::string>(names.begin(), names.end());
     };
-    services.handles = &sessions.PluginHost().Handles();
-    services.replies = &sessions.PluginHost();
-    BindFocusHistory(services, focus);
-    return services;
+    const std::size_t most = limit != nullptr && *limit > 0 ? static_cast<std::size_t>(*limit) : 0;
+    return HandleMasterRequest(m_sessions.Stores().Masters, request, list, most, context);
 }
 
-void BindFocusHistory(SelectorServices& services, VRK::UI::FocusHistory& focus)
+QWidget* CSelectorFocusHistory::PrevFocus(QWidget* window) { return m_focus.GetPrevFocus(window); }
+void CSelectorFocusHistory::FocusLatest() { m_focus.FocusLatest(); }
+
+SelectorServices SessionSelectorServices(CSessionRoot& sessions, ISelectorMaster& master, ISelectorFocus& focus)
 {
-    services.prevFocus = [&focus](QWidget* window) { return focus.GetPrevFocus(window); };
-    services.focusLatest = [&focus] { focus.FocusLatest(); };
+    SelectorServices services;
+    services.master = &master;
+    services.handles = &sessions.PluginHost().Handles();
+    services.replies = &sessions.PluginHost();
+    services.focus = &focus;
+    return services;
 }
 
 int OnSelectorPluginMessage(KorvuMessageView* message)

@@ -34,22 +34,68 @@ namespace VRK::KORV {
 
 class CSessionRoot;
 
+// The master question the selector's lists ask. Thread: UI.
+class ISelectorMaster {
+public:
+    virtual ~ISelectorMaster() = default;
+    // The host's GetMasterRequest: 0 when answered; limit (when given and above 0) bounds the list.
+    virtual int AskMaster(VRK::KORV::MasterRequest& request, MasterTextList* list, const std::int32_t* limit) = 0;
+};
+
+// The focus history as the selector uses it. Thread: UI.
+class ISelectorFocus {
+public:
+    virtual ~ISelectorFocus() = default;
+    // The window focused before the given one (null when none).
+    virtual QWidget* PrevFocus(QWidget* window) = 0;
+    // The focus back to the latest window.
+    virtual void FocusLatest() = 0;
+};
+
+// The open corporate-action dialog's pre-selection. Thread: UI.
+class ICorporateActionSelection {
+public:
+    virtual ~ICorporateActionSelection() = default;
+    // False when no dialog is open.
+    virtual bool SelectRecord(const MasterRecord* record) = 0;
+};
+
 // What the program lends the selector. Each may be empty or null; the selector then does
 // without it (no list, nothing sent, no reply).
 struct SelectorServices {
     // The master question, bound to the session's masters.
-    std::function<int(MasterRequest& request, MasterTextList* list, const std::int32_t* limit)> masterRequest;
+    ISelectorMaster* master = nullptr;
     // Ids for the bar and its callback, and for the windows named in messages.
     VRK::Plugins::CHandleRegistry* handles = nullptr;
     // Calls a requester's callback id with a reply (the plug-in host).
     VRK::Net::IPluginReplyPath* replies = nullptr;
     // The host's send; empty: the export table's PluginDataSend.
     std::function<int(VRK::Base::CTagValueMessage& message)> pluginDataSend;
-    // The focus history: the window focused before the given one, and back to the latest.
-    std::function<QWidget*(QWidget* window)> prevFocus;
-    std::function<void()> focusLatest;
-    // The open corporate-action dialog pre-selects the record; false when none is open.
-    std::function<bool(const MasterRecord* record)> selectCorporateActionRecord;
+    ISelectorFocus* focus = nullptr;
+    ICorporateActionSelection* corporateAction = nullptr;
+};
+
+// The session's masters: kind 2 lists the logged-in user's enabled exchanges; nothing is
+// answered once the session has shut down. The session root outlives it. Thread: UI.
+class CSessionSelectorMaster final : public ISelectorMaster {
+public:
+    explicit CSessionSelectorMaster(CSessionRoot& sessions) : m_sessions(sessions) {}
+    int AskMaster(VRK::KORV::MasterRequest& request, MasterTextList* list, const std::int32_t* limit) override;
+
+private:
+    CSessionRoot& m_sessions;
+};
+
+// The program's focus history behind the selector: 32033 goes to the window used before the
+// selector, and Esc gives the focus back to the latest window. The history outlives it.
+class CSelectorFocusHistory final : public ISelectorFocus {
+public:
+    explicit CSelectorFocusHistory(VRK::UI::FocusHistory& focus) : m_focus(focus) {}
+    QWidget* PrevFocus(QWidget* window) override;
+    void FocusLatest() override;
+
+private:
+    VRK::UI::FocusHistory& m_focus;
 };
 
 // Thread: UI (the bar, its rules and the process-wide callback target below).
@@ -96,14 +142,10 @@ private:
     std::uint64_t m_callbackId = 0;
 };
 
-// The program's binding over the session root (which must outlive the bar): the session's
-// masters (kind 2 lists the logged-in user's enabled exchanges), the plug-in host's ids and
-// its reply path, and the program's focus history. The corporate-action dialog is not bound
-// here.
-SelectorServices SessionSelectorServices(CSessionRoot& sessions, VRK::UI::FocusHistory& focus);
-// The program's focus history behind the selector: 32033 goes to the window used before the
-// selector, and Esc gives the focus back to the latest window. The history outlives the bar.
-void BindFocusHistory(SelectorServices& services, VRK::UI::FocusHistory& focus);
+// The program's binding over the session root (which must outlive the bar): the masters,
+// the plug-in host's ids and its reply path, and the focus (all outlive the bar). The
+// corporate-action dialog is not bound here.
+SelectorServices SessionSelectorServices(CSessionRoot& sessions, ISelectorMaster& master, ISelectorFocus& focus);
 
 // OnSelectorPluginMessage in the host's callback form: the bar's answer to 32022 and its
 // take of 32023; 0 when the message was one of them.

@@ -279,12 +279,12 @@ void CFrameSessionEvents::OnChat()
     m_status.SetChatBadge(0);
 }
 
-void CFrameSessionEvents::UpdateChatPane() { m_status.ShowChatPane(m_ctx.chatEnabled && m_ctx.chatEnabled()); }
+void CFrameSessionEvents::UpdateChatPane() { m_status.ShowChatPane(m_ctx.program != nullptr && m_ctx.program->ChatEnabled()); }
 
 void CFrameSessionEvents::ClearErrorReportPane()
 {
-    const std::int32_t userType = m_ctx.userType ? m_ctx.userType() : 0;
-    m_status.ClearErrorReports(m_ctx.errorReportsEnabled && m_ctx.errorReportsEnabled(), userType != kUserTypeBranch);
+    const std::int32_t userType = ContextUserType(m_ctx);
+    m_status.ClearErrorReports(m_ctx.session != nullptr && m_ctx.session->ErrorReportsEnabled(), userType != kUserTypeBranch);
 }
 
 void CFrameSessionEvents::ShowConnectionStatusPopup()
@@ -348,7 +348,7 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::UpdateAccessGatewayIcon()
 {
     std::vector<std::string> gateways;
     std::map<std::string, std::int32_t> states;
-    const bool inUse = m_ctx.accessGateways ? m_ctx.accessGateways(gateways, states) : false;
+    const bool inUse = m_ctx.session != nullptr && m_ctx.session->AccessGateways(gateways, states);
     if (const std::optional<int> icon = GatewayIcon(inUse, gateways, states))
         m_status.SetInteractiveIcon(*icon);
     return 0;
@@ -358,7 +358,7 @@ std::optional<int> CFrameSessionEvents::BroadcastGatewayIcon() const
 {
     std::vector<std::string> gateways;
     std::map<std::string, std::int32_t> states;
-    const bool inUse = m_ctx.broadcastGateways ? m_ctx.broadcastGateways(gateways, states) : false;
+    const bool inUse = m_ctx.session != nullptr && m_ctx.session->BroadcastGateways(gateways, states);
     return GatewayIcon(inUse, gateways, states);
 }
 
@@ -373,7 +373,7 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::UpdateBroadcastGatewayIcon()
 CFrameSessionEvents::LRESULT CFrameSessionEvents::UpdateSessionIcons()
 {
     std::int32_t state = 0;
-    const bool found = m_ctx.sessionState && m_ctx.sessionState(state);
+    const bool found = m_ctx.session != nullptr && m_ctx.session->SessionState(state);
     const StatusIconChange change = SessionStateIcons(found, state);
     if (change.interactive)
         m_status.SetInteractiveIcon(*change.interactive);
@@ -386,8 +386,8 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::UpdateSessionIcons()
 
 void CFrameSessionEvents::ShowConnectionText()
 {
-    if (m_ctx.connectionText)
-        m_status.ShowConnectionText(m_ctx.connectionText());
+    if (m_ctx.session != nullptr)
+        m_status.ShowConnectionText(m_ctx.session->ConnectionText());
 }
 
 void CFrameSessionEvents::ClearConnectionText() { m_status.ClearConnectionText(); }
@@ -428,9 +428,9 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::OnUatWarning()
 CFrameSessionEvents::LRESULT CFrameSessionEvents::OnErrorReportRecord(WPARAM wParam, LPARAM lParam)
 {
     const auto* record = reinterpret_cast<const VRK::Net::ErrorReportRecord*>(lParam);
-    if (m_ctx.errorReportRecord) {
+    if (m_ctx.program != nullptr) {
         // The store counts new failed reports and says how many wait unread.
-        const int unread = m_ctx.errorReportRecord(record);
+        const int unread = m_ctx.program->ErrorReportRecord(record);
         if (unread > 0)
             m_status.SetErrorReportBadge(unread);
         m_status.SetUnreadErrorReports(unread);

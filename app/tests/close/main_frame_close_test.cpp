@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "app/access_property_change.h"
+#include "app/tests/fakes/frame_context_fakes.h"
 #include "app/app_object.h"
 #include "app/frame/commands/global_property_command.h"
 #include "app/frame/dialogs/pending_data_ctrl.h"
@@ -115,6 +116,7 @@ struct Fixture {
     VRK::UI::CScriptedMessageBox box;
     AppSettings settings;
     VRK::Test::CTempFolder folder;
+    VRK::KORV::Fakes::FakeProgramState program;
     std::unique_ptr<CMainFrame> frame;
     CloseServicesFake close;
     bool& loggedIn = close.loggedIn;
@@ -136,7 +138,8 @@ struct Fixture {
         context.messageBox = &box;
         context.configIni = folder.File("config.ini");
         context.settings = withSettings ? &settings : nullptr;
-        context.pumpDepth = [] { return App().PumpDepth(); };
+        program.app = &App();
+        context.program = &program;
         context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
         frame = std::make_unique<CMainFrame>(std::move(context));
         EXPECT_TRUE(frame->OnCreate());

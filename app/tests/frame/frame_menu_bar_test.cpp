@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "app/app_object.h"
+#include "app/tests/fakes/frame_context_fakes.h"
 #include "app/frame/commands/frame_commands.h"
+#include "app/tests/fakes/frame_command_fakes.h"
 #include "app/frame/commands/frame_commands_plugins.h"
 #include "app/frame/main_frame.h"
 #include "app/tests/frame/frame_test_support.h"
@@ -32,11 +34,21 @@ namespace {
 
 using FrameTests::TheApp;
 
-MainFrameContext QuietContext(std::int32_t& userType)
+// The frame's session and program, which outlive the frames the tests make.
+Fakes::FakeSessionView& Session()
 {
+    static Fakes::FakeSessionView session;
+    return session;
+}
+
+MainFrameContext QuietContext(std::int32_t userType)
+{
+    static Fakes::FakeProgramState program;
+    program.app = &TheApp();
+    Session().userType = userType;
     MainFrameContext context;
-    context.userType = [&userType] { return userType; };
-    context.pumpDepth = [] { return TheApp().PumpDepth(); };
+    context.session = &Session();
+    context.program = &program;
     // Long enough that no timer fires.
     context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
     return context;
@@ -154,8 +166,10 @@ TEST_P(FramePluginMenus, JoinBeforeHelpOnceWithTheOrderButtonsOfTheUserType)
     ASSERT_TRUE(frame.OnCreate());
     VRK::Plugins::CPluginHost host;
     host.AddMenuCommands(1, u"Watch", {Entry(26500, u"Open Watch"), Entry(26501, u"Close Watch")});
+    Fakes::FakeCommandProgram program;
+    program.menuCommands = [&host] { return PluginCommandTableOf(host); };
     FrameCommandServices services;
-    services.pluginMenuCommands = [&host] { return PluginCommandTableOf(host); };
+    services.program = &program;
     frame.SetCommandServices(std::move(services));
 
     // The loader's last step: the new menu goes where the visible menus before "&Help"
@@ -198,8 +212,10 @@ TEST(FrameMenuBar, EveryMenuFitsBesideTheFiguresAt1024AndAboutIt)
     ASSERT_TRUE(frame.OnCreate());
     VRK::Plugins::CPluginHost host;
     host.AddMenuCommands(1, u"Watch", {Entry(26500, u"Open Watch")});
+    Fakes::FakeCommandProgram program;
+    program.menuCommands = [&host] { return PluginCommandTableOf(host); };
     FrameCommandServices services;
-    services.pluginMenuCommands = [&host] { return PluginCommandTableOf(host); };
+    services.program = &program;
     frame.SetCommandServices(std::move(services));
     frame.BuildPluginsMenu();
     frame.RebuildMenuBar();

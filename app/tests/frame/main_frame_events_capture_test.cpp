@@ -184,16 +184,29 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
     context.loginServices = &fakes.services;
     context.events = &events;
-    context.connectionText = [] { return std::string("Connected"); };
-    context.errorReportsEnabled = [] { return true; };
-    // A Branch user keeps the error-report pane's caption.
-    context.userType = [] { return 14; };
-    context.accessGateways = [&](std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states) {
-        for (const auto& [name, state] : sessions->Tables().ExpectedGatewayStates())
-            gateways.push_back(name);
-        states = sessions->Tables().AccessGatewayStates();
-        return true;
-    };
+    // A Branch user keeps the error-report pane's caption; the access gateways are the
+    // session's, read once it has logged in.
+    struct BranchSession final : IFrameSessionView {
+        explicit BranchSession(CSessionRoot& root) : sessions(root) {}
+        std::int32_t UserType() override { return 14; }
+        std::string AccountText() override { return {}; }
+        std::string ConnectionText() override { return "Connected"; }
+        bool SessionState(std::int32_t&) override { return false; }
+        bool ErrorReportsEnabled() override { return true; }
+        bool AccessGateways(std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& states) override
+        {
+            for (const auto& [name, state] : sessions.Tables().ExpectedGatewayStates())
+                gateways.push_back(name);
+            states = sessions.Tables().AccessGatewayStates();
+            return true;
+        }
+        bool BroadcastGateways(std::vector<std::string>&, std::map<std::string, std::int32_t>&) override
+        {
+            return false;
+        }
+        CSessionRoot& sessions;
+    } session(*sessions);
+    context.session = &session;
     context.timings.clockMs = 20;
     auto frame = std::make_unique<CMainFrame>(std::move(context));
     ASSERT_TRUE(frame->OnCreate());

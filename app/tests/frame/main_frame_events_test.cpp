@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/app_object.h"
+#include "app/tests/fakes/frame_context_fakes.h"
 #include "app/events/frame_events.h"
 #include "app/events/password_dialogs.h"
 #include "app/frame/flows/frame_login_services.h"
@@ -100,11 +101,8 @@ struct EventsFrame {
     FrameLoginServices services;
     VRK::Net::SessionHub net;
     VRK::Net::SessionTables tables;
-    std::vector<std::string> accessList;
-    std::map<std::string, std::int32_t> accessStates;
-    bool sessionFound = true;
-    std::int32_t sessionState = 2;
-    int unread = 0;
+    Fakes::FakeSessionView session;
+    Fakes::FakeProgramState program;
     CAppGlobals globals;
     std::unique_ptr<CMainFrame> frame;
 
@@ -132,23 +130,14 @@ struct EventsFrame {
         context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
         context.loginServices = &services;
         context.events = events.get();
-        context.accessGateways = [this](std::vector<std::string>& gateways, std::map<std::string, std::int32_t>& s) {
-            gateways = accessList;
-            s = accessStates;
-            return true;
-        };
-        context.sessionState = [this](std::int32_t& state) {
-            state = sessionState;
-            return sessionFound;
-        };
-        context.errorReportsEnabled = [] { return true; };
-        context.errorReportRecord = [this](const VRK::Net::ErrorReportRecord* record) {
-            if (record != nullptr && std::string(record->Status) == "Failed")
-                ++unread;
-            return unread;
-        };
-        context.workspacePath = [] { return std::string("/ws/Day.1.xml"); };
-        context.brokerName = [] { return std::string("Acme, Brokers"); };
+        session.accessInUse = true;
+        session.sessionFound = true;
+        session.sessionState = 2;
+        session.errorReports = true;
+        program.workspacePath = "/ws/Day.1.xml";
+        program.brokerName = "Acme, Brokers";
+        context.session = &session;
+        context.program = &program;
         frame = std::make_unique<CMainFrame>(std::move(context));
         EXPECT_TRUE(frame->OnCreate());
     }
@@ -195,24 +184,24 @@ TEST(MainFrameEvents, IconsFollowTheGatewayAndSessionMessages)
     EXPECT_EQ(f.View().Icon(kPaneInteractive), kStatusIconConnected);
     EXPECT_TRUE(f.events->Verifier().HasPassword());
 
-    f.accessList = {"NSE", "BSE", "MCX"};
-    f.accessStates = {{"NSE", 4}};
+    f.session.accessGateways = {"NSE", "BSE", "MCX"};
+    f.session.accessStates = {{"NSE", 4}};
     f.Message(VRK::Net::WM_ACCESS_GATEWAY_STATE);
     EXPECT_EQ(f.View().Icon(kPaneInteractive), kStatusIconSomeUp);
-    f.accessStates = {{"NSE", 4}, {"BSE", 4}, {"MCX", 4}};
+    f.session.accessStates = {{"NSE", 4}, {"BSE", 4}, {"MCX", 4}};
     f.Message(VRK::Net::WM_ACCESS_GATEWAY_STATE);
     EXPECT_EQ(f.View().Icon(kPaneInteractive), kStatusIconAllUp);
-    f.accessList.clear();
+    f.session.accessGateways.clear();
     f.Message(VRK::Net::WM_ACCESS_GATEWAY_STATE);
     EXPECT_EQ(f.View().Icon(kPaneInteractive), kStatusIconAllUp);
 
     f.frame->StatusBar().SetBroadcastIcon(kStatusIconAllUp);
-    f.sessionState = 1;
+    f.session.sessionState = 1;
     f.Message(VRK::Net::WM_SESSION_STATE_CHANGED);
     EXPECT_EQ(f.View().Icon(kPaneInteractive), kStatusIconNotConnected);
     EXPECT_EQ(f.View().Icon(kPaneBroadcast), kStatusIconNotConnected);
-    f.sessionFound = false;
-    f.sessionState = 2;
+    f.session.sessionFound = false;
+    f.session.sessionState = 2;
     f.Message(VRK::Net::WM_SESSION_STATE_CHANGED);
     EXPECT_EQ(f.View().Icon(kPaneInteractive), kStatusIconNotConnected);
 }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/app_object.h"
+#include "app/tests/fakes/frame_context_fakes.h"
 #include "app/frame/commands/frame_commands.h"
 #include "app/frame/documents/korvu_doc.h"
 #include "app/frame/layout/property_bar.h"
@@ -81,11 +82,22 @@ public:
     std::vector<std::string> breachWindows;
 };
 
+// The frame's session (user type 3 unless a test says) and program, which outlive the
+// frames the tests make.
+Fakes::FakeSessionView& Session()
+{
+    static Fakes::FakeSessionView session;
+    return session;
+}
+
 MainFrameContext Context(FakeHooks& hooks)
 {
+    static Fakes::FakeProgramState program;
+    program.app = &App();
+    Session() = Fakes::FakeSessionView();
     MainFrameContext context;
     context.hooks = &hooks;
-    context.pumpDepth = [] { return App().PumpDepth(); };
+    context.program = &program;
     // Long enough that no timer fires unless a test shortens it.
     context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
     return context;
@@ -253,7 +265,8 @@ TEST(MainFrame, ABoxFromTimerOneHalvesTheDrainAndPluginTimers)
     NestedLoopBox box;
     MainFrameContext context = Context(hooks);
     context.messageBox = &box;
-    context.userType = [] { return std::int32_t{3}; };
+    Session().userType = 3;
+    context.session = &Session();
     // The periods of 1000, 100 and 100 ms scaled down a hundredfold.
     context.timings.clockMs = 10;
     context.timings.drainMs = 1;
@@ -298,9 +311,10 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     context.globals = &globals;
     context.net = &net;
     context.login = &login;
-    context.userType = [] { return std::int32_t{3}; };
-    context.accountText = [] { return std::string("Acme"); };
-    context.connectionText = [] { return std::string("Connected"); };
+    Session().userType = 3;
+    Session().account = "Acme";
+    Session().connection = "Connected";
+    context.session = &Session();
     context.localTime = [] {
         std::tm t{};
         t.tm_mday = 5;
@@ -403,7 +417,8 @@ TEST(MainFrame, GlobalPropertyRefusesALimitTheEnginesLossIsAlreadyPast)
     MainFrameContext context = Context(hooks);
     context.settings = &settings;
     context.globals = &globals;
-    context.userType = [] { return 3; };
+    Session().userType = 3;
+    context.session = &Session();
     CMainFrame frame(std::move(context));
     ASSERT_TRUE(frame.OnCreate());
     ASSERT_EQ(frame.UserRisk().m_strRiskBasis, u"Expiry");
@@ -470,7 +485,8 @@ TEST(MainFrame, TabSettingsAddOrRemoveTheOrderButtonsById)
     FakeHooks hooks;
     std::int32_t userType = 3;
     MainFrameContext context = Context(hooks);
-    context.userType = [&userType] { return userType; };
+    Session().userType = userType;
+    context.session = &Session();
     CMainFrame frame(std::move(context));
     ASSERT_TRUE(frame.OnCreate());
     MDITabSettings settings;
@@ -489,7 +505,7 @@ TEST(MainFrame, TabSettingsAddOrRemoveTheOrderButtonsById)
 
     // A user type that does not trade loses exactly those two, whatever their positions;
     // the figures stay.
-    userType = 13;
+    Session().userType = 13;
     frame.ApplyMDITabSettings(settings);
     EXPECT_EQ(frame.Figures().Button(kCommandCancelAll), nullptr);
     EXPECT_EQ(frame.Figures().Button(kCommandStopAll), nullptr);

@@ -22,6 +22,7 @@
 #include <fstream>
 
 #include "app/app_object.h"
+#include "app/tests/fakes/frame_context_fakes.h"
 #include "app/frame/dialogs/terms_dialogs.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/main_frame.h"
@@ -101,27 +102,17 @@ protected:
         MainFrameContext context;
         context.globals = &globals;
         context.loginServices = &record.services;
-        context.connectionText = [this] { return connection; };
-        context.sessionState = [](std::int32_t& state) {
-            state = 2;  // connected
-            return true;
-        };
-        // No list (not in use) unless a test names the broadcast server's gateways.
-        context.broadcastGateways = [this](std::vector<std::string>& gateways,
-                                           std::map<std::string, std::int32_t>& states) {
-            gateways = broadcastGateways;
-            states = broadcastGatewayStates;
-            return !gateways.empty();
-        };
+        session.sessionState = 2;  // connected
+        session.sessionFound = true;
+        context.session = &session;
         frame = std::make_unique<CMainFrame>(std::move(context));
         ASSERT_TRUE(frame->OnCreate());
     }
     void TearDown() override { frame.reset(); }
 
     RecordingServices record;
-    std::string connection;  // the session's status text
-    std::vector<std::string> broadcastGateways;
-    std::map<std::string, std::int32_t> broadcastGatewayStates;
+    // The session's status text and broadcast gateways.
+    Fakes::FakeSessionView session;
     CAppGlobals globals;
     std::unique_ptr<CMainFrame> frame;
 };
@@ -252,12 +243,12 @@ TEST_F(FrameWithLogin, LampsGoGreyOnALogOutAndTheStatusPaneFollowsTheNextLogIn)
 
     // The dialog came back and the same session connects again.
     ASSERT_EQ(record.calls.back(), "reconnect");
-    connection = "Connecting ... to  127.0.0.1:9";
+    session.connection = "Connecting ... to  127.0.0.1:9";
     frame->OnWindowMessage(VRK::Net::WM_SESSION_STATE_CHANGED, 0, 0);
-    EXPECT_EQ(frame->StatusBar().MessagePane()->text().toStdString(), connection);
+    EXPECT_EQ(frame->StatusBar().MessagePane()->text().toStdString(), session.connection);
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_ACCEPTED, 0, 0);
     // The walk's last step still shows when the completion comes; the session empties it after.
-    connection = "User Preferences Request";
+    session.connection = "User Preferences Request";
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_COMPLETED, 0, 0);
     EXPECT_EQ(frame->StatusBar().MessagePane()->text().toStdString(), "");
     EXPECT_EQ(lamp(kPaneInteractive), kStatusIconConnected);
@@ -268,8 +259,8 @@ TEST_F(FrameWithLogin, LampsGoGreyOnALogOutAndTheStatusPaneFollowsTheNextLogIn)
 TEST_F(FrameWithLogin, TheBroadcastLampGoesDarkWithItsLineAndComesBackWithTheReconnect)
 {
     const auto lamp = [&] { return frame->StatusBar().View()->Icon(kPaneBroadcast); };
-    broadcastGateways = {"NSECM", "NSEFO"};
-    broadcastGatewayStates = {{"NSECM", kGatewayStateOpen}, {"NSEFO", kGatewayStateOpen}};
+    session.broadcastGateways = {"NSECM", "NSEFO"};
+    session.broadcastStates = {{"NSECM", kGatewayStateOpen}, {"NSEFO", kGatewayStateOpen}};
     frame->LoginFlow().OnLogIn();
     frame->OnWindowMessage(VRK::Net::WM_LOGIN_ACCEPTED, 0, 0);
     frame->OnWindowMessage(VRK::Net::WM_BROADCAST_CONNECTED, 0, 0);
@@ -284,7 +275,7 @@ TEST_F(FrameWithLogin, TheBroadcastLampGoesDarkWithItsLineAndComesBackWithTheRec
 
     frame->OnWindowMessage(VRK::Net::WM_BROADCAST_CONNECTED, 0, 0);
     EXPECT_EQ(lamp(), kStatusIconAllUp);
-    broadcastGatewayStates["NSEFO"] = 6;
+    session.broadcastStates["NSEFO"] = 6;
     frame->OnWindowMessage(VRK::Net::WM_BROADCAST_GATEWAY_STATE, 0, 0);
     EXPECT_EQ(lamp(), kStatusIconSomeUp);
 }
@@ -428,7 +419,9 @@ TEST(FrameEndToEnd, TermsPageTypedLogInAndTheLiveFrame)
     context.messageBox = &box;
     context.target = &targets.Target(VRK::UI::WindowRole::MainFrame);
     context.loginServices = &fakes.services;
-    context.connectionText = [] { return std::string("Connected"); };
+    Fakes::FakeSessionView session;
+    session.connection = "Connected";
+    context.session = &session;
     context.timings.clockMs = 20;  // the title and the traffic pane within the test's turns
     auto frame = std::make_unique<CMainFrame>(std::move(context));
     ASSERT_TRUE(frame->OnCreate());

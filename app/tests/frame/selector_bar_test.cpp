@@ -161,11 +161,7 @@ protected:
         master->SetMasterFolder(dir.Path.string());
         ASSERT_TRUE(master->OpenMasterFile("NSEFO", kStamp));
 
-        services.masterRequest = [this](MasterRequest& request, MasterTextList* list, const std::int32_t* limit) {
-            MasterRequestContext context;
-            context.PermittedSegments = [] { return std::vector<std::string>{"NSECM", "NSEFO"}; };
-            return HandleMasterRequest(masters, request, list, static_cast<std::size_t>(*limit), context);
-        };
+        services.master = &testMaster;
         services.handles = &host.Handles();
         services.replies = &host;
         services.pluginDataSend = [this](VRK::Base::CTagValueMessage& message) {
@@ -173,13 +169,11 @@ protected:
             sent.emplace_back(message.GetData(), message.GetData() + message.GetSize());
             return 0;
         };
-        services.selectCorporateActionRecord = [this](const MasterRecord* record) {
-            return corporateActionLink.SelectRecord(record);
-        };
+        services.corporateAction = &corporateActionLink;
         if (useFocusHistory)
-            BindFocusHistory(services, focusHistory);
+            services.focus = &historyFocus;
         else
-            services.prevFocus = [this](QWidget*) { return watch.get(); };
+            services.focus = &watchFocus;
         MainFrameContext context;
         context.selector = &services;
         frame = std::make_unique<CMainFrame>(std::move(context));
@@ -204,6 +198,25 @@ protected:
     MasterStoreMap masters;
     VRK::Plugins::CPluginHost host;
     VRK::UI::FocusHistory focusHistory;  // outlives the bar that asks it
+    CSelectorFocusHistory historyFocus{focusHistory};
+    // The test's masters, of both segments.
+    struct TestMaster final : ISelectorMaster {
+        explicit TestMaster(MasterStoreMap& stores) : masters(stores) {}
+        int AskMaster(MasterRequest& request, MasterTextList* list, const std::int32_t* limit) override
+        {
+            MasterRequestContext context;
+            context.PermittedSegments = [] { return std::vector<std::string>{"NSECM", "NSEFO"}; };
+            return HandleMasterRequest(masters, request, list, static_cast<std::size_t>(*limit), context);
+        }
+        MasterStoreMap& masters;
+    } testMaster{masters};
+    // `watch` is the window focused before the selector; Esc leaves the focus alone.
+    struct WatchFocus final : ISelectorFocus {
+        explicit WatchFocus(std::unique_ptr<QWidget>& window) : watch(window) {}
+        QWidget* PrevFocus(QWidget*) override { return watch.get(); }
+        void FocusLatest() override {}
+        std::unique_ptr<QWidget>& watch;
+    } watchFocus{watch};
     SelectorServices services;
     CCorporateActionLink corporateActionLink;
     std::vector<std::vector<std::uint8_t>> sent;
@@ -524,7 +537,9 @@ TEST(SelectorEndToEnd, AfterTheLogInTheBoxesCompleteFromTheLoopbackMaster)
     const int& completed = fakes.plugins.completed;
 
     VRK::UI::FocusHistory focusHistory;
-    SelectorServices selector = SessionSelectorServices(*sessions, focusHistory);
+    CSessionSelectorMaster master(*sessions);
+    CSelectorFocusHistory focus(focusHistory);
+    SelectorServices selector = SessionSelectorServices(*sessions, master, focus);
     CAppGlobals globals;
     MainFrameContext context;
     context.globals = &globals;

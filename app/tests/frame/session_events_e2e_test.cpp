@@ -194,8 +194,19 @@ TEST(PluginFrameSeam, AChatPluginRegisteringThroughTheRootShowsTheChatPane)
     options.PluginFolder = folder.Path();
     auto sessions = std::make_unique<CSessionRoot>(seams, options);
 
+    // The program's state: the chat switch is the plug-in frame services'.
+    struct ChatState : IFrameProgramState {
+        explicit ChatState(const CPluginFrameServices& services) : plugins(services) {}
+        int PumpDepth() override { return 1; }
+        bool ChatEnabled() override { return plugins.ChatEnabled(); }
+        int ErrorReportRecord(const VRK::Net::ErrorReportRecord*) override { return 0; }
+        std::string WorkspacePath() override { return {}; }
+        std::string BrokerName() override { return {}; }
+        void SwitchLocalTrade(bool) override {}
+        const CPluginFrameServices& plugins;
+    } chat(pluginFrame);
     MainFrameContext context;
-    context.chatEnabled = [&pluginFrame] { return pluginFrame.ChatEnabled(); };
+    context.program = &chat;
     auto frame = std::make_unique<CMainFrame>(std::move(context));
     ASSERT_TRUE(frame->OnCreate());
     pluginFrame.SetFrame(frame.get());

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/app_object.h"
+#include "app/tests/fakes/frame_context_fakes.h"
 #include "app/frame/commands/global_property_command.h"
 #include "app/frame/commands/command_ids.h"
 #include "app/frame/commands/frame_commands.h"
@@ -60,9 +61,11 @@ protected:
         MainFrameContext context;
         context.hooks = &hooks;
         context.settings = &settings;
-        context.pumpDepth = [] { return FrameTests::TheApp().PumpDepth(); };
+        program.app = &FrameTests::TheApp();
+        session.userType = 3;
+        context.program = &program;
+        context.session = &session;
         context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
-        context.userType = [] { return 3; };
         auto frame = std::make_unique<CMainFrame>(std::move(context));
         EXPECT_TRUE(frame->OnCreate());
         frame->Layout().DockManager().SetScreenAreas([] { return QVector<QRect>{QRect(0, 0, 1600, 1000)}; });
@@ -71,6 +74,8 @@ protected:
 
     SilentHooks hooks;
     AppSettings settings;
+    Fakes::FakeSessionView session;
+    Fakes::FakeProgramState program;
     std::string folder;
 };
 

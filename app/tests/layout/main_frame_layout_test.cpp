@@ -24,6 +24,7 @@
 #include <filesystem>
 
 #include "app/app_object.h"
+#include "app/tests/fakes/frame_context_fakes.h"
 #include "app/frame/layout/frame_layout_rules.h"
 #include "app/frame/layout/dock_state.h"
 #include "app/frame/main_frame.h"
@@ -60,14 +61,21 @@ protected:
     {
         MainFrameContext context;
         context.hooks = &hooks;
-        context.pumpDepth = [] { return FrameTests::TheApp().PumpDepth(); };
+        program.app = &FrameTests::TheApp();
+        context.program = &program;
+        context.session = &session;
         context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
-        context.userType = [this] { return userType; };
         return context;
     }
 
     QuietHooks hooks;
-    std::int32_t userType = 3;
+    // User type 3 unless a test says.
+    Fakes::FakeSessionView session{[] {
+        Fakes::FakeSessionView view;
+        view.userType = 3;
+        return view;
+    }()};
+    Fakes::FakeProgramState program;
 };
 
 // The selector's boxes on bar 538, as the selector puts them there: Exchange at 0, a
@@ -117,7 +125,7 @@ TEST_F(FrameLayout, OrderButtonsPerUserTypeAndRepeatedCallsRemoveNothingElse)
     withOrders.push_back(kCommandStopAll);
     EXPECT_EQ(CommandsOnMenuBar(frame), withOrders);
 
-    userType = 13;
+    session.userType = 13;
     for (int round = 0; round < 3; ++round) {
         frame.OnUpdateFrameMenu();
         QApplication::processEvents();

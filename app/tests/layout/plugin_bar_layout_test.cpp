@@ -18,6 +18,7 @@
 #include <set>
 
 #include "app/exports/host_api_world.h"
+#include "app/tests/fakes/frame_context_fakes.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/layout/plugin_bar_docking.h"
 #include "app/frame/layout/tab_group_area.h"
@@ -114,9 +115,11 @@ protected:
         MainFrameContext context;
         context.hooks = &hooks;
         context.settings = &settings;
-        context.pumpDepth = [] { return FrameTests::TheApp().PumpDepth(); };
+        program.app = &FrameTests::TheApp();
+        session.userType = 3;
+        context.program = &program;
+        context.session = &session;
         context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
-        context.userType = [] { return 3; };
         auto frame = std::make_unique<CMainFrame>(std::move(context));
         EXPECT_TRUE(frame->OnCreate());
         frame->Layout().DockManager().SetScreenAreas([] { return QVector<QRect>{QRect(0, 0, 1600, 1000)}; });
@@ -129,6 +132,8 @@ protected:
 
     NoPlugins hooks;
     AppSettings settings;
+    Fakes::FakeSessionView session;
+    Fakes::FakeProgramState program;
     std::string folder;
     Plugins::CPluginHost host;
     std::map<std::string, std::map<std::string, std::int32_t>> barMap;
