@@ -150,7 +150,7 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     world.Net.MainFrame = m_seams.MainFrame;
     // Quotes, records and server messages reach the plug-ins through the host unless a seam
     // stands in; the host reads the session's registries, which the broadcast client reads too.
-    m_pluginHost->SetQuoteRegistries(&world.Net.WatchCallbacks, &world.Net.DepthCallbacks);
+    m_pluginHost->SetQuoteRegistries(&world.Net.Feed().WatchCallbacks(), &world.Net.Feed().DepthCallbacks());
     world.Net.PluginHost = m_seams.PluginHost != nullptr ? m_seams.PluginHost : m_pluginHost.get();
     // [COMMON] "HeartBeat" off: no line is declared dead for want of answers, the broadcast
     // line no more than the access line.

@@ -123,7 +123,7 @@ void BM_DecodeBatch(benchmark::State& state)
     for (std::uint32_t i = 0; i < watched && i < kContracts; ++i) {
         const ContractKey key = MakeLoopbackQuote(i, 1).Key;
         client.AddBroadCastRequest(key, kSubscribeWatch, 0);
-        globals->WatchCallbacks.AddRef(key, [](void*) {});
+        globals->Feed().WatchCallbacks().AddRef(key, [](void*) {});
     }
     const auto datagrams = CompressedQuotes(kContracts);
     std::vector<std::uint8_t> scratches(kBatch * kScratchBytes);
@@ -709,7 +709,7 @@ void BM_UdpFeed(benchmark::State& state)
         cores.emplace();
     auto globals = std::make_unique<SessionHub>();
     VRK::Plugins::CPluginHost pluginHost;
-    pluginHost.SetQuoteRegistries(&globals->WatchCallbacks, &globals->DepthCallbacks);
+    pluginHost.SetQuoteRegistries(&globals->Feed().WatchCallbacks(), &globals->Feed().DepthCallbacks());
     CountingFront host(pluginHost);
     globals->PluginHost = &host;
     globals->Broadcast.Endpoints().SetMulticastGroup("127.0.0.1:0");

@@ -90,7 +90,7 @@ void CNetPositionManager::AttachSession(PositionSessionContext context)
     }
     // Outside m_lock: the slot's lock comes first when the broadcast client asks.
     if (net != nullptr)
-        net->HeldContracts.Set(this);
+        net->Feed().HeldContracts().Set(this);
 }
 
 void CNetPositionManager::DetachSession()
@@ -102,7 +102,7 @@ void CNetPositionManager::DetachSession()
     }
     // First out of the slot (waiting for a connect that is asking), then out of the world.
     if (net != nullptr)
-        net->HeldContracts.Set(nullptr);
+        net->Feed().HeldContracts().Set(nullptr);
     std::lock_guard guard(m_lock);
     m_session = PositionSessionContext{};
 }
@@ -405,7 +405,7 @@ void CNetPositionManager::SubscribeContract(const ContractKey& contract)
     // No client, or one between connections: the client subscribes the key table's
     // contracts when it connects. A connect that read the table just before this mark is
     // caught by asking once more.
-    net->WatchQueue.SetKeyType(contract, VRK::Net::kSubscribeWatch);
+    net->Feed().WatchQueue().SetKeyType(contract, VRK::Net::kSubscribeWatch);
     net->Broadcast.Use(requestIfConnected);
 }
 

@@ -46,11 +46,11 @@ std::string ProbeQuoteFeed(VRK::Net::SessionHub& net, VRK::Loopback::CBroadcastS
         return "no broadcast client to subscribe";
     if (!server.SendUdpRecord(&quote, sizeof quote, udpPort, true))
         return "datagram not sent";
-    if (!Poll([&] { return net.DepthCache.Contains(quote.Key); }))
+    if (!Poll([&] { return net.Feed().DepthCache().Contains(quote.Key); }))
         return "quote not received";
     std::vector<BroadCastRecord> scratch;
     CRecordingPluginDispatch host;
-    if (DrainDepthQueue(net.DepthQueue, scratch, &host) != 1 || host.Depth().size() != 1)
+    if (DrainDepthQueue(net.Feed().DepthQueue(), scratch, &host) != 1 || host.Depth().size() != 1)
         return "quote not queued";
     return {};
 }

@@ -81,7 +81,7 @@ void CSessionServerData::RemoveDepthRequest(const ContractKey& contract)
 
 bool CSessionServerData::CachedDepth(const ContractKey& contract, BroadCastRecord& record) const
 {
-    return m_net.DepthCache.Copy(contract, record);
+    return m_net.Feed().DepthCache().Copy(contract, record);
 }
 
 }  // namespace VRK::Net

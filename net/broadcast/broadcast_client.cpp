@@ -254,22 +254,22 @@ void CaBroadcast::OnConnected()
     SendBroadCastLogin();
     // The counts were cleared as the line came up (AttemptConnect).
     SubscribedKeyMap keys;
-    m_globals.DepthQueue.GetSubscribedKeys(keys);
+    m_globals.Feed().DepthQueue().GetSubscribedKeys(keys);
     for (const auto& [key, type] : keys) {
         AddBroadCastRequest(key, kSubscribeDepth, 0);
     }
-    m_globals.IndexQueue.GetSubscribedKeys(keys);
+    m_globals.Feed().IndexQueue().GetSubscribedKeys(keys);
     for (const auto& [key, type] : keys) {
         AddBroadCastRequest(key, kSubscribeIndex, 0);
     }
-    m_globals.WatchQueue.GetSubscribedKeys(keys);
+    m_globals.Feed().WatchQueue().GetSubscribedKeys(keys);
     for (const auto& [key, type] : keys) {
         AddBroadCastRequest(key, kSubscribeWatch, 0);
     }
     // The positions ask for their contracts straight at the client, so no key table holds
     // them: without this a reconnect would leave their M2M frozen. A contract also in the
     // watch keys only counts once more; the server hears of it once.
-    for (const ContractKey& key : m_globals.HeldContracts.Contracts()) {
+    for (const ContractKey& key : m_globals.Feed().HeldContracts().Contracts()) {
         AddBroadCastRequest(key, kSubscribeWatch, 0);
     }
     m_globals.Broadcast.Link().SetUserDisconnected(false);
@@ -439,7 +439,7 @@ void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint3
         }
         if (type == kSubscribeDepth) {
             m_passTable.For(contract).Depth = false;
-            m_globals.DepthCache.Erase(contract);
+            m_globals.Feed().DepthCache().Erase(contract);
         }
     }
     SendRemove(contract, type);
@@ -475,7 +475,7 @@ void CaBroadcast::NoteDepthOrWatchSubscribed()
 
 std::uint32_t CaBroadcast::PassStamp() const
 {
-    return m_passVersion.load(std::memory_order_acquire) + m_globals.WatchCallbacks.KeyCount();
+    return m_passVersion.load(std::memory_order_acquire) + m_globals.Feed().WatchCallbacks().KeyCount();
 }
 
 // ---- TCP messages ------------------------------------------------------------------
@@ -566,10 +566,10 @@ void CaBroadcast::StoreWatch(const BroadCastRecord& watch)
     if (m_globals.RestartPending.load(std::memory_order_relaxed)) {
         return;
     }
-    m_globals.WatchQueue.Push(watch);
-    m_globals.WatchCache.Store(watch.Key, watch);
+    m_globals.Feed().WatchQueue().Push(watch);
+    m_globals.Feed().WatchCache().Store(watch.Key, watch);
     // Newer than what the datagrams last brought of the contract: the watch's pull answers it.
-    m_globals.DepthQueue.MarkFollowedStale(watch.Key);
+    m_globals.Feed().DepthQueue().MarkFollowedStale(watch.Key);
 }
 
 void CaBroadcast::QueueDepth(const BroadCastRecord& record)
@@ -577,7 +577,7 @@ void CaBroadcast::QueueDepth(const BroadCastRecord& record)
     if (m_globals.RestartPending.load(std::memory_order_relaxed)) {
         return;
     }
-    m_globals.DepthQueue.Push(record);
+    m_globals.Feed().DepthQueue().Push(record);
     if (IPluginDispatch* host = Host(m_globals)) {
         host->DispatchBroadCastRecord(&record.Key);
     }
@@ -585,13 +585,13 @@ void CaBroadcast::QueueDepth(const BroadCastRecord& record)
 
 void CaBroadcast::CacheDepth(const BroadCastRecord& record)
 {
-    CacheDepth(record, HasSubscription(kSubscribeDepth, record.Key), m_globals.WatchCallbacks.Contains(record.Key));
+    CacheDepth(record, HasSubscription(kSubscribeDepth, record.Key), m_globals.Feed().WatchCallbacks().Contains(record.Key));
 }
 
 void CaBroadcast::CacheDepth(const BroadCastRecord& record, bool depthSubscribed, bool watched)
 {
     if (depthSubscribed) {
-        m_globals.DepthCache.Store(record.Key, record);
+        m_globals.Feed().DepthCache().Store(record.Key, record);
     }
     if (watched) {
         StoreWatch(record);
@@ -632,7 +632,7 @@ void CaBroadcast::OnWatchMessage(CTagValueReader& reader)
         case Tag::SecurityID:
             ReadKeyText(reader, w.Key.SecurityID);
             // The server sends the key first: later tags update the last known values.
-            m_globals.WatchQueue.CopyLatest(ContractKey(w.Key), w);
+            m_globals.Feed().WatchQueue().CopyLatest(ContractKey(w.Key), w);
             break;
         case Tag::UpdateTime:
             w.UpdateTime = Low32Or(reader, w.UpdateTime);
@@ -696,7 +696,7 @@ void CaBroadcast::OnIndexMessage(CTagValueReader& reader)
     IndexRecord record;
     while (reader.NextTag()) {
         if (reader.GetTag() == Tag::Data && ReadRecordValue(reader, record)) {
-            m_globals.IndexQueue.Push(record);
+            m_globals.Feed().IndexQueue().Push(record);
         }
     }
 }
@@ -766,8 +766,8 @@ void CaBroadcast::OnTerMessage(CTagValueReader& reader)
     if (!IsKeyComplete(record.Key)) {
         return;
     }
-    m_globals.TerCache.Store(record.Key, TerValues{record.Value40109, record.Value40110});
-    m_globals.TerQueue.Push(record);
+    m_globals.Feed().TerCache().Store(record.Key, TerValues{record.Value40109, record.Value40110});
+    m_globals.Feed().TerQueue().Push(record);
 }
 
 // ---- snapshot ----------------------------------------------------------------------
@@ -775,7 +775,7 @@ void CaBroadcast::OnTerMessage(CTagValueReader& reader)
 bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record)
 {
     const ContractKey wanted = record.Key;
-    if (m_globals.DepthCache.Copy(wanted, record)) {
+    if (m_globals.Feed().DepthCache().Copy(wanted, record)) {
         return true;
     }
     std::string host, port;

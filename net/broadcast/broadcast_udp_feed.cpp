@@ -252,7 +252,7 @@ void CaBroadcast::UDPConnect()
 
     // Before the feed's group is joined: the queue's memory for the feed's contracts is
     // faulted in while no datagram waits, not on the first burst's receive path.
-    m_globals.DepthQueue.ReadyForFeed();
+    m_globals.Feed().DepthQueue().ReadyForFeed();
 
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
@@ -430,7 +430,7 @@ void CaBroadcast::OnUdpRecords(const std::uint8_t* const* packets, const std::si
             if (indexDropped) {
                 LogUdpDrop("UDP recv Send Index RemoveBcastRequest:Exchange: ", record.Key);
             }
-            m_globals.IndexQueue.Push(record);
+            m_globals.Feed().IndexQueue().Push(record);
         }
     }
     OnUdpQuotes(run, inRun);
@@ -459,7 +459,7 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
     bool unsettled[kUdpRunMax];
     const bool pushed = !m_globals.RestartPending.load(std::memory_order_relaxed);
     if (pushed) {
-        m_globals.DepthQueue.PushEachFollowing(records, hashes, count, stamp, unsettled);
+        m_globals.Feed().DepthQueue().PushEachFollowing(records, hashes, count, stamp, unsettled);
         if (IPluginDispatch* host = m_globals.PluginHost.load()) {
             host->DispatchBroadCastRecords(keys, hashes, count);
         }
@@ -468,7 +468,7 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
     // watch callback, the pass below finds nothing to cache or drop: it is not made. A
     // subscription made meanwhile is found by its contract's next record, as it would be had
     // it come a moment later.
-    if (!m_depthOrWatchSubscribed.load(std::memory_order_acquire) && !m_globals.WatchCallbacks.AnyKey()) {
+    if (!m_depthOrWatchSubscribed.load(std::memory_order_acquire) && !m_globals.Feed().WatchCallbacks().AnyKey()) {
         return;
     }
     // The records whose contracts the pass looks up: with the feed's steady contracts settled,
@@ -500,7 +500,7 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
         // A watched contract's record is not copied for the watch: its contract is followed in
         // the depth queue, whose slot holds the record already.
         bool watched[kUdpRunMax];
-        m_globals.WatchCallbacks.ContainsEach(passedKeys, passedHashes, inPass, watched);
+        m_globals.Feed().WatchCallbacks().ContainsEach(passedKeys, passedHashes, inPass, watched);
         const BroadCastRecord* depthKept[kUdpRunMax];
         std::size_t depthHashes[kUdpRunMax];
         std::size_t depthCount = 0;
@@ -536,9 +536,9 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
         }
         // Most contracts of the feed are neither: then nothing is locked here.
         if (depthCount != 0)
-            m_globals.DepthCache.StoreEach(depthKept, depthHashes, depthCount);
+            m_globals.Feed().DepthCache().StoreEach(depthKept, depthHashes, depthCount);
         if (anySettle)
-            m_globals.DepthQueue.SettleEach(passedKeys, passedHashes, inPass, stamp, watched, settle);
+            m_globals.Feed().DepthQueue().SettleEach(passedKeys, passedHashes, inPass, stamp, watched, settle);
     }
     // Logged outside the subscription lock: the log's forwarding callback reaches the
     // plug-ins, which may subscribe.

@@ -16,10 +16,7 @@
 #include "base/uat_connections.h"
 #include "base/vrk_lock.h"
 #include "net/broadcast/broadcast_owner.h"
-#include "net/broadcast/callback_registry.h"
-#include "net/broadcast/held_contracts.h"
-#include "net/broadcast/keyed_record_queue.h"
-#include "net/broadcast/market_records.h"
+#include "net/broadcast/market_feed.h"
 
 namespace VRK::Platform {
 class IMessageTarget;
@@ -50,20 +47,10 @@ struct SessionHub {
     std::atomic<VRK::Platform::IMessageTarget*> MainFrame{nullptr};
     std::atomic<IPluginDispatch*> PluginHost{nullptr};
 
-    // ---- market-data queues, registries and last-value caches
-    CRecordWake QueueWake;  // declared first: the queues point at it
-    CKeyedRecordQueue<BroadCastRecord> DepthQueue;
-    CKeyedRecordQueue<IndexRecord> IndexQueue;
-    CKeyedRecordQueue<BroadCastRecord> WatchQueue;
-    CKeyedRecordQueue<TerRecord> TerQueue;
-    CallbackRegistry WatchCallbacks;
-    CallbackRegistry DepthCallbacks;
-    CLastValueCache<BroadCastRecord> DepthCache;
-    CLastValueCache<BroadCastRecord> WatchCache;
-    CLastValueCache<TerValues> TerCache;
-    // The net positions' contracts: the broadcast client subscribes them on every connect,
-    // after the queues' keys (the positions register and leave here themselves).
-    CHeldContractsSlot HeldContracts;
+    // The market data: the broadcast client writes it, the main frame drains it, the plug-in
+    // host and the positions subscribe through it. Kept by the hub, not by a client, so the
+    // keys and callbacks outlive each client the broadcast owner makes.
+    CMarketFeed& Feed() { return m_feed; }
 
     // ---- the logged-in user; TextLock guards the exchange list, the id and the server name
     mutable VRK::Thread::CVRKLock TextLock;
@@ -118,6 +105,10 @@ struct SessionHub {
 
     // ---- the broadcast client and its status dialog. Last member: its client, whose
     // threads write the queues and caches above, is stopped and deleted first.
+private:
+    CMarketFeed m_feed;
+
+public:
     CBroadcastOwner Broadcast{*this};
 };
 

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ContractKey key{};
         std::strcpy(key.Exchange, "NSECM");
         std::strcpy(key.SecurityID, "2885");
-        globals.WatchCallbacks.AddRef(key, NoCallback);
+        globals.Feed().WatchCallbacks().AddRef(key, NoCallback);
     }
     FuzzBroadcast client(globals);
 

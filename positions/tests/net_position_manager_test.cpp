@@ -569,7 +569,7 @@ TEST_F(NetPositionSession, WithoutBroadcastClientAPositionIsMarkedInTheWatchKeyT
     engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 1, .Price = 1, .Master = &master}), kViewDay);
     engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 1, .Price = 1, .Security = "2000"}), kViewDay);
     VRK::Net::SubscribedKeyMap keys;
-    net.WatchQueue.GetSubscribedKeys(keys);
+    net.Feed().WatchQueue().GetSubscribedKeys(keys);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(VRK::Net::KeyField(keys.begin()->first.SecurityID), "1000");
     EXPECT_EQ(keys.begin()->second, VRK::Net::kSubscribeWatch);
@@ -593,7 +593,7 @@ TEST_F(NetPositionSession, BetweenConnectionsAPositionIsMarkedInTheWatchKeyTable
     const MasterRecord master = MakeMaster("NSECM", "1000");
     engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 1, .Price = 1, .Master = &master}), kViewDay);
     VRK::Net::SubscribedKeyMap keys;
-    net.WatchQueue.GetSubscribedKeys(keys);
+    net.Feed().WatchQueue().GetSubscribedKeys(keys);
     EXPECT_EQ(keys.size(), 1u);
     net.Broadcast.Stop();
 }
@@ -688,7 +688,7 @@ TEST_F(NetPositionBroadcast, AReconnectSubscribesEveryHeldContractOnce)
     ASSERT_NO_FATAL_FAILURE(StartClient());
     engine.OnTrade(firstTrade, kViewDay);
     engine.OnTrade(secondTrade, kViewDay);
-    net.WatchQueue.SetKeyType(Contract("NSECM", "2000"), VRK::Net::kSubscribeWatch);
+    net.Feed().WatchQueue().SetKeyType(Contract("NSECM", "2000"), VRK::Net::kSubscribeWatch);
     EXPECT_EQ(Watches(Contract("NSECM", "1000")), 1);
 
     server.ClearRequests();
@@ -725,7 +725,7 @@ TEST_F(NetPositionSession, HeldContractsAreThoseWithPositionsOnQuotes)
     engine.OnEOD(eod, true);
     const auto held = [&] {
         std::vector<std::string> ids;
-        for (const ContractKey& key : net.HeldContracts.Contracts())
+        for (const ContractKey& key : net.Feed().HeldContracts().Contracts())
             ids.emplace_back(VRK::Net::KeyField(key.SecurityID));
         std::sort(ids.begin(), ids.end());
         return ids;
@@ -735,7 +735,7 @@ TEST_F(NetPositionSession, HeldContractsAreThoseWithPositionsOnQuotes)
     engine.RecalcTotals();
     EXPECT_EQ(held(), (std::vector<std::string>{"1000"}));
     engine.DetachSession();
-    EXPECT_TRUE(net.HeldContracts.Contracts().empty());
+    EXPECT_TRUE(net.Feed().HeldContracts().Contracts().empty());
 }
 
 TEST_F(NetPositionSession, AttachContractsLinksAndSubscribesPositionsWithoutMaster)

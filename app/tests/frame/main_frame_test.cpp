@@ -525,7 +525,7 @@ TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThre
     net.LoginId = "dealer1";
     net.UserExchanges = {"NSECM", "NSEFO"};
     VRK::Plugins::CPluginHost dispatch;
-    dispatch.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
+    dispatch.SetQuoteRegistries(&net.Feed().WatchCallbacks(), &net.Feed().DepthCallbacks());
     RecordingQuotes quotes;
     VRK::Net::CQuoteConsumers consumers(&quotes, &dispatch);
     net.PluginHost = &dispatch;
@@ -550,7 +550,7 @@ TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThre
         g_watchThread = std::this_thread::get_id();
         ++g_watchCalls;
     };
-    net.WatchCallbacks.AddRef(records[1].Key, reinterpret_cast<VRK::Net::RecordCallback>(watch));
+    net.Feed().WatchCallbacks().AddRef(records[1].Key, reinterpret_cast<VRK::Net::RecordCallback>(watch));
     ASSERT_TRUE(RunUntil([&] { return server.ConnectionCount() > 0; }));
     ASSERT_TRUE(server.SendQuotes(records, 2));
     ASSERT_TRUE(RunUntil([&] { return g_watchCalls > 0 && quotes.keys.size() >= 2; }));
