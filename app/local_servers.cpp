@@ -82,7 +82,7 @@ public:
         return true;
     }
     // The log-in's own order sequence, the one the plug-ins' GetOrderNo draws from.
-    std::int32_t GetOrderNo() override { return m_sessions.IsShutDown() ? 0 : m_sessions.Net().NextOrderNumber(); }
+    std::int32_t GetOrderNo() override { return m_sessions.IsShutDown() ? 0 : m_sessions.Net().Login().NextOrderNumber(); }
     int PluginDataSend(VRK::Base::CTagValueMessage& message) override
     {
         const auto fn = HostExport<PluginDataSendFn>("PluginDataSend");
@@ -103,7 +103,7 @@ public:
     }
     bool UpdateOrderState(std::int32_t orderNumber, const std::string& userId) override
     {
-        return m_sessions.Orders().UpdateOrderState(m_sessions.Net().GetSelectedServer(), orderNumber, userId);
+        return m_sessions.Orders().UpdateOrderState(m_sessions.Net().Login().SelectedServer(), orderNumber, userId);
     }
 
 private:

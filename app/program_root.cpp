@@ -258,7 +258,7 @@ void CProgramRoot::WireLoginServices()
         parts.Tables.Session = &sessions->Tables();
         parts.Tables.Starter = &loginStarter;
         parts.Tables.NowSeconds = [this] {
-            return static_cast<std::int64_t>(std::time(nullptr)) + sessions->Net().ClockOffsetSeconds.load();
+            return static_cast<std::int64_t>(std::time(nullptr)) + sessions->Net().Login().ClockOffsetSeconds();
         };
         parts.ForgotPassword = forgotPassword.data();
         parts.Box = &messageBox;

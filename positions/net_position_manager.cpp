@@ -485,7 +485,7 @@ void CNetPositionManager::ApplyPositionHistory(VRK::Base::CTagValueReader& reade
     }
     reader.SetPosition(start);
 
-    const std::string owner = session.Net != nullptr ? session.Net->GetSelectedServer() : std::string();
+    const std::string owner = session.Net != nullptr ? session.Net->Login().SelectedServer() : std::string();
     std::optional<TradeRecord> old;
     if (slot != 0)
         session.Trades->ModifyTrade(owner, slot, [&](TradeRecord& stored) { old = stored; });

@@ -49,13 +49,10 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
     m_world.DaysToExpiry = &profiles.DTE;
     m_world.Market = m_market.get();
     m_world.LoginId = [&sessions] { return sessions.Login().GetLoginId(); };
-    m_world.SelectedServer = [&net] { return net.GetSelectedServer(); };
-    m_world.NextOrderNumber = [&net] { return net.NextOrderNumber(); };
-    m_world.ServerClockOffset = [&net] { return net.ClockOffsetSeconds.load(); };
-    m_world.UserExchanges = [&net] {
-        std::lock_guard guard(net.TextLock);
-        return std::vector<std::string>(net.UserExchanges.begin(), net.UserExchanges.end());
-    };
+    m_world.SelectedServer = [&net] { return net.Login().SelectedServer(); };
+    m_world.NextOrderNumber = [&net] { return net.Login().NextOrderNumber(); };
+    m_world.ServerClockOffset = [&net] { return net.Login().ClockOffsetSeconds(); };
+    m_world.UserExchanges = [&net] { return net.Login().UserExchangeNames(); };
     m_world.Settings = shell.Settings;
     m_world.PluginBars = shell.PluginBars;
     m_world.LoggedIn = shell.LoggedIn ? std::move(shell.LoggedIn) : [] { return false; };

@@ -169,7 +169,7 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
     }
     if (!reply.LoginSettings.empty())
         ParseLoginSettings(reply.LoginSettings, *m_ctx.Tables);
-    m_ctx.Net->OrderNumbers = reply.FirstOrderNumber;
+    m_ctx.Net->Login().SetFirstOrderNumber(reply.FirstOrderNumber);
     // The remembered password never lies in the file in the clear.
     const std::string rememberedPassword = m_ctx.Settings.PasswordRetain && m_ctx.Settings.PasswordRetain()
                                                ? VRK::Base::EncipherRememberedPassword(login.GetPassword())
@@ -192,14 +192,13 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
                                     {kKeyPassword, rememberedPassword},
                                     {kKeyHostAddress, servers.HostAddressText(reply.ServerName)}});
         servers.SetSelectedServer(reply.ServerName);
-        m_ctx.Net->SetSelectedServer(reply.ServerName);
+        m_ctx.Net->Login().SetSelectedServer(reply.ServerName);
         m_userType2 = m_ctx.UserType->load() == kUserTypeDealer;
 
         // Declared after the batch, so the lock is let go before the batch writes the file.
         address = net.Broadcast.Endpoints().ApplyLoginHost(
             reply.DataServerHost, [&] { return VRK::Util::ReadCommonIniString(ini, kKeyBroadcastIp); });
-        VRK::Thread::CScopedLock guard(net.TextLock);
-        net.LoginId = login.GetLoginId();
+        net.Login().SetLoginId(login.GetLoginId());
     }
     if (net.Broadcast.Running())
         WriteEvent("BCastStart Broadcast send Connect.", "");

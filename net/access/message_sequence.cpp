@@ -620,7 +620,7 @@ void CDownloadSequence::OnSystemTime(CTagValueReader& reader)
     m_clockOffsetNs = offset;
     const std::int64_t offsetSeconds = offset / kNanosecondsPerSecond;
     if (m_ctx.Net != nullptr)
-        m_ctx.Net->ClockOffsetSeconds = offsetSeconds;
+        m_ctx.Net->Login().SetClockOffsetSeconds(offsetSeconds);
 
     const auto server = static_cast<std::int64_t>(wideServer);
     std::tm fields{};

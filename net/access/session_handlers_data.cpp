@@ -90,10 +90,7 @@ void CSessionHandlers::OnExchangePermissionReply(CTagValueReader& reader)
 
     const std::set<std::string> enabled = tables.EnabledExchanges();
     const std::set<std::string> tradable = tables.TradableExchanges();
-    {
-        VRK::Thread::CScopedLock guard(m_ctx.Net->TextLock);
-        m_ctx.Net->UserExchanges = enabled;
-    }
+    m_ctx.Net->Login().SetUserExchanges(enabled);
     // The broadcast login went out at the connect, often before this reply: it goes again
     // with the user's exchanges. The lamps read the gateways this reply expects.
     m_ctx.Net->Broadcast.Use([](CaBroadcast& client) { client.RenewLoginExchanges(); });

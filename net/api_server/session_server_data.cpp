@@ -15,8 +15,7 @@ constexpr std::uint32_t kDepthRequest = 2;
 
 std::vector<std::string> CSessionServerData::UserExchangeList() const
 {
-    VRK::Thread::CScopedLock guard(m_net.TextLock);
-    return std::vector<std::string>(m_net.UserExchanges.begin(), m_net.UserExchanges.end());
+    return m_net.Login().UserExchangeNames();
 }
 
 bool CSessionServerData::ForEachSecurity(std::string_view exchange,

@@ -288,30 +288,11 @@ void CaBroadcast::OnDisconnected()
 
 // ---- requests ----------------------------------------------------------------------
 
-namespace {
-
-// The exchange list of the broadcast login: the user's exchanges joined with ','.
-std::string LoginExchangeList(const SessionHub& globals, std::string& loginId)
-{
-    std::string exchanges;
-    std::lock_guard guard(globals.TextLock);
-    for (const std::string& exchange : globals.UserExchanges) {
-        if (!exchanges.empty()) {
-            exchanges += ',';
-        }
-        exchanges += exchange;
-    }
-    loginId = globals.LoginId;
-    return exchanges;
-}
-
-}  // namespace
-
 bool CaBroadcast::SendBroadCastLogin()
 {
     std::lock_guard login(m_loginLock);
     std::string loginId;
-    const std::string exchanges = LoginExchangeList(m_globals, loginId);
+    const std::string exchanges = m_globals.Login().LoginExchangeList(loginId);
     return SendLogin(exchanges, loginId);
 }
 
@@ -319,7 +300,7 @@ bool CaBroadcast::RenewLoginExchanges()
 {
     std::lock_guard login(m_loginLock);
     std::string loginId;
-    const std::string exchanges = LoginExchangeList(m_globals, loginId);
+    const std::string exchanges = m_globals.Login().LoginExchangeList(loginId);
     // Not connected: the connect's own login carries the list.
     if (!IsConnected() || !m_loginExchanges || *m_loginExchanges == exchanges) {
         return false;

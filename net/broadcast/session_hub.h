@@ -14,8 +14,8 @@
 #include <string>
 
 #include "base/uat_connections.h"
-#include "base/vrk_lock.h"
 #include "net/broadcast/broadcast_owner.h"
+#include "net/broadcast/login_state.h"
 #include "net/broadcast/market_feed.h"
 
 namespace VRK::Platform {
@@ -52,11 +52,11 @@ struct SessionHub {
     // keys and callbacks outlive each client the broadcast owner makes.
     CMarketFeed& Feed() { return m_feed; }
 
-    // ---- the logged-in user; TextLock guards the exchange list, the id and the server name
-    mutable VRK::Thread::CVRKLock TextLock;
-    std::set<std::string> UserExchanges;  // the logged-in user's exchanges
-    std::string LoginId;                  // the logged-in user's id, for the broadcast login
-    std::string SelectedServer;           // the server name of the current log-in (ServerTable key)
+    // The log-in's user, server, order numbers and clock offset: the access session writes
+    // them, the broadcast client's login and the order, trade and plug-in paths read them.
+    // Kept here because the broadcast client below the access session reads them too.
+    CLoginState& Login() { return m_login; }
+    const CLoginState& Login() const { return m_login; }
 
     // ---- flags and counters shown or read by the shell
     // Shared: the access session's handlers set it, the broadcast client's threads stop
@@ -64,14 +64,6 @@ struct SessionHub {
     std::atomic<bool> RestartPending{false};
     // Shared: both sessions' sockets add their bytes, the shell's timer takes them.
     std::atomic<std::uint64_t> TcpBytes{0};
-    // The order numbers of the log-in, set by each accepted login reply; the host's own
-    // numbering and the plug-ins' GetOrderNo draw from it, so no two numbers are the same.
-    std::atomic<std::int32_t> OrderNumbers{0};
-    std::int32_t NextOrderNumber() { return OrderNumbers.fetch_add(1) + 1; }
-    // Seconds the access server's clock is ahead of ours, kept by the session's time
-    // synchronisation (the system clock is never set); the host's time functions, the
-    // security master's start of day and the log-in's end of day add it.
-    std::atomic<std::int64_t> ClockOffsetSeconds{0};
     // Set by the shell's close: a lost connection is then no news to anyone. Shared: the
     // shell above net writes it, the access session's thread reads it.
     std::atomic<bool> ApplicationClosing{false};
@@ -100,12 +92,10 @@ struct SessionHub {
     std::atomic<bool> LocalTradeSetting{false};   // "LocalTrade": trades also go to the manual-trade store
     std::atomic<bool> MergeExpirySetting{false};  // "Merge Expiry" (section "Common")
 
-    std::string GetSelectedServer() const;
-    void SetSelectedServer(const std::string& name);
-
     // ---- the broadcast client and its status dialog. Last member: its client, whose
     // threads write the queues and caches above, is stopped and deleted first.
 private:
+    CLoginState m_login;
     CMarketFeed m_feed;
 
 public:

@@ -39,7 +39,7 @@ constexpr char kUnmatchedContractMark = '~';
 
 std::string SelectedServerOf(const SessionHub* net)
 {
-    return net != nullptr ? net->GetSelectedServer() : std::string();
+    return net != nullptr ? net->Login().SelectedServer() : std::string();
 }
 
 // The trade proper of a record as its own heap copy, the tail zero.

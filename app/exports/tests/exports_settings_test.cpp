@@ -196,10 +196,10 @@ TEST(HostOrders, GetOrderNoSharesTheSessionsSequence)
     EXPECT_EQ(::GetOrderNo(), 0);  // no session installed
     VRK::Net::SessionHub net;
     ScopedWorld scoped;
-    scoped.World.NextOrderNumber = [&net] { return net.NextOrderNumber(); };
-    net.OrderNumbers = 500;
+    scoped.World.NextOrderNumber = [&net] { return net.Login().NextOrderNumber(); };
+    net.Login().SetFirstOrderNumber(500);
     EXPECT_EQ(::GetOrderNo(), 501);
-    EXPECT_EQ(net.NextOrderNumber(), 502);
+    EXPECT_EQ(net.Login().NextOrderNumber(), 502);
     EXPECT_EQ(::GetOrderNo(), 503);
 }
 

@@ -522,8 +522,8 @@ TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThre
 {
     App();
     VRK::Net::SessionHub net;
-    net.LoginId = "dealer1";
-    net.UserExchanges = {"NSECM", "NSEFO"};
+    net.Login().SetLoginId("dealer1");
+    net.Login().SetUserExchanges({"NSECM", "NSEFO"});
     VRK::Plugins::CPluginHost dispatch;
     dispatch.SetQuoteRegistries(&net.Feed().WatchCallbacks(), &net.Feed().DepthCallbacks());
     RecordingQuotes quotes;

@@ -24,8 +24,8 @@ class BroadcastOwnerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        globals.LoginId = "dealer1";
-        globals.UserExchanges = {"NSECM"};
+        globals.Login().SetLoginId("dealer1");
+        globals.Login().SetUserExchanges({"NSECM"});
         ASSERT_TRUE(server.Start());
         globals.Broadcast.SetClientSetup([](CaBroadcast& client) {
             client.SetReconnectWait(std::chrono::milliseconds(5));

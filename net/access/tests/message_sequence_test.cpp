@@ -321,7 +321,7 @@ TEST_F(SequenceTest, LoginReplyKeepsTheRememberedLogInWithoutTheClearPassword)
     EXPECT_EQ(text.find("secret"), std::string::npos);
     EXPECT_EQ(loginInfo.GetPassword(), "new-secret");
     EXPECT_EQ(userType, 3);
-    EXPECT_EQ(net.OrderNumbers, 500);
+    EXPECT_EQ(net.Login().NextOrderNumber(), 501);
     EXPECT_EQ(servers.SelectedServer(), "LOOP");
     EXPECT_EQ(servers.SelectedSession(), client.get());
     EXPECT_EQ(broadcastStarts, (std::vector<std::string>{"127.0.0.1:7000"}));
@@ -387,7 +387,7 @@ TEST_F(SequenceTest, TimeSynchronisationKeepsTheStandardOffset)
         reply.message.Add(Tag::TransmitTime, c.t3);
         sequence->OnSystemTime(reply.Read());
         EXPECT_EQ(sequence->ClockOffsetNanoseconds(), c.offset);
-        EXPECT_EQ(net.ClockOffsetSeconds, c.offset / 1'000'000'000);
+        EXPECT_EQ(net.Login().ClockOffsetSeconds(), c.offset / 1'000'000'000);
     }
 }
 
@@ -422,7 +422,7 @@ TEST_F(SequenceTest, SystemTimeReplyOutOfRangeKeepsTheOffset)
         ASSERT_EQ(sequence->ClockOffsetNanoseconds(), kKept);
         reply(c.t1, c.t2, c.t3, c.t4);
         EXPECT_EQ(sequence->ClockOffsetNanoseconds(), c.offset) << c.t1 << " " << c.t2 << " " << c.t3 << " " << c.t4;
-        EXPECT_EQ(net.ClockOffsetSeconds, c.offset / 1'000'000'000);
+        EXPECT_EQ(net.Login().ClockOffsetSeconds(), c.offset / 1'000'000'000);
     }
 }
 

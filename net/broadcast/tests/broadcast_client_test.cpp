@@ -71,8 +71,8 @@ protected:
     {
         globals.PluginHost = &host;
         globals.MainFrame = &frame;
-        globals.LoginId = "dealer1";
-        globals.UserExchanges = {"NSECM", "NSEFO"};
+        globals.Login().SetLoginId("dealer1");
+        globals.Login().SetUserExchanges({"NSECM", "NSEFO"});
         frame.SetHandler([](const VRK::Platform::CRecordingTarget::Entry& e) -> VRK::Platform::LRESULT {
             if (e.message == WM_SESSION_NOTIFICATION) {
                 delete reinterpret_cast<std::string*>(e.wParam);

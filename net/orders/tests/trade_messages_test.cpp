@@ -45,7 +45,7 @@ struct TradeFixture : ::testing::Test {
         contract = master->ApplyServerRecord(record.Reader, outcome);
         EXPECT_NE(contract, nullptr);
 
-        net.SetSelectedServer("SERVER1");
+        net.Login().SetSelectedServer("SERVER1");
         ctx.Net = &net;
         ctx.Session = &flags;
         ctx.Trades = &trades;
