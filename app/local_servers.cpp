@@ -225,8 +225,8 @@ void CLocalServers::StartRtdServer()
     m_rtdServer = std::make_unique<VRK::Net::CRTDServer>(server, *m_data, *m_data, m_notices.get());
     // A failed start leaves the server in place, silent, as no new start is tried.
     m_rtdServer->Start();
-    m_sessions.Net().Broadcast.SetRtdSink(m_rtdServer.get());
-    m_sessions.Net().Broadcast.SetRtdEnabled(true);
+    m_sessions.Net().Broadcast().SetRtdSink(m_rtdServer.get());
+    m_sessions.Net().Broadcast().SetRtdEnabled(true);
 }
 
 void CLocalServers::DeleteRtdServer()
@@ -239,9 +239,9 @@ void CLocalServers::DeleteRtdServer()
     if (!server)
         return;
     // The broadcast client pushes into the server from its own thread: it stops first.
-    m_sessions.Net().Broadcast.SetRtdEnabled(false);
-    m_sessions.Net().Broadcast.SetRtdSink(nullptr);
-    m_sessions.Net().Broadcast.Stop();
+    m_sessions.Net().Broadcast().SetRtdEnabled(false);
+    m_sessions.Net().Broadcast().SetRtdSink(nullptr);
+    m_sessions.Net().Broadcast().Stop();
     server.reset();
 }
 

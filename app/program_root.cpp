@@ -140,7 +140,7 @@ CProgramRoot::CProgramRoot(int& argc_, char** argv_)
           profiles.ErrorReports,
           [this] {
               if (sessions)
-                  sessions->Net().ErrorReportReceived = false;
+                  sessions->Net().SetErrorReportReceived(false);
           },
           appSettings),
       pluginInventory(&services, nullptr),
@@ -653,7 +653,7 @@ void CProgramRoot::MakeSessions()
     // Manager, Client and Branch users without a stored value.
     CLocalTradeSwitch::Parts localTradeParts;
     localTradeParts.Settings = &appSettings;
-    localTradeParts.SessionFlag = &sessions->Net().LocalTradeSetting;
+    localTradeParts.SessionFlag = &sessions->Net().LocalTradeFlag();
     localTradeParts.Store = &positions.ManualTrades;
     localTradeParts.UserType = [this] { return sessions->UserType(); };
     localTradeParts.ReadStored = &ReadStoredLocalTrade;
@@ -661,7 +661,7 @@ void CProgramRoot::MakeSessions()
     localTrade = std::make_unique<CLocalTradeSwitch>(std::move(localTradeParts));
     localTrade->ReadStored();
     positions.ManualTrades.SetRootFolder(appGlobals.m_strAppFolder);
-    positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
+    positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadFlag());
     positions.ManualTrades.SetLocalTradeSwitch(localTrade->StoreSwitch());
     // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
     LendSessionLookups(*sessions, positions.ManualTrades, sessionContracts);
@@ -714,21 +714,21 @@ bool CProgramRoot::CreateFrame()
         state = sessions->Session().AccessStatus().Connected() ? 2 : 0;
         return true;
     };
-    context.broadcastClientExists = [this] { return sessions->Net().Broadcast.Running(); };
+    context.broadcastClientExists = [this] { return sessions->Net().Broadcast().Running(); };
     context.accessGateways = [this](std::vector<std::string>& gateways,
                                          std::map<std::string, std::int32_t>& states) {
         for (const auto& [name, state] : sessions->Tables().ExpectedGatewayStates())
             gateways.push_back(name);
         states = sessions->Tables().AccessGatewayStates();
-        return sessions->Net().AccessGatewayListInUse.load();
+        return true;  // the session keeps every server's gateway list in use
     };
     context.broadcastGateways = [this](std::vector<std::string>& gateways,
                                             std::map<std::string, std::int32_t>& states) {
         for (const auto& [name, state] : sessions->Tables().ExpectedGatewayStates())
             gateways.push_back(name);
-        for (const auto& [name, state] : sessions->Net().BroadcastGatewayStates.Copy())
+        for (const auto& [name, state] : sessions->Net().BroadcastGatewayStates().Copy())
             states[name] = state;
-        return sessions->Net().BroadcastGatewayListInUse.load();
+        return true;  // as the access list
     };
     context.workspacePath = [this] { return appSettings.m_strWorkSpacePath.Get(); };
     context.brokerName = [this] { return appGlobals.m_commonSettings.brokerName; };

@@ -142,7 +142,7 @@ void CNetPositionManager::ReadSettings()
 
 bool CNetPositionManager::DownloadActive() const
 {
-    return m_session.Net != nullptr ? m_session.Net->TradeDownloadActive.load() : m_ownDownloadActive;
+    return m_session.Net != nullptr ? m_session.Net->TradeDownloadActive() : m_ownDownloadActive;
 }
 
 void CNetPositionManager::LogOnce(bool& logged, const char* text, const char* function)
@@ -399,14 +399,14 @@ void CNetPositionManager::SubscribeContract(const ContractKey& contract)
             sent = true;
         }
     };
-    net->Broadcast.Use(requestIfConnected);
+    net->Broadcast().Use(requestIfConnected);
     if (sent)
         return;
     // No client, or one between connections: the client subscribes the key table's
     // contracts when it connects. A connect that read the table just before this mark is
     // caught by asking once more.
     net->Feed().WatchQueue().SetKeyType(contract, VRK::Net::kSubscribeWatch);
-    net->Broadcast.Use(requestIfConnected);
+    net->Broadcast().Use(requestIfConnected);
 }
 
 void CNetPositionManager::SubscribePosition(const TradeRecord& key, std::int32_t view, NetPositionRecord* record)

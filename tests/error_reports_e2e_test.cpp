@@ -94,7 +94,7 @@ TEST(ErrorReportsEndToEnd, ABranchUserGetsItsReportsOnTheBadge)
         book,
         [&sessionRoot] {
             if (sessionRoot != nullptr)
-                sessionRoot->Net().ErrorReportReceived = false;
+                sessionRoot->Net().SetErrorReportReceived(false);
         },
         settings);
     KORV::SessionRootSeams seams;

@@ -27,7 +27,7 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
                                  HostApiShell shell)
     : m_password(&OnUiThread, [run = std::move(shell.RunPasswordDialog)] { return run ? run() : false; })
 {
-    m_broadcast = std::make_unique<Exports::CBroadcastOwnerRequests>(sessions.Net().Broadcast);
+    m_broadcast = std::make_unique<Exports::CBroadcastOwnerRequests>(sessions.Net().Broadcast());
     m_market = std::make_unique<Exports::CMarketDataService>(sessions.Net(), sessions.PluginHost(), *m_broadcast);
     m_passwordTarget = std::make_unique<VRK::UI::CQtMessageTarget>(
         [this](std::uint32_t message, VRK::Platform::WPARAM, VRK::Platform::LPARAM) {

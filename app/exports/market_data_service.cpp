@@ -180,7 +180,7 @@ void CMarketDataService::ReleaseSubscription(const void* callback, const Contrac
 
 bool CMarketDataService::SingleBroadCastRequest(BroadCastRecord& record)
 {
-    const bool named = !m_net.Broadcast.Endpoints().ServerAddress().empty();
+    const bool named = !m_net.Broadcast().Endpoints().ServerAddress().empty();
     return named && m_broadcast.SingleBroadCastRequest(record);
 }
 

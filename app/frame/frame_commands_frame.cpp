@@ -81,8 +81,8 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
     if (services.appFolder.empty())
         services.appFolder = Globals().m_strAppFolder;
     if (services.useBalanceBusy == nullptr && m_ctx.net != nullptr) {
-        services.useBalanceBusy = &m_ctx.net->UseBalanceRequested;
-        services.useBalanceTotal = &m_ctx.net->UseBalanceTotal;
+        services.useBalanceBusy = &m_ctx.net->UseBalanceBusyFlag();
+        services.useBalanceTotal = &m_ctx.net->UseBalanceTotalValue();
     }
     if (!services.showGlobalProperty)
         services.showGlobalProperty = [this] {

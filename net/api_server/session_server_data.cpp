@@ -64,18 +64,18 @@ void CSessionServerData::LogMasterResponseEnd() { WriteAccessBinaryLogFormat("C"
 bool CSessionServerData::BroadcastConnected() const
 {
     bool connected = false;
-    m_net.Broadcast.Use([&connected](CaBroadcast& client) { connected = client.IsConnected(); });
+    m_net.Broadcast().Use([&connected](CaBroadcast& client) { connected = client.IsConnected(); });
     return connected;
 }
 
 void CSessionServerData::AddDepthRequest(const ContractKey& contract)
 {
-    m_net.Broadcast.AddBroadCastRequest(contract, kDepthRequest, 0);
+    m_net.Broadcast().AddBroadCastRequest(contract, kDepthRequest, 0);
 }
 
 void CSessionServerData::RemoveDepthRequest(const ContractKey& contract)
 {
-    m_net.Broadcast.RemoveBroadCastRequest(contract, kDepthRequest);
+    m_net.Broadcast().RemoveBroadCastRequest(contract, kDepthRequest);
 }
 
 bool CSessionServerData::CachedDepth(const ContractKey& contract, BroadCastRecord& record) const

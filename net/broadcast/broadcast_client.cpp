@@ -82,7 +82,7 @@ std::string NoticeTime()
     return text;
 }
 
-IPluginDispatch* Host(SessionHub& globals) { return globals.PluginHost.load(); }
+IPluginDispatch* Host(SessionHub& globals) { return globals.PluginHost(); }
 
 // A key text as logged: keys come from datagrams and plug-ins, and nothing says their texts
 // end inside their fields, so at most 48 characters are read.
@@ -136,14 +136,14 @@ bool CaBroadcast::InitializeBroadCast(const std::string& address)
         std::lock_guard guard(m_addressLock);
         m_address = address;
     }
-    if (!m_globals.Broadcast.Endpoints().MulticastGroup().empty()) {
+    if (!m_globals.Broadcast().Endpoints().MulticastGroup().empty()) {
         StartUdpThread("CaBroadcast::InitializeBroadCast");
     }
     if (IsHostPortOrIPv4(address)) {
         SetAddressText(address.c_str());
         KeepConnectAddress();
         Initialize();
-        const auto [low, high] = m_globals.Broadcast.Endpoints().LocalPortRange();
+        const auto [low, high] = m_globals.Broadcast().Endpoints().LocalPortRange();
         if (low != high) {
             bool bound = false;
             for (std::uint32_t port = low; port <= high && !bound; ++port) {
@@ -154,7 +154,7 @@ bool CaBroadcast::InitializeBroadCast(const std::string& address)
                 bound = Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local);
             }
             if (!bound) {
-                PostSessionNotification(m_globals.MainFrame.load(), "Conection", "NO Port Free Co Connect BroadCast");
+                PostSessionNotification(m_globals.MainFrame(), "Conection", "NO Port Free Co Connect BroadCast");
                 CVRKLogBin::Instance().WriteFormat("CiCi", "BroadCast No Port Available Range: ", std::int32_t{low},
                                                    "-", std::int32_t{high});
                 return true;
@@ -272,8 +272,8 @@ void CaBroadcast::OnConnected()
     for (const ContractKey& key : m_globals.Feed().HeldContracts().Contracts()) {
         AddBroadCastRequest(key, kSubscribeWatch, 0);
     }
-    m_globals.Broadcast.Link().SetUserDisconnected(false);
-    if (auto* frame = m_globals.MainFrame.load()) {
+    m_globals.Broadcast().Link().SetUserDisconnected(false);
+    if (auto* frame = m_globals.MainFrame()) {
         frame->PostMessage(WM_BROADCAST_CONNECTED, 0, 0);
     }
 }
@@ -281,7 +281,7 @@ void CaBroadcast::OnConnected()
 void CaBroadcast::OnDisconnected()
 {
     // The status bar's lamp goes dark with the line; the next connect lights it again.
-    if (auto* frame = m_globals.MainFrame.load()) {
+    if (auto* frame = m_globals.MainFrame()) {
         frame->PostMessage(WM_BROADCAST_STATE, kBroadcastLineDown, 0);
     }
 }
@@ -471,7 +471,7 @@ std::vector<std::uint16_t> CaBroadcast::HandledCodes()
 
 void CaBroadcast::OnMessage(CTagValueReader& reader)
 {
-    m_globals.TcpBytes.fetch_add(reader.GetEnd(), std::memory_order_relaxed);
+    m_globals.AddTcpBytes(reader.GetEnd());
     if (IPluginDispatch* host = Host(m_globals)) {
         const std::uint16_t saved = reader.GetPosition();
         reader.SetPosition(host->CallMessageCallbacks(reader, saved));
@@ -487,7 +487,7 @@ void CaBroadcast::OnMessage(CTagValueReader& reader)
 
 void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader)
 {
-    if (!m_globals.Broadcast.Endpoints().MulticastGroup().empty()) {
+    if (!m_globals.Broadcast().Endpoints().MulticastGroup().empty()) {
         return;  // once known, the group is kept for the process's life
     }
     std::string group;
@@ -499,7 +499,7 @@ void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader)
     if (group.empty()) {
         return;
     }
-    m_globals.Broadcast.Endpoints().SetMulticastGroup(group);
+    m_globals.Broadcast().Endpoints().SetMulticastGroup(group);
     StartUdpThread("CaBroadcast::OnMessage");
 }
 
@@ -524,14 +524,14 @@ void CaBroadcast::OnGatewayStatus(CTagValueReader& reader)
         }
     }
     const int state = hasState && stateValue == kGatewayOpen ? kGatewayOpen : kGatewayClose;
-    const int previous = m_globals.BroadcastSegmentStates.Exchange(VRK::Util::TextAfterColonCopy(exchange), state);
-    m_globals.BroadcastGatewayStates.Exchange(exchange, state);
+    const int previous = m_globals.BroadcastSegmentStates().Exchange(VRK::Util::TextAfterColonCopy(exchange), state);
+    m_globals.BroadcastGatewayStates().Exchange(exchange, state);
 
     const char* stateName = VRK::Base::SessionStateName(state);
     std::string notice = "Broadcast Status: ";
     notice += stateName ? stateName : "";
     notice += ", Exchange: " + exchange + ", CTCLID: " + ctclId + "\n" + NoticeTime();
-    auto* frame = m_globals.MainFrame.load();
+    auto* frame = m_globals.MainFrame();
     if (state != previous) {
         PostSessionNotification(frame, state >= 2 && state <= 5 ? "Exchange Login" : exchange, notice);
     }
@@ -544,7 +544,7 @@ void CaBroadcast::OnGatewayStatus(CTagValueReader& reader)
 
 void CaBroadcast::StoreWatch(const BroadCastRecord& watch)
 {
-    if (m_globals.RestartPending.load(std::memory_order_relaxed)) {
+    if (m_globals.RestartPending()) {
         return;
     }
     m_globals.Feed().WatchQueue().Push(watch);
@@ -555,7 +555,7 @@ void CaBroadcast::StoreWatch(const BroadCastRecord& watch)
 
 void CaBroadcast::QueueDepth(const BroadCastRecord& record)
 {
-    if (m_globals.RestartPending.load(std::memory_order_relaxed)) {
+    if (m_globals.RestartPending()) {
         return;
     }
     m_globals.Feed().DepthQueue().Push(record);
@@ -593,8 +593,8 @@ void CaBroadcast::OnDepthMessage(CTagValueReader& reader)
         }
         // Only this road feeds the RTD server: its outside clients are sent what the session's
         // own subscriptions bring over TCP, and datagrams are not forwarded.
-        if (m_globals.Broadcast.RtdEnabled()) {
-            if (IRtdRecordSink* rtd = m_globals.Broadcast.RtdSink()) {
+        if (m_globals.Broadcast().RtdEnabled()) {
+            if (IRtdRecordSink* rtd = m_globals.Broadcast().RtdSink()) {
                 rtd->PushRecord(record);
             }
         }
@@ -766,7 +766,7 @@ bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record)
         port = m_connectPort;
     }
     if (host.empty() || port.empty()) {
-        const std::string address = m_globals.Broadcast.Endpoints().Address();
+        const std::string address = m_globals.Broadcast().Endpoints().Address();
         const std::size_t colon = address.find(':');
         host = address.substr(0, colon);
         port = colon == std::string::npos ? "" : address.substr(colon + 1);

@@ -243,12 +243,12 @@ void CaBroadcast::UDPConnect()
         CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "lzo_init failed error (", rc,
                                              " )");
     }
-    const std::string groupText = m_globals.Broadcast.Endpoints().MulticastGroup();
+    const std::string groupText = m_globals.Broadcast().Endpoints().MulticastGroup();
     const std::size_t firstColon = groupText.find(':');
     const std::size_t lastColon = groupText.rfind(':');
     const std::string group = groupText.substr(0, firstColon);
     const int port = lastColon == std::string::npos ? 0 : std::atoi(groupText.c_str() + lastColon + 1);
-    const std::string binding = m_globals.Broadcast.Endpoints().BindingAddress();
+    const std::string binding = m_globals.Broadcast().Endpoints().BindingAddress();
 
     // Before the feed's group is joined: the queue's memory for the feed's contracts is
     // faulted in while no datagram waits, not on the first burst's receive path.
@@ -296,7 +296,7 @@ void CaBroadcast::UDPConnect()
     if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queueBytes, &queueLength) == 0) {
         grants.ReceiveQueueBytes = queueBytes;
     }
-    m_globals.Broadcast.Link().SetGrants(grants);
+    m_globals.Broadcast().Link().SetGrants(grants);
     LogFeedGrants(grants, refusal, forceRefusal);
     timeval wake{0, static_cast<suseconds_t>(kUdpWakeInterval.count() * 1000)};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
@@ -372,10 +372,10 @@ void CaBroadcast::UDPConnect()
             }
         }
         if (bytes != 0) {
-            m_globals.Broadcast.Link().AddUdpBytes(bytes);
+            m_globals.Broadcast().Link().AddUdpBytes(bytes);
         }
         if (dropped != 0) {
-            m_globals.Broadcast.Link().AddUdpDropped(dropped);
+            m_globals.Broadcast().Link().AddUdpDropped(dropped);
         }
         // DecodeDatagram has checked each record's header already.
         OnUdpRecords<false>(records, recordLengths, used);
@@ -405,7 +405,7 @@ void CaBroadcast::OnUdpRecords(const std::uint8_t* const* packets, const std::si
         if (kCheckHeader && (length < kHeaderSize || !HasPacketMagic(packet, length))) {
             continue;
         }
-        m_globals.Broadcast.Link().MarkUdpActive();
+        m_globals.Broadcast().Link().MarkUdpActive();
         BroadCastPacketHeader header;
         std::memcpy(&header, packet, kHeaderSize);
         if (header.Code == kCodeQuoteRecord && length >= sizeof(BroadCastRecord)) {
@@ -457,10 +457,10 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
     // waits for the watch there too (followed), and each slot says whether its contract was
     // settled at this stamp, so that the pass below looks up only the others.
     bool unsettled[kUdpRunMax];
-    const bool pushed = !m_globals.RestartPending.load(std::memory_order_relaxed);
+    const bool pushed = !m_globals.RestartPending();
     if (pushed) {
         m_globals.Feed().DepthQueue().PushEachFollowing(records, hashes, count, stamp, unsettled);
-        if (IPluginDispatch* host = m_globals.PluginHost.load()) {
+        if (IPluginDispatch* host = m_globals.PluginHost()) {
             host->DispatchBroadCastRecords(keys, hashes, count);
         }
     }

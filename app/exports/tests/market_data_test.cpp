@@ -309,10 +309,10 @@ TEST_F(MarketDataTest, CachedSnapshotSendsNothing)
     asked.Key = nifty;
     EXPECT_FALSE(real.SingleBroadCastRequest(asked));
     EXPECT_EQ(ByValue(asked.LTP), 0.0);
-    net.Broadcast.Endpoints().ApplyLoginHost("127.0.0.1:1", nullptr);
+    net.Broadcast().Endpoints().ApplyLoginHost("127.0.0.1:1", nullptr);
     EXPECT_TRUE(real.SingleBroadCastRequest(asked));
     EXPECT_EQ(ByValue(asked.LTP), 250.0);
-    EXPECT_EQ(net.TcpBytes.load(), 0u);
+    EXPECT_EQ(net.TakeTcpBytes(), 0u);
 }
 
 TEST_F(MarketDataTest, SendToDataFeedNeedsAClient)

@@ -313,11 +313,11 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     };
     CMainFrame frame(std::move(context));
     ASSERT_TRUE(frame.OnCreate());
-    net.TcpBytes = 128000;
+    net.AddTcpBytes(128000);
     globals.g_LoggedIn = true;
     frame.OnTimer(kTimerClock);
     EXPECT_EQ(frame.StatusBar().TrafficPane()->text().toStdString(), "Connected 1000/kbps");
-    EXPECT_EQ(net.TcpBytes.load(), 0u);
+    EXPECT_EQ(net.TakeTcpBytes(), 0u);
     EXPECT_EQ(frame.windowTitle().toStdString(),
               "KORVU (" + std::string(VRK::Base::VersionText()) + ")(KORVU Trading Terminal)              (Client: U1 - Acme)");
     EXPECT_DOUBLE_EQ(frame.ShownM2M(), -1234.0);
@@ -528,7 +528,7 @@ TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThre
     dispatch.SetQuoteRegistries(&net.Feed().WatchCallbacks(), &net.Feed().DepthCallbacks());
     RecordingQuotes quotes;
     VRK::Net::CQuoteConsumers consumers(&quotes, &dispatch);
-    net.PluginHost = &dispatch;
+    net.SetPluginHost(&dispatch);
 
     VRK::Loopback::CBroadcastServer server;
     ASSERT_TRUE(server.Start());

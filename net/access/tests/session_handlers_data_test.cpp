@@ -82,7 +82,7 @@ TEST_F(DataHandlers, RestartOnlyWhenALaterReplyChangesTheExchanges)
         FeedPermissions(Handlers(), l.reply);
         EXPECT_EQ(restarter.Calls().size(), l.restarts);
     }
-    EXPECT_TRUE(net.RestartPending);
+    EXPECT_TRUE(net.RestartPending());
     const auto call = restarter.Calls().back();
     EXPECT_EQ(call.loginId, "U1");
     EXPECT_EQ(call.password, "pw");

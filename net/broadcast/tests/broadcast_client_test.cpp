@@ -69,8 +69,8 @@ class BroadcastFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        globals.PluginHost = &host;
-        globals.MainFrame = &frame;
+        globals.SetPluginHost(&host);
+        globals.SetMainFrame(&frame);
         globals.Login().SetLoginId("dealer1");
         globals.Login().SetUserExchanges({"NSECM", "NSEFO"});
         frame.SetHandler([](const VRK::Platform::CRecordingTarget::Entry& e) -> VRK::Platform::LRESULT {
@@ -354,7 +354,7 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
     EXPECT_EQ(DrainFollowedWatch(globals.Feed().DepthQueue(), scratch, &host), 1u);
     ASSERT_EQ(host.Watch().size(), 1u);
     EXPECT_EQ(0, std::memcmp(&host.Watch()[0], &quote, sizeof quote));
-    EXPECT_TRUE(globals.Broadcast.Link().UdpActive());
+    EXPECT_TRUE(globals.Broadcast().Link().UdpActive());
 
     // The first arrival dropped the TCP subscription once; the second sends nothing; a new
     // subscription is dropped again by its next arrival.
@@ -425,7 +425,7 @@ TEST_F(BroadcastFixture, UdpSocketFailureIsLoggedWithItsPlace)
     std::uint16_t held = 0;
     const int holder = BindFreePort(SOCK_DGRAM, INADDR_ANY, held);
     ASSERT_NE(held, 0);
-    globals.Broadcast.Endpoints().SetMulticastGroup("127.0.0.1:" + std::to_string(held));
+    globals.Broadcast().Endpoints().SetMulticastGroup("127.0.0.1:" + std::to_string(held));
     Connect();
     const std::vector<std::string> failure = {"Socket bind Error: ", std::to_string(EADDRINUSE)};
     ASSERT_TRUE(WaitUntil([&] { return binLog.Has(failure); }));
@@ -474,7 +474,7 @@ TEST_F(BroadcastFixture, BadDatagramsAreDroppedHarmlessly)
     }
     ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
     ASSERT_TRUE(WaitUntil([&] { return globals.Feed().DepthQueue().Pending() == 1; }));
-    EXPECT_TRUE(WaitUntil([&] { return globals.Broadcast.Link().UdpDropped() == bad.size(); }));
+    EXPECT_TRUE(WaitUntil([&] { return globals.Broadcast().Link().UdpDropped() == bad.size(); }));
     BroadCastRecord out;
     ASSERT_TRUE(globals.Feed().DepthQueue().Pop(out));
     EXPECT_EQ(0, std::memcmp(&out, &quote, sizeof quote));
@@ -646,8 +646,8 @@ TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd)
         void PushRecord(const BroadCastRecord&) override { ++pushed; }
         std::atomic<int> pushed{0};
     } rtd;
-    globals.Broadcast.SetRtdSink(&rtd);
-    globals.Broadcast.SetRtdEnabled(true);
+    globals.Broadcast().SetRtdSink(&rtd);
+    globals.Broadcast().SetRtdEnabled(true);
     Connect();
     BroadCastRecord quotes[2] = {MakeLoopbackQuote(1, 1), MakeLoopbackQuote(2, 1)};
     client->AddBroadCastRequest(quotes[0].Key, kSubscribeDepth, 0);
@@ -751,8 +751,8 @@ TEST_F(BroadcastFixture, GatewayStateNotifiesOnlyOnChange)
     send(4);
     ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_GATEWAY_STATE) == 2; }));
     EXPECT_EQ(frame.Count(WM_SESSION_NOTIFICATION), 1u);
-    EXPECT_EQ(globals.BroadcastSegmentStates.Copy().at("NSECM"), 4);
-    EXPECT_EQ(globals.BroadcastGatewayStates.Copy().at("GW:NSECM"), 4);
+    EXPECT_EQ(globals.BroadcastSegmentStates().Copy().at("NSECM"), 4);
+    EXPECT_EQ(globals.BroadcastGatewayStates().Copy().at("GW:NSECM"), 4);
 }
 
 TEST_F(BroadcastFixture, SnapshotSucceedsOnlyForTheRequestedContract)
@@ -1061,7 +1061,7 @@ TEST(BroadcastUdpBatch, EachStreamSeesWhatOneByOneGives)
         std::unique_ptr<CaBroadcast> client;
         Side(const ContractKey& watched, const ContractKey& subscribed)
         {
-            globals.PluginHost = &host;
+            globals.SetPluginHost(&host);
             globals.Feed().WatchCallbacks().AddRef(watched, &WatchedQuoteCallback);
             client = std::make_unique<CaBroadcast>(globals);
             client->AddBroadCastRequest(subscribed, kSubscribeDepth, 0);
@@ -1109,7 +1109,7 @@ TEST(BroadcastUdpBatch, EachStreamSeesWhatOneByOneGives)
     ASSERT_TRUE(single.globals.Feed().DepthCache().Copy(subscribed, cachedSingle));
     ASSERT_TRUE(batch.globals.Feed().DepthCache().Copy(subscribed, cachedBatch));
     EXPECT_EQ(std::memcmp(&cachedSingle, &cachedBatch, sizeof cachedSingle), 0);
-    EXPECT_TRUE(batch.globals.Broadcast.Link().UdpActive());
+    EXPECT_TRUE(batch.globals.Broadcast().Link().UdpActive());
 }
 
 }  // namespace

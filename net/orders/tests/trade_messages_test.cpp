@@ -172,7 +172,7 @@ MessageBuilder EodMessage(std::int32_t recordNumber, std::int32_t buy, double bu
 
 TEST_F(TradeFixture, MergedEndOfDayNetValues)
 {
-    net.MergeExpirySetting = true;
+    net.SetMergeExpiry(true);
     const struct {
         std::int32_t buy;
         double buyAmount;
