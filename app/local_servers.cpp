@@ -82,7 +82,7 @@ public:
         return true;
     }
     // The log-in's own order sequence, the one the plug-ins' GetOrderNo draws from.
-    std::int32_t GetOrderNo() override { return m_sessions.IsShutDown() ? 0 : m_sessions.Net().NextOrderNumber(); }
+    std::int32_t GetOrderNo() override { return m_sessions.IsShutDown() ? 0 : m_sessions.Net().Login().NextOrderNumber(); }
     int PluginDataSend(VRK::Base::CTagValueMessage& message) override
     {
         const auto fn = HostExport<PluginDataSendFn>("PluginDataSend");
@@ -103,7 +103,7 @@ public:
     }
     bool UpdateOrderState(std::int32_t orderNumber, const std::string& userId) override
     {
-        return m_sessions.Orders().UpdateOrderState(m_sessions.Net().GetSelectedServer(), orderNumber, userId);
+        return m_sessions.Orders().UpdateOrderState(m_sessions.Net().Login().SelectedServer(), orderNumber, userId);
     }
 
 private:
@@ -225,8 +225,8 @@ void CLocalServers::StartRtdServer()
     m_rtdServer = std::make_unique<VRK::Net::CRTDServer>(server, *m_data, *m_data, m_notices.get());
     // A failed start leaves the server in place, silent, as no new start is tried.
     m_rtdServer->Start();
-    m_sessions.Net().Broadcast.SetRtdSink(m_rtdServer.get());
-    m_sessions.Net().Broadcast.SetRtdEnabled(true);
+    m_sessions.Net().Broadcast().SetRtdSink(m_rtdServer.get());
+    m_sessions.Net().Broadcast().SetRtdEnabled(true);
 }
 
 void CLocalServers::DeleteRtdServer()
@@ -239,9 +239,9 @@ void CLocalServers::DeleteRtdServer()
     if (!server)
         return;
     // The broadcast client pushes into the server from its own thread: it stops first.
-    m_sessions.Net().Broadcast.SetRtdEnabled(false);
-    m_sessions.Net().Broadcast.SetRtdSink(nullptr);
-    m_sessions.Net().Broadcast.Stop();
+    m_sessions.Net().Broadcast().SetRtdEnabled(false);
+    m_sessions.Net().Broadcast().SetRtdSink(nullptr);
+    m_sessions.Net().Broadcast().Stop();
     server.reset();
 }
 

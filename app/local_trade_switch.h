@@ -23,7 +23,7 @@ class CLocalTradeSwitch {
 public:
     struct Parts {
         AppSettings* Settings = nullptr;
-        std::atomic<bool>* SessionFlag = nullptr;  // SessionHub::LocalTradeSetting
+        std::atomic<bool>* SessionFlag = nullptr;  // SessionHub::LocalTradeFlag()
         CManualTradeProfile* Store = nullptr;
         std::function<std::int32_t()> UserType;  // the logged-in user's type, for the store's load
         // The stored value ("NetPosition-LocalTrade" under "GlobalProperty"); none when nothing

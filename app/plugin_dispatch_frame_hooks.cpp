@@ -83,13 +83,13 @@ CVRKPositionTrade* CPluginSessionReceivers::PositionTrades()
 bool CPluginSessionReceivers::HasBroadcast()
 {
     CSessionRoot* root = Live();
-    return root != nullptr && root->Net().Broadcast.Running();
+    return root != nullptr && root->Net().Broadcast().Running();
 }
 
 void CPluginSessionReceivers::RemoveBroadcastRequest(const VRK::Net::ContractKey& contract, int type)
 {
     if (CSessionRoot* root = Live())
-        root->Net().Broadcast.RemoveBroadCastRequest(contract, static_cast<std::uint32_t>(type));
+        root->Net().Broadcast().RemoveBroadCastRequest(contract, static_cast<std::uint32_t>(type));
 }
 
 void CPluginSessionReceivers::ForEachChainSecurity(const std::function<void(const RecordEncoder&)>& each)

@@ -83,7 +83,7 @@ void CProgramCloseServices::SaveWorkspaceParts()
 void CProgramCloseServices::SetAppClosing()
 {
     if (CSessionRoot* root = Live())
-        root->Net().ApplicationClosing = true;
+        root->Net().SetApplicationClosing();
 }
 
 void CProgramCloseServices::StopSessions()

@@ -113,7 +113,7 @@ bool CProgramFrameSession::AccessGateways(std::vector<std::string>& gateways,
     for (const auto& [name, state] : m_sessions->Tables().ExpectedGatewayStates())
         gateways.push_back(name);
     states = m_sessions->Tables().AccessGatewayStates();
-    return m_sessions->Net().AccessGatewayListInUse.load();
+    return true;
 }
 
 bool CProgramFrameSession::BroadcastGateways(std::vector<std::string>& gateways,
@@ -123,9 +123,9 @@ bool CProgramFrameSession::BroadcastGateways(std::vector<std::string>& gateways,
         return false;
     for (const auto& [name, state] : m_sessions->Tables().ExpectedGatewayStates())
         gateways.push_back(name);
-    for (const auto& [name, state] : m_sessions->Net().BroadcastGatewayStates.Copy())
+    for (const auto& [name, state] : m_sessions->Net().BroadcastGatewayStates().Copy())
         states[name] = state;
-    return m_sessions->Net().BroadcastGatewayListInUse.load();
+    return true;
 }
 
 // ---- the program's state and switches ----------------------------------------------------------

@@ -49,7 +49,7 @@ bool CProgramLoginDialogs::RunLoginDialog(LoginDialogMode mode, QWidget* frame)
     parts.Tables.Session = &sessions.Tables();
     parts.Tables.Starter = &m_owners.starter;
     parts.Tables.NowSeconds = [&sessions] {
-        return static_cast<std::int64_t>(std::time(nullptr)) + sessions.Net().ClockOffsetSeconds.load();
+        return static_cast<std::int64_t>(std::time(nullptr)) + sessions.Net().Login().ClockOffsetSeconds();
     };
     parts.ForgotPassword = m_owners.forgotPassword.data();
     parts.Box = &m_owners.messageBox;

@@ -501,7 +501,7 @@ void CProgramRoot::OpenSettingsAndLocalTrade()
     // Manager, Client and Branch users without a stored value.
     CLocalTradeSwitch::Parts localTradeParts;
     localTradeParts.Settings = &appSettings;
-    localTradeParts.SessionFlag = &sessions->Net().LocalTradeSetting;
+    localTradeParts.SessionFlag = &sessions->Net().LocalTradeFlag();
     localTradeParts.Store = &positions.ManualTrades;
     localTradeParts.UserType = [this] { return sessions->UserType(); };
     localTradeParts.ReadStored = &ReadStoredLocalTrade;
@@ -509,7 +509,7 @@ void CProgramRoot::OpenSettingsAndLocalTrade()
     localTrade = std::make_unique<CLocalTradeSwitch>(std::move(localTradeParts));
     localTrade->ReadStored();
     positions.ManualTrades.SetRootFolder(appGlobals.m_strAppFolder);
-    positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
+    positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadFlag());
     positions.ManualTrades.SetLocalTradeSwitch(localTrade->StoreSwitch());
     // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
     LendSessionLookups(*sessions, positions.ManualTrades, sessionContracts);

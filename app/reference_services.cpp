@@ -19,7 +19,7 @@ void CProgramSequenceServices::EnableErrorReports()
 void CProgramSequenceShell::ClearErrorReportReceived()
 {
     if (m_owners.sessions)
-        m_owners.sessions->Net().ErrorReportReceived = false;
+        m_owners.sessions->Net().SetErrorReportReceived(false);
 }
 
 bool CProgramSequenceShell::RollVirtualTradeDay()

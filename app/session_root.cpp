@@ -147,15 +147,15 @@ CSessionRoot::CSessionRoot(SessionRootSeams seams, SessionRootOptions options)
     // The exports serve this host.
     VRK::Plugins::SetActivePluginHost(m_pluginHost.get());
     World& world = *m_world;
-    world.Net.MainFrame = m_seams.MainFrame;
+    world.Net.SetMainFrame(m_seams.MainFrame);
     // Quotes, records and server messages reach the plug-ins through the host unless a seam
     // stands in; the host reads the session's registries, which the broadcast client reads too.
-    m_pluginHost->SetQuoteRegistries(&world.Net.WatchCallbacks, &world.Net.DepthCallbacks);
-    world.Net.PluginHost = m_seams.PluginHost != nullptr ? m_seams.PluginHost : m_pluginHost.get();
+    m_pluginHost->SetQuoteRegistries(&world.Net.Feed().WatchCallbacks(), &world.Net.Feed().DepthCallbacks());
+    world.Net.SetPluginHost(m_seams.PluginHost != nullptr ? m_seams.PluginHost : m_pluginHost.get());
     // [COMMON] "HeartBeat" off: no line is declared dead for want of answers, the broadcast
     // line no more than the access line.
     if (!m_options.Settings.Common.heartBeat)
-        world.Net.Broadcast.SetClientSetup([](VRK::Net::CaBroadcast& client) { client.SetHeartBeatCheck(false); });
+        world.Net.Broadcast().SetClientSetup([](VRK::Net::CaBroadcast& client) { client.SetHeartBeatCheck(false); });
 
     VRK::Net::SequenceContext context;
     context.Owner = m_seams.MainFrame;
@@ -271,7 +271,7 @@ void CSessionRoot::LogOut()
     if (!m_world)
         return;
     m_world->Session.StopConnection();
-    m_world->Net.Broadcast.Stop();
+    m_world->Net.Broadcast().Stop();
     // The download's buffers are free by now; the next log-in downloads again.
     VRK::Base::ReturnFreeMemoryToSystem();
 }
@@ -290,7 +290,7 @@ bool CSessionRoot::Shutdown()
     std::future<void> done = stopped->get_future();
     std::thread stopper([world, stopped] {
         world->Session.EndThreads();
-        world->Net.Broadcast.Stop();
+        world->Net.Broadcast().Stop();
         stopped->set_value();
     });
     if (done.wait_for(m_options.StopWait) != std::future_status::ready) {

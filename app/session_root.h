@@ -46,7 +46,7 @@ class IServerMessagePlugins;
 struct LoginState;
 class ISequenceServices;
 class SecondFactorAnswers;
-struct SessionHub;
+class SessionHub;
 class SessionTables;
 class UserContractStore;
 class UserMasterStore;

@@ -53,7 +53,7 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
     App();
     VRK::Net::SessionHub net;
     VRK::Plugins::CPluginHost dispatch;
-    dispatch.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
+    dispatch.SetQuoteRegistries(&net.Feed().WatchCallbacks(), &net.Feed().DepthCallbacks());
     CountingQuotes quotes;
     VRK::Net::CQuoteConsumers consumers(&quotes, &dispatch);
     std::vector<BroadCastRecord> depth;
@@ -66,8 +66,8 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
         // Plug-in callbacks, of the types the host calls them through.
         const KorvuWatchCallback watchCallback = [](const KorvuBroadCastRecord*) { ++g_callbacks; };
         const KorvuDepthCallback depthCallback = [](const KorvuBroadCastRecord*) { ++g_callbacks; };
-        net.WatchCallbacks.AddRef(depth.back().Key, reinterpret_cast<VRK::Net::RecordCallback>(watchCallback));
-        net.DepthCallbacks.AddRef(depth.back().Key, reinterpret_cast<VRK::Net::RecordCallback>(depthCallback));
+        net.Feed().WatchCallbacks().AddRef(depth.back().Key, reinterpret_cast<VRK::Net::RecordCallback>(watchCallback));
+        net.Feed().DepthCallbacks().AddRef(depth.back().Key, reinterpret_cast<VRK::Net::RecordCallback>(depthCallback));
     }
     MainFrameContext context;
     context.net = &net;
@@ -83,10 +83,10 @@ void BM_FrameDrainDistinctContracts(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         for (const auto& q : depth)
-            net.DepthQueue.Push(q);
+            net.Feed().DepthQueue().Push(q);
         if (state.range(0) == 2) {
             for (const auto& w : watch)
-                net.WatchQueue.Push(w);
+                net.Feed().WatchQueue().Push(w);
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();

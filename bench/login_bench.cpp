@@ -210,7 +210,7 @@ std::string LogInAndOut(const std::string& accessAddress, VRK::Bench::RunSample&
     const auto* master = world->stores.Masters.Find("NSECM");
     const bool complete = done && master != nullptr && master->RecordCount() == static_cast<std::size_t>(kContracts);
     session.reset();
-    world->net.Broadcast.Stop();
+    world->net.Broadcast().Stop();
     world.reset();
     // As the program's log-out does once its session has stopped.
     VRK::Base::ReturnFreeMemoryToSystem();

@@ -87,7 +87,7 @@ void BM_DecodeAndQueue(benchmark::State& state)
 {
     auto globals = std::make_unique<SessionHub>();
     CountingHost host;
-    globals->PluginHost = &host;
+    globals->SetPluginHost(&host);
     CaBroadcast client(*globals);
     const auto datagrams = CompressedQuotes(kContracts);
     std::uint8_t scratch[7 + kLzoOutputMax];
@@ -118,12 +118,12 @@ void BM_DecodeBatch(benchmark::State& state)
     const auto watched = static_cast<std::uint32_t>(state.range(1));
     auto globals = std::make_unique<SessionHub>();
     CountingHost host;
-    globals->PluginHost = &host;
+    globals->SetPluginHost(&host);
     CaBroadcast client(*globals);
     for (std::uint32_t i = 0; i < watched && i < kContracts; ++i) {
         const ContractKey key = MakeLoopbackQuote(i, 1).Key;
         client.AddBroadCastRequest(key, kSubscribeWatch, 0);
-        globals->WatchCallbacks.AddRef(key, [](void*) {});
+        globals->Feed().WatchCallbacks().AddRef(key, [](void*) {});
     }
     const auto datagrams = CompressedQuotes(kContracts);
     std::vector<std::uint8_t> scratches(kBatch * kScratchBytes);
@@ -709,10 +709,10 @@ void BM_UdpFeed(benchmark::State& state)
         cores.emplace();
     auto globals = std::make_unique<SessionHub>();
     VRK::Plugins::CPluginHost pluginHost;
-    pluginHost.SetQuoteRegistries(&globals->WatchCallbacks, &globals->DepthCallbacks);
+    pluginHost.SetQuoteRegistries(&globals->Feed().WatchCallbacks(), &globals->Feed().DepthCallbacks());
     CountingFront host(pluginHost);
-    globals->PluginHost = &host;
-    globals->Broadcast.Endpoints().SetMulticastGroup("127.0.0.1:0");
+    globals->SetPluginHost(&host);
+    globals->Broadcast().Endpoints().SetMulticastGroup("127.0.0.1:0");
     // The TCP side of the client connects to the loopback server; the stream is ours.
     CBroadcastServer server;
     server.Start();
@@ -805,7 +805,7 @@ void BM_UdpFeed(benchmark::State& state)
     state.counters["watched"] = watched;
     state.counters["ordinary_user"] = ordinaryUser ? 1 : 0;
     // The receive queue our socket reports (twice what was granted): 64 MB granted in full.
-    if (const auto grants = globals->Broadcast.Link().Grants())
+    if (const auto grants = globals->Broadcast().Link().Grants())
         state.counters["receive_queue_mb"] = static_cast<double>(grants->ReceiveQueueBytes) / (1 << 20);
     state.counters["receiver_cpu"] = oursPinned && plain.Pinned() ? cores->ReceiverCpu() : -1;
     // How the UDP thread is scheduled: receiver_policy 2 (round-robin real-time) where granted,
@@ -856,7 +856,7 @@ void BM_UdpFeed(benchmark::State& state)
         }
         state.SetLabel("aim: of_plain (our ceiling over the plain receiver's, same run) at least aim_of_plain");
     }
-    state.counters["dropped"] = static_cast<double>(globals->Broadcast.Link().UdpDropped());
+    state.counters["dropped"] = static_cast<double>(globals->Broadcast().Link().UdpDropped());
     state.counters["load1"] = VRK::Bench::LoadAverage();
     owner.Stop();
 }

@@ -33,7 +33,7 @@ void BM_PluginFanoutWatchDrain(benchmark::State& state)
 {
     VRK::Net::SessionHub net;
     VRK::Plugins::CPluginHost host;
-    host.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
+    host.SetQuoteRegistries(&net.Feed().WatchCallbacks(), &net.Feed().DepthCallbacks());
     VRK::KORV::CNetPositionManager positions;
     VRK::Net::CQuoteConsumers consumers(&positions, &host);
     std::vector<BroadCastRecord> watch(kContracts);
@@ -42,18 +42,18 @@ void BM_PluginFanoutWatchDrain(benchmark::State& state)
         std::memset(&watch[i], 0, sizeof(BroadCastRecord));
         watch[i].Key = quote.Key;
         watch[i].LTP = 100.0 + i;
-        net.WatchCallbacks.AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<0>));
-        net.WatchCallbacks.AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<1>));
-        net.WatchCallbacks.AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<2>));
-        net.WatchCallbacks.AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<3>));
+        net.Feed().WatchCallbacks().AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<0>));
+        net.Feed().WatchCallbacks().AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<1>));
+        net.Feed().WatchCallbacks().AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<2>));
+        net.Feed().WatchCallbacks().AddRef(quote.Key, reinterpret_cast<VRK::Net::RecordCallback>(&Count<3>));
     }
     std::vector<BroadCastRecord> scratch;
     for (auto _ : state) {
         state.PauseTiming();
         for (const auto& w : watch)
-            net.WatchQueue.Push(w);
+            net.Feed().WatchQueue().Push(w);
         state.ResumeTiming();
-        VRK::Net::DrainWatchQueue(net.WatchQueue, scratch, &consumers);
+        VRK::Net::DrainWatchQueue(net.Feed().WatchQueue(), scratch, &consumers);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kContracts);
     state.counters["callbacks_per_drain"] = 4.0 * kContracts;

@@ -90,7 +90,7 @@ void CNetPositionManager::AttachSession(PositionSessionContext context)
     }
     // Outside m_lock: the slot's lock comes first when the broadcast client asks.
     if (net != nullptr)
-        net->HeldContracts.Set(this);
+        net->Feed().HeldContracts().Set(this);
 }
 
 void CNetPositionManager::DetachSession()
@@ -102,7 +102,7 @@ void CNetPositionManager::DetachSession()
     }
     // First out of the slot (waiting for a connect that is asking), then out of the world.
     if (net != nullptr)
-        net->HeldContracts.Set(nullptr);
+        net->Feed().HeldContracts().Set(nullptr);
     std::lock_guard guard(m_lock);
     m_session = PositionSessionContext{};
 }
@@ -142,7 +142,7 @@ void CNetPositionManager::ReadSettings()
 
 bool CNetPositionManager::DownloadActive() const
 {
-    return m_session.Net != nullptr ? m_session.Net->TradeDownloadActive.load() : m_ownDownloadActive;
+    return m_session.Net != nullptr ? m_session.Net->TradeDownloadActive() : m_ownDownloadActive;
 }
 
 void CNetPositionManager::LogOnce(bool& logged, const char* text, const char* function)
@@ -399,14 +399,14 @@ void CNetPositionManager::SubscribeContract(const ContractKey& contract)
             sent = true;
         }
     };
-    net->Broadcast.Use(requestIfConnected);
+    net->Broadcast().Use(requestIfConnected);
     if (sent)
         return;
     // No client, or one between connections: the client subscribes the key table's
     // contracts when it connects. A connect that read the table just before this mark is
     // caught by asking once more.
-    net->WatchQueue.SetKeyType(contract, VRK::Net::kSubscribeWatch);
-    net->Broadcast.Use(requestIfConnected);
+    net->Feed().WatchQueue().SetKeyType(contract, VRK::Net::kSubscribeWatch);
+    net->Broadcast().Use(requestIfConnected);
 }
 
 void CNetPositionManager::SubscribePosition(const TradeRecord& key, std::int32_t view, NetPositionRecord* record)
@@ -485,7 +485,7 @@ void CNetPositionManager::ApplyPositionHistory(VRK::Base::CTagValueReader& reade
     }
     reader.SetPosition(start);
 
-    const std::string owner = session.Net != nullptr ? session.Net->GetSelectedServer() : std::string();
+    const std::string owner = session.Net != nullptr ? session.Net->Login().SelectedServer() : std::string();
     std::optional<TradeRecord> old;
     if (slot != 0)
         session.Trades->ModifyTrade(owner, slot, [&](TradeRecord& stored) { old = stored; });

@@ -29,7 +29,7 @@
 #include "positions/position_totals.h"
 
 namespace VRK::Net {
-struct SessionHub;
+class SessionHub;
 }
 
 namespace VRK::KORV {

@@ -225,7 +225,7 @@ TEST_F(EndOfDayEndToEnd, ALogInAgainRebuildsTheSameBook)
     const KORV::PositionTotals first = engine.Totals();
 
     access->DropConnections();
-    ASSERT_TRUE(WaitUntil([&] { return !sessions->Net().Broadcast.Running(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !sessions->Net().Broadcast().Running(); }));
     LogInAndWaitForTheCarries(2);
 
     const auto dayAgain = BySecurity(engine.CopyView(KORV::kViewDay));

@@ -97,7 +97,7 @@ TEST(ErrorReportsEndToEnd, ABranchUserGetsItsReportsOnTheBadge)
         void ClearErrorReportReceived() override
         {
             if (sessions != nullptr)
-                sessions->Net().ErrorReportReceived = false;
+                sessions->Net().SetErrorReportReceived(false);
         }
         bool RollVirtualTradeDay() override { return false; }
     } shell(sessionRoot);

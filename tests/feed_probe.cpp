@@ -32,25 +32,25 @@ bool Poll(Condition condition)
 std::string ProbeQuoteFeed(VRK::Net::SessionHub& net, VRK::Loopback::CBroadcastServer& server)
 {
     using namespace VRK::Net;
-    if (!net.Broadcast.Running())
+    if (!net.Broadcast().Running())
         return "no broadcast client";
     std::uint16_t udpPort = 0;
     const auto feedPort = [&] {
-        net.Broadcast.Use([&](CaBroadcast& client) { udpPort = client.UdpPort(); });
+        net.Broadcast().Use([&](CaBroadcast& client) { udpPort = client.UdpPort(); });
         return udpPort;
     };
     if (!Poll([&] { return server.Count(kBcastLogin) >= 1 && feedPort() != 0; }))
         return "no broadcast login or feed";
     const BroadCastRecord quote = VRK::Loopback::MakeLoopbackQuote(3, 1);
-    if (!net.Broadcast.AddBroadCastRequest(quote.Key, kSubscribeDepth, 0))
+    if (!net.Broadcast().AddBroadCastRequest(quote.Key, kSubscribeDepth, 0))
         return "no broadcast client to subscribe";
     if (!server.SendUdpRecord(&quote, sizeof quote, udpPort, true))
         return "datagram not sent";
-    if (!Poll([&] { return net.DepthCache.Contains(quote.Key); }))
+    if (!Poll([&] { return net.Feed().DepthCache().Contains(quote.Key); }))
         return "quote not received";
     std::vector<BroadCastRecord> scratch;
     CRecordingPluginDispatch host;
-    if (DrainDepthQueue(net.DepthQueue, scratch, &host) != 1 || host.Depth().size() != 1)
+    if (DrainDepthQueue(net.Feed().DepthQueue(), scratch, &host) != 1 || host.Depth().size() != 1)
         return "quote not queued";
     return {};
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace VRK::Net {
-struct SessionHub;
+class SessionHub;
 }
 namespace VRK::Loopback {
 class CBroadcastServer;

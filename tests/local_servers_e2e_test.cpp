@@ -118,11 +118,11 @@ TEST_F(LocalServersEndToEnd, AfterTheLogInBothServersListenOnLoopbackAndQuotesRe
     ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 1; }));
     ASSERT_EQ(ProbeQuoteFeed(sessions->Net(), broadcast), "");
     // The download sequence starts the servers on the session's thread, after the log-in.
-    ASSERT_TRUE(WaitUntil([&] { return sessions->Net().Broadcast.RtdSink() != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return sessions->Net().Broadcast().RtdSink() != nullptr; }));
     EXPECT_EQ(ListeningAddresses(static_cast<std::uint16_t>(settings.Port)), std::vector<std::string>{"0100007F"});
     EXPECT_EQ(ListeningAddresses(static_cast<std::uint16_t>(settings.RtdPort)), std::vector<std::string>{"0100007F"});
-    EXPECT_TRUE(sessions->Net().Broadcast.RtdEnabled());
-    EXPECT_NE(sessions->Net().Broadcast.RtdSink(), nullptr);
+    EXPECT_TRUE(sessions->Net().Broadcast().RtdEnabled());
+    EXPECT_NE(sessions->Net().Broadcast().RtdSink(), nullptr);
 
     CServerClient api;
     ASSERT_TRUE(api.Connect(static_cast<std::uint16_t>(settings.Port)));
@@ -159,8 +159,8 @@ TEST_F(LocalServersEndToEnd, AfterTheLogInBothServersListenOnLoopbackAndQuotesRe
 
     // The frame's close: the broadcast client stops, then the servers go.
     servers->StopAll();
-    EXPECT_EQ(sessions->Net().Broadcast.RtdSink(), nullptr);
-    EXPECT_FALSE(sessions->Net().Broadcast.Running());
+    EXPECT_EQ(sessions->Net().Broadcast().RtdSink(), nullptr);
+    EXPECT_FALSE(sessions->Net().Broadcast().Running());
     EXPECT_TRUE(rtd.WaitClosed());
     EXPECT_TRUE(sessions->Shutdown());
 }

@@ -64,11 +64,11 @@ public:
         sessions = std::make_unique<KORV::CSessionRoot>(seams, options);
         // The settings' "LocalTrade": on when it was stored on; otherwise the store's load
         // switches it on for this Client.
-        sessions->Net().LocalTradeSetting = localTradeStored;
+        sessions->Net().SetLocalTrade(localTradeStored);
         store->SetRootFolder(root.string());
-        store->SetTradeDownloadFlag(&sessions->Net().TradeDownloadActive);
+        store->SetTradeDownloadFlag(&sessions->Net().TradeDownloadFlag());
         store->SetContractLookup(&sessions->ContractLookup());
-        store->SetLocalTradeSwitch({&sessions->Net().LocalTradeSetting, [this] { return sessions->UserType(); },
+        store->SetLocalTradeSwitch({&sessions->Net().LocalTradeFlag(), [this] { return sessions->UserType(); },
                                     [this] { return m_localTradeStored; }, [this] { ++switchedOn; }});
     }
 
@@ -118,7 +118,7 @@ TEST_F(LocalTradeEndToEnd, TradesReachTheStoreAndThePositionsOnceAndSurviveARest
         ProgramRun run(root, false);
         run.LogIn(*scenario, access->Address());
         EXPECT_EQ(run.switchedOn, 1);
-        EXPECT_TRUE(run.sessions->Net().LocalTradeSetting.load());
+        EXPECT_TRUE(run.sessions->Net().LocalTrade());
         ASSERT_TRUE(WaitUntil([&] { return run.store->TradeCount() == 3; }));
         EXPECT_EQ(StoredSlots(*run.store), 3u);
         EXPECT_EQ(NetBySecurity(run.engine, KORV::kViewLocal), downloaded);

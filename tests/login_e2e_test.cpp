@@ -146,7 +146,7 @@ protected:
     void TearDown() override
     {
         session.reset();
-        world->net.Broadcast.Stop();
+        world->net.Broadcast().Stop();
         access->Stop();
         broadcast.Stop();
         world.reset();
@@ -591,7 +591,7 @@ TEST_F(LoginEndToEnd, LiveTradeAfterTheDownloadReachesTheStoreAndPositionsOnce)
     // Messages are handled in order: once the third is in, the repeated one was handled.
     ASSERT_TRUE(WaitUntil([&] { return world->positions.Fed() == fedBefore + 2; }));
     EXPECT_EQ(Trades(), 5u);
-    EXPECT_TRUE(world->net.NewTradeArrived.load());
+    EXPECT_TRUE(world->net.NewTradeArrived());
 }
 
 TEST_F(LoginEndToEnd, LiveOrderUpdatesAfterTheDownloadReachTheOrderStore)

@@ -107,7 +107,7 @@ TEST(PluginQuotesEndToEnd, ServerCodeOnTheWorkPoolAndQuotesThroughTheFramesDrain
     EXPECT_NE(plugin.lastThread('S'), ui);
 
     ASSERT_TRUE(
-        RunUntil([&] { return sessions->Net().Broadcast.Running() && servers.broadcast.ConnectionCount() > 0; }));
+        RunUntil([&] { return sessions->Net().Broadcast().Running() && servers.broadcast.ConnectionCount() > 0; }));
     const VRK::Net::BroadCastRecord quote = VRK::Loopback::MakeLoopbackQuote(3, 1);
     ASSERT_EQ(plugin.subscribe(quote.Key.Exchange, quote.Key.SecurityID), 1);
     // Sent until both callbacks saw one (the subscription may reach the server after the first).

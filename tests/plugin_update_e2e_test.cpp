@@ -75,7 +75,7 @@ protected:
     {
         session.reset();
         if (world)
-            world->net.Broadcast.Stop();
+            world->net.Broadcast().Stop();
         if (access)
             access->Stop();
         broadcast.Stop();

@@ -113,16 +113,16 @@ TEST_F(SessionRootEndToEnd, LogsInLosesTheLineLogsOutAndTearsDownEveryThread)
 
     // A lost access line stops this root's broadcast client.
     access->DropConnections();
-    EXPECT_TRUE(WaitUntil([&] { return !sessions->Net().Broadcast.Running(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !sessions->Net().Broadcast().Running(); }));
 
     // The same session logs in again and the feed comes back.
     ASSERT_TRUE(sessions->LogIn(loginId, "pass-word-1", access->Address()));
     ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 2; }));
-    EXPECT_TRUE(WaitUntil([&] { return sessions->Net().Broadcast.Running(); }));
+    EXPECT_TRUE(WaitUntil([&] { return sessions->Net().Broadcast().Running(); }));
     EXPECT_EQ(access->Connections(), 2);
 
     sessions->LogOut();
-    EXPECT_FALSE(sessions->Net().Broadcast.Running());
+    EXPECT_FALSE(sessions->Net().Broadcast().Running());
     EXPECT_TRUE(sessions->Shutdown());
     EXPECT_TRUE(targetsClosed);
     EXPECT_TRUE(sessions->IsShutDown());
@@ -254,8 +254,8 @@ TEST_F(SessionRootEndToEnd, TwoRootsKeepTheirOwnTablesAndBroadcastClients)
 
     ASSERT_TRUE(first.LogIn(scenario->Options().LoginId, "pass-word-1", access->Address()));
     ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 1; }));
-    EXPECT_TRUE(first.Net().Broadcast.Running());
-    EXPECT_FALSE(second.Net().Broadcast.Running());
+    EXPECT_TRUE(first.Net().Broadcast().Running());
+    EXPECT_FALSE(second.Net().Broadcast().Running());
     EXPECT_EQ(second.Holidays().Size(), 0u);
     EXPECT_EQ(second.Servers().SelectedSession(), nullptr);
     EXPECT_EQ(first.Servers().SelectedSession(), &first.Session());

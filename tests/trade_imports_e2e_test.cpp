@@ -67,10 +67,10 @@ protected:
         options.StoreFolder = root.string();
         options.ConfigIniPath = (root / "config.ini").string();
         sessions = std::make_unique<KORV::CSessionRoot>(seams, options);
-        sessions->Net().LocalTradeSetting = true;
+        sessions->Net().SetLocalTrade(true);
         store->SetRootFolder(root.string());
         store->SetContractLookup(&sessions->ContractLookup());
-        store->SetLocalTradeSwitch({&sessions->Net().LocalTradeSetting, {}, {}, {}});
+        store->SetLocalTradeSwitch({&sessions->Net().LocalTradeFlag(), {}, {}, {}});
         ASSERT_TRUE(sessions->LogIn(scenario->Options().LoginId, "pass-word-1", access->Address()));
         ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 1; }));
         ASSERT_TRUE(WaitUntil([&] { return sessions->ContractLookup().FindContract("NSECM", "1") != nullptr; }));

@@ -29,7 +29,7 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
       m_loggedIn(shell.LoggedIn),
       m_password(&OnUiThread, [run = std::move(shell.RunPasswordDialog)] { return run ? run() : false; })
 {
-    m_broadcast = std::make_unique<Exports::CBroadcastOwnerRequests>(sessions.Net().Broadcast);
+    m_broadcast = std::make_unique<Exports::CBroadcastOwnerRequests>(sessions.Net().Broadcast());
     m_market = std::make_unique<Exports::CMarketDataService>(sessions.Net(), sessions.PluginHost(), *m_broadcast);
     m_passwordTarget = std::make_unique<VRK::UI::CQtMessageTarget>(
         [this](std::uint32_t message, VRK::Platform::WPARAM, VRK::Platform::LPARAM) {
@@ -51,10 +51,7 @@ CHostApiInstall::CHostApiInstall(CSessionRoot& sessions, ReferenceProfiles& prof
     m_world.DaysToExpiry = &profiles.DTE;
     m_world.Market = m_market.get();
     m_world.Session = this;
-    m_world.UserExchanges = [&net] {
-        std::lock_guard guard(net.TextLock);
-        return std::vector<std::string>(net.UserExchanges.begin(), net.UserExchanges.end());
-    };
+    m_world.UserExchanges = [&net] { return net.Login().UserExchangeNames(); };
     m_world.Settings = shell.Settings;
     m_world.PluginBars = shell.PluginBars;
     m_world.Focus = shell.Focus;
@@ -70,16 +67,16 @@ CHostApiInstall::~CHostApiInstall() { Close(); }
 
 std::string CHostApiInstall::LoginId() { return m_sessions.Login().GetLoginId(); }
 
-std::string CHostApiInstall::SelectedServer() { return m_sessions.Net().GetSelectedServer(); }
+std::string CHostApiInstall::SelectedServer() { return m_sessions.Net().Login().SelectedServer(); }
 
-std::int32_t CHostApiInstall::NextOrderNumber() { return m_sessions.Net().NextOrderNumber(); }
+std::int32_t CHostApiInstall::NextOrderNumber() { return m_sessions.Net().Login().NextOrderNumber(); }
 
 bool CHostApiInstall::PreOpen()
 {
     return Exports::PreOpenAvailable(m_sessions.Tables().AccessGatewayStates(), m_world.UserExchanges());
 }
 
-std::int64_t CHostApiInstall::ServerClockOffset() { return m_sessions.Net().ClockOffsetSeconds.load(); }
+std::int64_t CHostApiInstall::ServerClockOffset() { return m_sessions.Net().Login().ClockOffsetSeconds(); }
 
 void CHostApiInstall::SetMainWindow(QWidget* mainWindow)
 {

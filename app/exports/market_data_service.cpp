@@ -57,12 +57,12 @@ CMarketDataService::CMarketDataService(VRK::Net::SessionHub& net, VRK::Plugins::
 
 bool CMarketDataService::GetWatch(const ContractKey& key, VRK::Net::BroadCastRecord& out) const
 {
-    return VRK::Net::CopyWatchRecord(m_net.DepthQueue, m_net.WatchCache, key, out);
+    return VRK::Net::CopyWatchRecord(m_net.Feed().DepthQueue(), m_net.Feed().WatchCache(), key, out);
 }
 
 bool CMarketDataService::GetDepth(const ContractKey& key, BroadCastRecord& out) const
 {
-    return m_net.DepthCache.Copy(key, out);
+    return m_net.Feed().DepthCache().Copy(key, out);
 }
 
 bool CMarketDataService::GetSyncDepth(HandleId callback, BroadCastRecord& record, const ContractKey& key)
@@ -70,7 +70,7 @@ bool CMarketDataService::GetSyncDepth(HandleId callback, BroadCastRecord& record
     if (!IsSubscribableKey(key))
         return false;
     m_host.Subscriptions().Subscribe(VRK::Plugins::QuoteEvent::Arrival, record.Key, callback);
-    m_net.DepthQueue.GetOrCreate(key, record);
+    m_net.Feed().DepthQueue().GetOrCreate(key, record);
     return true;
 }
 
@@ -89,8 +89,8 @@ void CMarketDataService::SubscribeWatch(const void* callback, const ContractKey&
     if (!IsSubscribableKey(key))
         return;
     AddClientRequest(key, VRK::Net::kSubscribeWatch);
-    m_net.WatchCallbacks.AddRef(key, reinterpret_cast<VRK::Net::RecordCallback>(const_cast<void*>(callback)));
-    m_net.WatchQueue.SetKeyType(key, VRK::Net::kSubscribeWatch);
+    m_net.Feed().WatchCallbacks().AddRef(key, reinterpret_cast<VRK::Net::RecordCallback>(const_cast<void*>(callback)));
+    m_net.Feed().WatchQueue().SetKeyType(key, VRK::Net::kSubscribeWatch);
 }
 
 void CMarketDataService::SubscribeDepth(const void* callback, const ContractKey& key)
@@ -98,8 +98,8 @@ void CMarketDataService::SubscribeDepth(const void* callback, const ContractKey&
     if (!IsSubscribableKey(key))
         return;
     AddClientRequest(key, VRK::Net::kSubscribeDepth);
-    m_net.DepthCallbacks.AddRef(key, reinterpret_cast<VRK::Net::RecordCallback>(const_cast<void*>(callback)));
-    m_net.DepthQueue.SetKeyType(key, VRK::Net::kSubscribeDepth);
+    m_net.Feed().DepthCallbacks().AddRef(key, reinterpret_cast<VRK::Net::RecordCallback>(const_cast<void*>(callback)));
+    m_net.Feed().DepthQueue().SetKeyType(key, VRK::Net::kSubscribeDepth);
 }
 
 void CMarketDataService::SubscribeIndex(HandleId callback, const ContractKey& key)
@@ -108,7 +108,7 @@ void CMarketDataService::SubscribeIndex(HandleId callback, const ContractKey& ke
         return;
     AddClientRequest(key, VRK::Net::kSubscribeIndex);
     m_host.Subscriptions().Subscribe(VRK::Plugins::QuoteEvent::Index, key, callback);
-    m_net.IndexQueue.SetKeyType(key, VRK::Net::kSubscribeIndex);
+    m_net.Feed().IndexQueue().SetKeyType(key, VRK::Net::kSubscribeIndex);
 }
 
 bool CMarketDataService::SubscribeTer(HandleId callback, const ContractKey& key, double* out, bool remove)
@@ -125,10 +125,10 @@ bool CMarketDataService::SubscribeTer(HandleId callback, const ContractKey& key,
         m_host.Subscriptions().UnsubscribeTer(key, callback);
     } else {
         m_host.Subscriptions().Subscribe(VRK::Plugins::QuoteEvent::Ter, key, callback);
-        m_net.TerQueue.SetKeyType(key, VRK::Net::kSubscribeTer);
+        m_net.Feed().TerQueue().SetKeyType(key, VRK::Net::kSubscribeTer);
     }
     VRK::Net::TerValues values;
-    if (!m_net.TerCache.Copy(key, values))
+    if (!m_net.Feed().TerCache().Copy(key, values))
         return false;
     if (out != nullptr) {
         out[0] = values.Value40109;
@@ -156,7 +156,7 @@ bool CMarketDataService::SubscribeScript(ModuleId module, std::int32_t type, con
         return false;
     m_host.Subscriptions().AddScriptSubscriber(key, module);
     AddClientRequest(key, static_cast<std::uint32_t>(type));
-    return m_net.DepthQueue.SetKeyType(key, static_cast<std::uint32_t>(type));
+    return m_net.Feed().DepthQueue().SetKeyType(key, static_cast<std::uint32_t>(type));
 }
 
 void CMarketDataService::SetTypeHandler(ModuleId module, HandleId handler, std::int32_t type)
@@ -170,9 +170,9 @@ void CMarketDataService::ReleaseSubscription(const void* callback, const Contrac
 {
     const auto address = reinterpret_cast<VRK::Net::RecordCallback>(const_cast<void*>(callback));
     if (type == VRK::Net::kSubscribeWatch)
-        m_net.WatchCallbacks.Release(key, address);
+        m_net.Feed().WatchCallbacks().Release(key, address);
     else if (type == VRK::Net::kSubscribeDepth)
-        m_net.DepthCallbacks.Release(key, address);
+        m_net.Feed().DepthCallbacks().Release(key, address);
     else
         return;
     m_broadcast.RemoveBroadCastRequest(key, type);
@@ -180,7 +180,7 @@ void CMarketDataService::ReleaseSubscription(const void* callback, const Contrac
 
 bool CMarketDataService::SingleBroadCastRequest(BroadCastRecord& record)
 {
-    const bool named = !m_net.Broadcast.Endpoints().ServerAddress().empty();
+    const bool named = !m_net.Broadcast().Endpoints().ServerAddress().empty();
     return named && m_broadcast.SingleBroadCastRequest(record);
 }
 

@@ -15,7 +15,7 @@ class CTagValueReader;
 namespace VRK::Net {
 class CBroadcastOwner;
 class CallbackRegistry;
-struct SessionHub;
+class SessionHub;
 }  // namespace VRK::Net
 namespace VRK::Plugins {
 class CPluginHost;

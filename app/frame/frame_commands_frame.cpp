@@ -70,8 +70,8 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
     if (services.appFolder.empty())
         services.appFolder = Globals().m_strAppFolder;
     if (services.useBalanceBusy == nullptr && m_ctx.net != nullptr) {
-        services.useBalanceBusy = &m_ctx.net->UseBalanceRequested;
-        services.useBalanceTotal = &m_ctx.net->UseBalanceTotal;
+        services.useBalanceBusy = &m_ctx.net->UseBalanceBusyFlag();
+        services.useBalanceTotal = &m_ctx.net->UseBalanceTotalValue();
     }
     IFrameCommandFrame& host = *this;
     m_commands = std::make_unique<CFrameCommands>(this, host, std::move(services));

@@ -86,7 +86,7 @@ CFrameFigures::LRESULT CFrameFigures::OnUseBalanceRefresh()
     // The clock's throttle asks again; the button shows the total the server sent.
     m_balanceRefreshPending = true;
     if (m_ctx.net != nullptr)
-        m_useBalance = m_ctx.net->UseBalanceTotal.load();
+        m_useBalance = m_ctx.net->UseBalanceTotal();
     QToolButton* button = Button(kButtonUseBalance);
     if (button == nullptr)
         return 0;

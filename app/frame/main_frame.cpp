@@ -354,32 +354,32 @@ void CMainFrame::AttachDrainWake()
 {
     if (m_ctx.net == nullptr)
         return;
-    VRK::Net::SessionHub& net = *m_ctx.net;
+    VRK::Net::CMarketFeed& feed = m_ctx.net->Feed();
     QPointer<CMainFrame> self(this);
-    net.QueueWake.Attach([self] {
+    feed.Wake().Attach([self] {
         if (self.isNull())
             return;
         // From the feed's thread: through the hand-off the race detector follows.
         VRK::UI::PostCall(self.data(), [self] {
-            if (self && self->m_ctx.net != nullptr && self->m_ctx.net->QueueWake.Attached() &&
+            if (self && self->m_ctx.net != nullptr && self->m_ctx.net->Feed().Wake().Attached() &&
                 !self->m_timers[kTimerDrain]->isActive())
                 self->m_timers[kTimerDrain]->start(self->m_ctx.timings.drainMs);
         });
     });
-    net.DepthQueue.SetWake(&net.QueueWake);
-    net.IndexQueue.SetWake(&net.QueueWake);
-    net.WatchQueue.SetWake(&net.QueueWake);
-    net.TerQueue.SetWake(&net.QueueWake);
+    feed.DepthQueue().SetWake(&feed.Wake());
+    feed.IndexQueue().SetWake(&feed.Wake());
+    feed.WatchQueue().SetWake(&feed.Wake());
+    feed.TerQueue().SetWake(&feed.Wake());
     m_drainWakeAttached = true;
 }
 
 void CMainFrame::DrainAndMaybeRest()
 {
-    if (m_ctx.net == nullptr || !m_ctx.net->QueueWake.Attached()) {
+    if (m_ctx.net == nullptr || !m_ctx.net->Feed().Wake().Attached()) {
         DrainBroadcastQueues();
         return;
     }
-    VRK::Net::CRecordWake& wake = m_ctx.net->QueueWake;
+    VRK::Net::CRecordWake& wake = m_ctx.net->Feed().Wake();
     const std::size_t before = m_quotes.DrainedRecords();
     wake.BeginDrain();
     DrainBroadcastQueues();
@@ -390,7 +390,7 @@ void CMainFrame::DrainAndMaybeRest()
 void CMainFrame::KillTimers()
 {
     if (m_drainWakeAttached && m_ctx.net != nullptr) {
-        m_ctx.net->QueueWake.Detach();
+        m_ctx.net->Feed().Wake().Detach();
         m_drainWakeAttached = false;
     }
     // The frame's own in their closing order, then the plug-ins'.

@@ -21,7 +21,7 @@ namespace VRK::Base {
 class CTagValueMessage;
 }
 namespace VRK::Net {
-struct SessionHub;
+class SessionHub;
 struct ErrorReportRecord;
 class SessionTables;
 class IPluginDispatch;

@@ -38,10 +38,10 @@ void CMainFrame::OnClockTimer()
 
     if (m_ctx.net != nullptr) {
         // Read and reset in one step: bytes counted between a read and a reset would be lost.
-        const auto tcp = static_cast<std::int64_t>(m_ctx.net->TcpBytes.exchange(0));
-        const auto udp = static_cast<std::int64_t>(m_ctx.net->Broadcast.Link().TakeUdpBytes());
+        const auto tcp = static_cast<std::int64_t>(m_ctx.net->TakeTcpBytes());
+        const auto udp = static_cast<std::int64_t>(m_ctx.net->Broadcast().Link().TakeUdpBytes());
         const std::string connection = m_ctx.session != nullptr ? m_ctx.session->ConnectionText() : std::string();
-        m_status.SetTrafficText(FormatTrafficText(connection, tcp, m_ctx.net->Broadcast.Link().UdpActive(), udp));
+        m_status.SetTrafficText(FormatTrafficText(connection, tcp, m_ctx.net->Broadcast().Link().UdpActive(), udp));
     }
 
     if (m_hooks != nullptr && m_hooks->PluginsLoaded() && (userType == 3 || userType == 2))

@@ -41,12 +41,12 @@ void CQuoteDrain::Drain()
     ++m_runs;
     if (m_net == nullptr)
         return;
-    VRK::Net::SessionHub& net = *m_net;
-    m_drained += VRK::Net::DrainDepthQueue(net.DepthQueue, m_depthScratch, m_sink);
-    m_drained += VRK::Net::DrainIndexQueue(net.IndexQueue, m_indexScratch, m_sink);
-    m_drained += VRK::Net::DrainWatchQueue(net.WatchQueue, m_watchScratch, m_sink);
-    m_drained += VRK::Net::DrainFollowedWatch(net.DepthQueue, m_watchScratch, m_sink);
-    m_drained += VRK::Net::DrainTerQueue(net.TerQueue, m_terScratch, m_sink);
+    VRK::Net::CMarketFeed& feed = m_net->Feed();
+    m_drained += VRK::Net::DrainDepthQueue(feed.DepthQueue(), m_depthScratch, m_sink);
+    m_drained += VRK::Net::DrainIndexQueue(feed.IndexQueue(), m_indexScratch, m_sink);
+    m_drained += VRK::Net::DrainWatchQueue(feed.WatchQueue(), m_watchScratch, m_sink);
+    m_drained += VRK::Net::DrainFollowedWatch(feed.DepthQueue(), m_watchScratch, m_sink);
+    m_drained += VRK::Net::DrainTerQueue(feed.TerQueue(), m_terScratch, m_sink);
 }
 
 bool CQuoteDrain::ShowTotals(const PositionTotals& totals, bool expiryM2M, const ShowFigure& show)

@@ -17,7 +17,7 @@
 
 namespace VRK::Net {
 class IPluginDispatch;
-struct SessionHub;
+class SessionHub;
 }  // namespace VRK::Net
 
 namespace VRK::UI {

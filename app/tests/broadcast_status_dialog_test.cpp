@@ -58,7 +58,7 @@ protected:
     void SetUp() override
     {
         App();
-        globals.Broadcast.Endpoints().ApplyLoginHost("10.0.0.5:7000", nullptr);
+        globals.Broadcast().Endpoints().ApplyLoginHost("10.0.0.5:7000", nullptr);
     }
     std::unique_ptr<CBroadCastStatus> Make()
     {
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(BroadcastStatusDialog, ShowsBothHostsAndTheRefreshStaysHidden)
 {
-    globals.Broadcast.Endpoints().SetLocalHostText("127.0.0.1:9100");
+    globals.Broadcast().Endpoints().SetLocalHostText("127.0.0.1:9100");
     auto dialog = Make();
     EXPECT_EQ(dialog->windowTitle(), "Broadcast");
     EXPECT_EQ(dialog->ServerHostRadio()->text(), "Server Host :");
@@ -95,10 +95,10 @@ TEST_F(BroadcastStatusDialog, ShowsBothHostsAndTheRefreshStaysHidden)
 
 TEST_F(BroadcastStatusDialog, BlankLocalHostShowsTheBoxAndChangesNothing)
 {
-    globals.Broadcast.Link().SetUserDisconnected(true);
+    globals.Broadcast().Link().SetUserDisconnected(true);
     auto dialog = Make();
     dialog->LocalHostRadio()->click();
-    EXPECT_TRUE(globals.Broadcast.Endpoints().UseLocalHost());
+    EXPECT_TRUE(globals.Broadcast().Endpoints().UseLocalHost());
     dialog->LocalHostEdit()->clear();
     dialog->ConnectButton()->click();
     ASSERT_EQ(box.Shown().size(), 1u);
@@ -119,7 +119,7 @@ TEST_F(BroadcastStatusDialog, ConnectAndDisconnectFollowTheUserDisconnectedFlagA
     QApplication::sendEvent(dialog->LocalHostEdit(), &leave);
     dialog->DisconnectButton()->click();
     EXPECT_EQ(stops, 1);
-    EXPECT_TRUE(globals.Broadcast.Link().UserDisconnected());
+    EXPECT_TRUE(globals.Broadcast().Link().UserDisconnected());
     EXPECT_TRUE(dialog->ConnectButton()->isEnabled());
     EXPECT_FALSE(dialog->DisconnectButton()->isEnabled());
     dialog.reset();
@@ -137,12 +137,12 @@ TEST_F(BroadcastStatusDialog, ConnectAndDisconnectFollowTheUserDisconnectedFlagA
 
 TEST_F(BroadcastStatusDialog, TheClientsConnectReachesTheOpenDialogThroughItsTarget)
 {
-    globals.Broadcast.Link().SetUserDisconnected(true);
+    globals.Broadcast().Link().SetUserDisconnected(true);
     auto dialog = Make();
     CWindowProxyTarget target;
     target.Attach(dialog.get());
     EXPECT_TRUE(dialog->ConnectButton()->isEnabled());
-    globals.Broadcast.Link().SetUserDisconnected(false);  // the client's next successful connect
+    globals.Broadcast().Link().SetUserDisconnected(false);  // the client's next successful connect
     std::thread worker([&] { target.PostMessage(VRK::Net::WM_BROADCAST_CONNECTED, 0, 0); });
     worker.join();
     ASSERT_TRUE(SpinUntil([&] { return !dialog->ConnectButton()->isEnabled(); }));
@@ -157,11 +157,11 @@ TEST_F(BroadcastStatusDialog, TheOwnersReferenceForgetsADialogDeletedWithItsPare
         &box, parent.get());
     CBroadcastDialogHost host(globals);
     host.KeepDialog(std::make_unique<CBroadcastStatusDialogRef>(dialog));
-    ASSERT_NE(globals.Broadcast.StatusDialog(), nullptr);
+    ASSERT_NE(globals.Broadcast().StatusDialog(), nullptr);
     parent.reset();
-    globals.Broadcast.UpdateStatusDialog();  // no dangling dialog
+    globals.Broadcast().UpdateStatusDialog();  // no dangling dialog
     host.KeepDialog(nullptr);
-    EXPECT_EQ(globals.Broadcast.StatusDialog(), nullptr);
+    EXPECT_EQ(globals.Broadcast().StatusDialog(), nullptr);
 }
 
 }  // namespace

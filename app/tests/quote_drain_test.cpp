@@ -27,13 +27,13 @@ TEST(QuoteDrain, EachDrainHandsTheWaitingRecordsOfEveryQueueToTheSinkOnce)
     const auto infy = MakeContractKey("NSECM", "1594");
     auto depth = MakeKeyedRecord<VRK::Net::BroadCastRecord>(nifty);
     depth.LTP = 101;
-    net.DepthQueue.Push(depth);
+    net.Feed().DepthQueue().Push(depth);
     depth.LTP = 102;  // the same contract again: only its latest quote is handed on
-    net.DepthQueue.Push(depth);
-    net.DepthQueue.Push(MakeKeyedRecord<VRK::Net::BroadCastRecord>(infy));
-    net.IndexQueue.Push(MakeKeyedRecord<VRK::Net::IndexRecord>(nifty));
-    net.WatchQueue.Push(MakeKeyedRecord<VRK::Net::BroadCastRecord>(infy));
-    net.TerQueue.Push(MakeKeyedRecord<VRK::Net::TerRecord>(nifty));
+    net.Feed().DepthQueue().Push(depth);
+    net.Feed().DepthQueue().Push(MakeKeyedRecord<VRK::Net::BroadCastRecord>(infy));
+    net.Feed().IndexQueue().Push(MakeKeyedRecord<VRK::Net::IndexRecord>(nifty));
+    net.Feed().WatchQueue().Push(MakeKeyedRecord<VRK::Net::BroadCastRecord>(infy));
+    net.Feed().TerQueue().Push(MakeKeyedRecord<VRK::Net::TerRecord>(nifty));
 
     drain.Drain();
     ASSERT_EQ(sink.Depth().size(), 2u);
@@ -101,7 +101,7 @@ TEST(QuoteDrain, ADrainRunFromInsideACallbackLeavesTheRecordsToTheDrainAlreadyRu
     for (int i = 0; i < kContracts; ++i) {
         auto record = MakeKeyedRecord<VRK::Net::BroadCastRecord>(MakeContractKey("NSEFO", std::to_string(35000 + i)));
         record.LTP = i;
-        net.DepthQueue.Push(record);
+        net.Feed().DepthQueue().Push(record);
     }
 
     drain.Drain();
@@ -109,7 +109,7 @@ TEST(QuoteDrain, ADrainRunFromInsideACallbackLeavesTheRecordsToTheDrainAlreadyRu
     for (int i = 0; i < kContracts; ++i)
         EXPECT_DOUBLE_EQ(sink.ltps[static_cast<std::size_t>(i)], i) << "record " << i;
     EXPECT_EQ(drain.DrainedRecords(), static_cast<std::size_t>(kContracts));
-    EXPECT_EQ(net.DepthQueue.Pending(), 0u);
+    EXPECT_EQ(net.Feed().DepthQueue().Pending(), 0u);
 }
 
 TEST(QuoteDrain, WithoutQueuesOrSinkADrainOnlyCountsItsRun)
@@ -122,9 +122,9 @@ TEST(QuoteDrain, WithoutQueuesOrSinkADrainOnlyCountsItsRun)
     // Without a sink the records are taken all the same, so the queues do not grow.
     VRK::Net::SessionHub net;
     CQuoteDrain noSink(&net, nullptr);
-    net.DepthQueue.Push(MakeKeyedRecord<VRK::Net::BroadCastRecord>(MakeContractKey("NSEFO", "35001")));
+    net.Feed().DepthQueue().Push(MakeKeyedRecord<VRK::Net::BroadCastRecord>(MakeContractKey("NSEFO", "35001")));
     noSink.Drain();
-    EXPECT_EQ(net.DepthQueue.Pending(), 0u);
+    EXPECT_EQ(net.Feed().DepthQueue().Pending(), 0u);
 }
 
 TEST(QuoteDrain, FiguresAreShownOnlyWhenTheyMoveAndM2MFollowsTheChosenMark)

@@ -323,7 +323,7 @@ void CaClient::OnMessage(CTagValueReader& reader)
 
 void CaClient::OnDisconnect(int errorCode)
 {
-    if (const SessionHub* net = m_Sequence->Context().Net; net != nullptr && net->ApplicationClosing)
+    if (const SessionHub* net = m_Sequence->Context().Net; net != nullptr && net->ApplicationClosing())
         return;
     NotifyStateChanged();
     // The forgotten-password dialog waiting for the user's code keeps its step and its

@@ -440,7 +440,7 @@ void RegisterNoticeRows(CAccessDispatch& dispatch, const DispatchContext& ctx)
     if (net != nullptr) {
         dispatch.Register(MSG_USE_BALANCE_END, "use balance end", [net, mainFrame](CTagValueReader& reader) {
             ReadToEnd(reader);
-            if (net->UseBalanceRequested.exchange(false) && mainFrame != nullptr)
+            if (net->TakeUseBalanceRequested() && mainFrame != nullptr)
                 mainFrame->SendMessage(WM_USE_BALANCE_REFRESH, 0, 0);
         });
     }
@@ -491,7 +491,7 @@ void RegisterSequenceStepRows(CAccessDispatch& dispatch, const DispatchContext& 
     if (net != nullptr) {
         dispatch.Register(MSG_TRADE_HISTORY_RESPONSE, "trade history end",
                           [sequence, net](CTagValueReader& reader, const DispatchCall&) {
-                              if (net->TradeHistoryWait.exchange(false))
+                              if (net->TakeTradeHistoryWait())
                                   sequence->SendNextSequenceRequest();
                               else
                                   sequence->ReportMissingMessageCode(MSG_TRADE_HISTORY_RESPONSE, reader, true);
@@ -696,7 +696,7 @@ void RegisterSessionHandlerRows(CAccessDispatch& dispatch, const DispatchContext
                           if (link != nullptr)
                               link->SetAccessPropertyReceived(false);
                           if (net != nullptr)
-                              net->ErrorReportReceived = false;
+                              net->SetErrorReportReceived(false);
                       });
 }
 

@@ -39,7 +39,7 @@ namespace VRK::Net {
 class CaClient;
 class CSessionHandlers;
 class SessionTables;
-struct SessionHub;
+class SessionHub;
 
 // Kind of a binary-log entry of a received message.
 inline constexpr int kBinaryLogReceived = 2;

@@ -228,7 +228,7 @@ void CDownloadSequence::StartLoadThreads(DownloadKind kind)
                 continue;
             master->SetSegmentName(exchange);
             master->SetServerStamp(stamp);
-            master->SetServerClockOffset(m_ctx.Net != nullptr ? m_ctx.Net->ClockOffsetSeconds.load() : 0);
+            master->SetServerClockOffset(m_ctx.Net != nullptr ? m_ctx.Net->Login().ClockOffsetSeconds() : 0);
             break;
         }
         case DownloadKind::SymbolInfo: {

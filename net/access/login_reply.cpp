@@ -150,7 +150,7 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
     m_ctx.Tables->ClearExchangeTables();
     m_ctx.Tables->ClearUserCtclIds();
     m_ctx.Tables->ClearOpenCtclIds();
-    m_ctx.Net->BroadcastGatewayStates.Clear();
+    m_ctx.Net->BroadcastGatewayStates().Clear();
     m_ctx.Holidays->Clear();
     {
         std::lock_guard guard(m_lock);
@@ -169,7 +169,7 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
     }
     if (!reply.LoginSettings.empty())
         ParseLoginSettings(reply.LoginSettings, *m_ctx.Tables);
-    m_ctx.Net->OrderNumbers = reply.FirstOrderNumber;
+    m_ctx.Net->Login().SetFirstOrderNumber(reply.FirstOrderNumber);
     // The remembered password never lies in the file in the clear.
     const std::string rememberedPassword = m_ctx.Settings.PasswordRetain && m_ctx.Settings.PasswordRetain()
                                                ? VRK::Base::EncipherRememberedPassword(login.GetPassword())
@@ -192,21 +192,20 @@ bool CDownloadSequence::OnLoginResponse(CTagValueReader& reader)
                                     {kKeyPassword, rememberedPassword},
                                     {kKeyHostAddress, servers.HostAddressText(reply.ServerName)}});
         servers.SetSelectedServer(reply.ServerName);
-        m_ctx.Net->SetSelectedServer(reply.ServerName);
+        m_ctx.Net->Login().SetSelectedServer(reply.ServerName);
         m_userType2 = m_ctx.UserType->load() == kUserTypeDealer;
 
         // Declared after the batch, so the lock is let go before the batch writes the file.
-        address = net.Broadcast.Endpoints().ApplyLoginHost(
+        address = net.Broadcast().Endpoints().ApplyLoginHost(
             reply.DataServerHost, [&] { return VRK::Util::ReadCommonIniString(ini, kKeyBroadcastIp); });
-        VRK::Thread::CScopedLock guard(net.TextLock);
-        net.LoginId = login.GetLoginId();
+        net.Login().SetLoginId(login.GetLoginId());
     }
-    if (net.Broadcast.Running())
+    if (net.Broadcast().Running())
         WriteEvent("BCastStart Broadcast send Connect.", "");
     if (m_ctx.StartBroadcast)
         m_ctx.StartBroadcast(address);
     else
-        net.Broadcast.Start(address);
+        net.Broadcast().Start(address);
 
     if (m_ctx.Settings.EnableOrderPlace && m_ctx.Settings.OrderPort != 0 && m_ctx.Services != nullptr)
         m_ctx.Services->StartOrderServer(m_ctx.Settings.OrderPort);

@@ -14,7 +14,7 @@ class CTagValueReader;
 
 namespace VRK::Net {
 
-struct SessionHub;
+class SessionHub;
 
 // [COMMON] keys of config.ini that the login reply writes or reads.
 inline constexpr const char* kKeyLoginId = "LoginID";

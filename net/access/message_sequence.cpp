@@ -184,7 +184,7 @@ VRK::Platform::IMessageTarget* CDownloadSequence::Owner() const
         return m_ctx.Owner;
     if (VRK::Platform::IMessageTarget* owner = m_session.Owner())
         return owner;
-    return m_ctx.Net->MainFrame.load();
+    return m_ctx.Net->MainFrame();
 }
 
 std::string CDownloadSequence::ConfigIni() const
@@ -249,7 +249,7 @@ void CDownloadSequence::SendNextSequenceRequest()
             m_ctx.ManualTrades->Load(kManualTradeStore);
         if (m_ctx.Services != nullptr && m_ctx.Services->RollVirtualTradeDay()) {
             // The sequence goes on when the trade history has arrived (8115).
-            m_ctx.Net->TradeHistoryWait = true;
+            m_ctx.Net->SetTradeHistoryWait(true);
             return;
         }
         WriteEvent("Plugin loading", "");
@@ -356,13 +356,13 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
     case MSG_LOGIN_RESPONSE:
         m_flags.Downloading = true;
         m_flags.LoggedIn = true;
-        m_ctx.Net->TradeDownloadActive = true;
+        m_ctx.Net->SetTradeDownloadActive(true);
         if (!OnLoginResponse(reader)) {
             // A refused log-in downloads nothing: the walk stops here, so no trades are fed
             // and the main frame is never told the log-in completed.
             m_flags.Downloading = false;
             m_flags.LoggedIn = false;
-            m_ctx.Net->TradeDownloadActive = false;
+            m_ctx.Net->SetTradeDownloadActive(false);
             return false;
         }
         if (m_ctx.Login->GetLoginId() == kAdminUser)
@@ -390,7 +390,7 @@ bool CDownloadSequence::OnResponse(MessageCode code, CTagValueReader& reader)
         m_accessPropertyReceived = true;
         return true;
     case MSG_TRADE_DOWNLOAD_RESPONSE:
-        m_ctx.Net->TradeDownloadActive = false;
+        m_ctx.Net->SetTradeDownloadActive(false);
         return true;
     case MSG_BHAVCOPY_RESPONSE:
         // Every closing-price day the server started again has all its rows now.
@@ -427,7 +427,7 @@ void CDownloadSequence::SendDownloadRequest(MessageCode requestCode, CTagValueMe
     switch (requestCode) {
     case MSG_PRE_LOGIN_REQUEST:
         m_flags.Downloading = true;
-        m_ctx.Net->TradeDownloadActive = true;
+        m_ctx.Net->SetTradeDownloadActive(true);
         m_masterNotImplemented = 0;
         message.AddStdString(Tag::UserID, login.GetLoginId());
         if (const std::string pending = PendingPreLoginText(); !pending.empty())
@@ -620,7 +620,7 @@ void CDownloadSequence::OnSystemTime(CTagValueReader& reader)
     m_clockOffsetNs = offset;
     const std::int64_t offsetSeconds = offset / kNanosecondsPerSecond;
     if (m_ctx.Net != nullptr)
-        m_ctx.Net->ClockOffsetSeconds = offsetSeconds;
+        m_ctx.Net->Login().SetClockOffsetSeconds(offsetSeconds);
 
     const auto server = static_cast<std::int64_t>(wideServer);
     std::tm fields{};

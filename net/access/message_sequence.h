@@ -55,7 +55,7 @@ class UserExchangePermissionStore;
 class UserMasterStore;
 struct DownloadStores;
 struct LoginState;
-struct SessionHub;
+class SessionHub;
 
 // Request code -> response code of the requests the sequence sends: an entry of the
 // sequence goes out only when its request code is here.

@@ -28,7 +28,7 @@ class LoginInfo;
 
 namespace VRK::Net {
 
-struct SessionHub;
+class SessionHub;
 class RejectReasonTable;
 class UserExchangePermissionStore;
 class UserMasterStore;

@@ -90,13 +90,10 @@ void CSessionHandlers::OnExchangePermissionReply(CTagValueReader& reader)
 
     const std::set<std::string> enabled = tables.EnabledExchanges();
     const std::set<std::string> tradable = tables.TradableExchanges();
-    {
-        VRK::Thread::CScopedLock guard(m_ctx.Net->TextLock);
-        m_ctx.Net->UserExchanges = enabled;
-    }
+    m_ctx.Net->Login().SetUserExchanges(enabled);
     // The broadcast login went out at the connect, often before this reply: it goes again
     // with the user's exchanges. The lamps read the gateways this reply expects.
-    m_ctx.Net->Broadcast.Use([](CaBroadcast& client) { client.RenewLoginExchanges(); });
+    m_ctx.Net->Broadcast().Use([](CaBroadcast& client) { client.RenewLoginExchanges(); });
     Post(m_ctx.Owner, WM_ACCESS_GATEWAY_STATE);
     Post(m_ctx.Owner, WM_BROADCAST_GATEWAY_STATE);
     bool changed = false;
@@ -111,7 +108,7 @@ void CSessionHandlers::OnExchangePermissionReply(CTagValueReader& reader)
         return;
     // The user's exchanges changed under a running session: a new copy of the program
     // logs in afresh and this one closes.
-    m_ctx.Net->RestartPending = true;
+    m_ctx.Net->SetRestartPending(true);
     VRK::Util::CVRKLog::Print("Exchange permissions changed: restarting", true);
     if (m_ctx.Restarter != nullptr)
         m_ctx.Restarter->RestartApplication(m_ctx.Login->GetLoginId(), m_ctx.Login->GetPassword(), true);

@@ -194,7 +194,7 @@ void CSessionHandlers::OnGatewayStatus(CTagValueReader& reader)
         case Tag::DateTime: {
             std::int64_t mark = 0;
             if (ReadValue(reader, mark) && mark == kTestConnectionMark) {
-                m_ctx.Net->UatConnections.Insert(record.exchange);
+                m_ctx.Net->AddUatConnection(record.exchange);
                 Post(m_ctx.Owner, WM_UAT_WARNING);
             }
             break;
@@ -222,8 +222,8 @@ void CSessionHandlers::OnBroadcastGatewayStatus(CTagValueReader& reader)
     const auto finishRecord = [&] {
         const std::int32_t state = record.state == kGatewayOpen ? kGatewayOpen : kGatewayClose;
         const std::int32_t previous =
-            m_ctx.Net->BroadcastSegmentStates.Exchange(ExchangeSegmentOf(record.exchange), state);
-        m_ctx.Net->BroadcastGatewayStates.Exchange(record.exchange, state);
+            m_ctx.Net->BroadcastSegmentStates().Exchange(ExchangeSegmentOf(record.exchange), state);
+        m_ctx.Net->BroadcastGatewayStates().Exchange(record.exchange, state);
         const std::string text = TimeStamped(GatewayText("Broadcast Status", state, record.exchange, record.terminal));
         WriteEvent("CW", "GatewayState", text);
         if (state != previous)

@@ -15,8 +15,7 @@ constexpr std::uint32_t kDepthRequest = 2;
 
 std::vector<std::string> CSessionServerData::UserExchangeList() const
 {
-    VRK::Thread::CScopedLock guard(m_net.TextLock);
-    return std::vector<std::string>(m_net.UserExchanges.begin(), m_net.UserExchanges.end());
+    return m_net.Login().UserExchangeNames();
 }
 
 bool CSessionServerData::ForEachSecurity(std::string_view exchange,
@@ -65,23 +64,23 @@ void CSessionServerData::LogMasterResponseEnd() { WriteAccessBinaryLogFormat("C"
 bool CSessionServerData::BroadcastConnected() const
 {
     bool connected = false;
-    m_net.Broadcast.Use([&connected](CaBroadcast& client) { connected = client.IsConnected(); });
+    m_net.Broadcast().Use([&connected](CaBroadcast& client) { connected = client.IsConnected(); });
     return connected;
 }
 
 void CSessionServerData::AddDepthRequest(const ContractKey& contract)
 {
-    m_net.Broadcast.AddBroadCastRequest(contract, kDepthRequest, 0);
+    m_net.Broadcast().AddBroadCastRequest(contract, kDepthRequest, 0);
 }
 
 void CSessionServerData::RemoveDepthRequest(const ContractKey& contract)
 {
-    m_net.Broadcast.RemoveBroadCastRequest(contract, kDepthRequest);
+    m_net.Broadcast().RemoveBroadCastRequest(contract, kDepthRequest);
 }
 
 bool CSessionServerData::CachedDepth(const ContractKey& contract, BroadCastRecord& record) const
 {
-    return m_net.DepthCache.Copy(contract, record);
+    return m_net.Feed().DepthCache().Copy(contract, record);
 }
 
 }  // namespace VRK::Net

@@ -11,7 +11,7 @@ class MasterStoreMap;
 
 namespace VRK::Net {
 
-struct SessionHub;
+class SessionHub;
 
 // Thread: any (the servers' I/O threads); holds no state of its own, every call takes the
 // lock of what it reads (the globals' text lock, the master map's and store's locks, the

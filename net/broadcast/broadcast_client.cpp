@@ -82,7 +82,7 @@ std::string NoticeTime()
     return text;
 }
 
-IPluginDispatch* Host(SessionHub& globals) { return globals.PluginHost.load(); }
+IPluginDispatch* Host(SessionHub& globals) { return globals.PluginHost(); }
 
 // A key text as logged: keys come from datagrams and plug-ins, and nothing says their texts
 // end inside their fields, so at most 48 characters are read.
@@ -136,14 +136,14 @@ bool CaBroadcast::InitializeBroadCast(const std::string& address)
         std::lock_guard guard(m_addressLock);
         m_address = address;
     }
-    if (!m_globals.Broadcast.Endpoints().MulticastGroup().empty()) {
+    if (!m_globals.Broadcast().Endpoints().MulticastGroup().empty()) {
         StartUdpThread("CaBroadcast::InitializeBroadCast");
     }
     if (IsHostPortOrIPv4(address)) {
         SetAddressText(address.c_str());
         KeepConnectAddress();
         Initialize();
-        const auto [low, high] = m_globals.Broadcast.Endpoints().LocalPortRange();
+        const auto [low, high] = m_globals.Broadcast().Endpoints().LocalPortRange();
         if (low != high) {
             bool bound = false;
             for (std::uint32_t port = low; port <= high && !bound; ++port) {
@@ -154,7 +154,7 @@ bool CaBroadcast::InitializeBroadCast(const std::string& address)
                 bound = Bind(reinterpret_cast<const sockaddr*>(&local), sizeof local);
             }
             if (!bound) {
-                PostSessionNotification(m_globals.MainFrame.load(), "Conection", "NO Port Free Co Connect BroadCast");
+                PostSessionNotification(m_globals.MainFrame(), "Conection", "NO Port Free Co Connect BroadCast");
                 CVRKLogBin::Instance().WriteFormat("CiCi", "BroadCast No Port Available Range: ", std::int32_t{low},
                                                    "-", std::int32_t{high});
                 return true;
@@ -254,26 +254,26 @@ void CaBroadcast::OnConnected()
     SendBroadCastLogin();
     // The counts were cleared as the line came up (AttemptConnect).
     SubscribedKeyMap keys;
-    m_globals.DepthQueue.GetSubscribedKeys(keys);
+    m_globals.Feed().DepthQueue().GetSubscribedKeys(keys);
     for (const auto& [key, type] : keys) {
         AddBroadCastRequest(key, kSubscribeDepth, 0);
     }
-    m_globals.IndexQueue.GetSubscribedKeys(keys);
+    m_globals.Feed().IndexQueue().GetSubscribedKeys(keys);
     for (const auto& [key, type] : keys) {
         AddBroadCastRequest(key, kSubscribeIndex, 0);
     }
-    m_globals.WatchQueue.GetSubscribedKeys(keys);
+    m_globals.Feed().WatchQueue().GetSubscribedKeys(keys);
     for (const auto& [key, type] : keys) {
         AddBroadCastRequest(key, kSubscribeWatch, 0);
     }
     // The positions ask for their contracts straight at the client, so no key table holds
     // them: without this a reconnect would leave their M2M frozen. A contract also in the
     // watch keys only counts once more; the server hears of it once.
-    for (const ContractKey& key : m_globals.HeldContracts.Contracts()) {
+    for (const ContractKey& key : m_globals.Feed().HeldContracts().Contracts()) {
         AddBroadCastRequest(key, kSubscribeWatch, 0);
     }
-    m_globals.Broadcast.Link().SetUserDisconnected(false);
-    if (auto* frame = m_globals.MainFrame.load()) {
+    m_globals.Broadcast().Link().SetUserDisconnected(false);
+    if (auto* frame = m_globals.MainFrame()) {
         frame->PostMessage(WM_BROADCAST_CONNECTED, 0, 0);
     }
 }
@@ -281,37 +281,18 @@ void CaBroadcast::OnConnected()
 void CaBroadcast::OnDisconnected()
 {
     // The status bar's lamp goes dark with the line; the next connect lights it again.
-    if (auto* frame = m_globals.MainFrame.load()) {
+    if (auto* frame = m_globals.MainFrame()) {
         frame->PostMessage(WM_BROADCAST_STATE, kBroadcastLineDown, 0);
     }
 }
 
 // ---- requests ----------------------------------------------------------------------
 
-namespace {
-
-// The exchange list of the broadcast login: the user's exchanges joined with ','.
-std::string LoginExchangeList(const SessionHub& globals, std::string& loginId)
-{
-    std::string exchanges;
-    std::lock_guard guard(globals.TextLock);
-    for (const std::string& exchange : globals.UserExchanges) {
-        if (!exchanges.empty()) {
-            exchanges += ',';
-        }
-        exchanges += exchange;
-    }
-    loginId = globals.LoginId;
-    return exchanges;
-}
-
-}  // namespace
-
 bool CaBroadcast::SendBroadCastLogin()
 {
     std::lock_guard login(m_loginLock);
     std::string loginId;
-    const std::string exchanges = LoginExchangeList(m_globals, loginId);
+    const std::string exchanges = m_globals.Login().LoginExchangeList(loginId);
     return SendLogin(exchanges, loginId);
 }
 
@@ -319,7 +300,7 @@ bool CaBroadcast::RenewLoginExchanges()
 {
     std::lock_guard login(m_loginLock);
     std::string loginId;
-    const std::string exchanges = LoginExchangeList(m_globals, loginId);
+    const std::string exchanges = m_globals.Login().LoginExchangeList(loginId);
     // Not connected: the connect's own login carries the list.
     if (!IsConnected() || !m_loginExchanges || *m_loginExchanges == exchanges) {
         return false;
@@ -439,7 +420,7 @@ void CaBroadcast::RemoveBroadCastRequest(const ContractKey& contract, std::uint3
         }
         if (type == kSubscribeDepth) {
             m_passTable.For(contract).Depth = false;
-            m_globals.DepthCache.Erase(contract);
+            m_globals.Feed().DepthCache().Erase(contract);
         }
     }
     SendRemove(contract, type);
@@ -475,7 +456,7 @@ void CaBroadcast::NoteDepthOrWatchSubscribed()
 
 std::uint32_t CaBroadcast::PassStamp() const
 {
-    return m_passVersion.load(std::memory_order_acquire) + m_globals.WatchCallbacks.KeyCount();
+    return m_passVersion.load(std::memory_order_acquire) + m_globals.Feed().WatchCallbacks().KeyCount();
 }
 
 // ---- TCP messages ------------------------------------------------------------------
@@ -490,7 +471,7 @@ std::vector<std::uint16_t> CaBroadcast::HandledCodes()
 
 void CaBroadcast::OnMessage(CTagValueReader& reader)
 {
-    m_globals.TcpBytes.fetch_add(reader.GetEnd(), std::memory_order_relaxed);
+    m_globals.AddTcpBytes(reader.GetEnd());
     if (IPluginDispatch* host = Host(m_globals)) {
         const std::uint16_t saved = reader.GetPosition();
         reader.SetPosition(host->CallMessageCallbacks(reader, saved));
@@ -506,7 +487,7 @@ void CaBroadcast::OnMessage(CTagValueReader& reader)
 
 void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader)
 {
-    if (!m_globals.Broadcast.Endpoints().MulticastGroup().empty()) {
+    if (!m_globals.Broadcast().Endpoints().MulticastGroup().empty()) {
         return;  // once known, the group is kept for the process's life
     }
     std::string group;
@@ -518,7 +499,7 @@ void CaBroadcast::OnGroupAnnounce(CTagValueReader& reader)
     if (group.empty()) {
         return;
     }
-    m_globals.Broadcast.Endpoints().SetMulticastGroup(group);
+    m_globals.Broadcast().Endpoints().SetMulticastGroup(group);
     StartUdpThread("CaBroadcast::OnMessage");
 }
 
@@ -543,14 +524,14 @@ void CaBroadcast::OnGatewayStatus(CTagValueReader& reader)
         }
     }
     const int state = hasState && stateValue == kGatewayOpen ? kGatewayOpen : kGatewayClose;
-    const int previous = m_globals.BroadcastSegmentStates.Exchange(VRK::Util::TextAfterColonCopy(exchange), state);
-    m_globals.BroadcastGatewayStates.Exchange(exchange, state);
+    const int previous = m_globals.BroadcastSegmentStates().Exchange(VRK::Util::TextAfterColonCopy(exchange), state);
+    m_globals.BroadcastGatewayStates().Exchange(exchange, state);
 
     const char* stateName = VRK::Base::SessionStateName(state);
     std::string notice = "Broadcast Status: ";
     notice += stateName ? stateName : "";
     notice += ", Exchange: " + exchange + ", CTCLID: " + ctclId + "\n" + NoticeTime();
-    auto* frame = m_globals.MainFrame.load();
+    auto* frame = m_globals.MainFrame();
     if (state != previous) {
         PostSessionNotification(frame, state >= 2 && state <= 5 ? "Exchange Login" : exchange, notice);
     }
@@ -563,21 +544,21 @@ void CaBroadcast::OnGatewayStatus(CTagValueReader& reader)
 
 void CaBroadcast::StoreWatch(const BroadCastRecord& watch)
 {
-    if (m_globals.RestartPending.load(std::memory_order_relaxed)) {
+    if (m_globals.RestartPending()) {
         return;
     }
-    m_globals.WatchQueue.Push(watch);
-    m_globals.WatchCache.Store(watch.Key, watch);
+    m_globals.Feed().WatchQueue().Push(watch);
+    m_globals.Feed().WatchCache().Store(watch.Key, watch);
     // Newer than what the datagrams last brought of the contract: the watch's pull answers it.
-    m_globals.DepthQueue.MarkFollowedStale(watch.Key);
+    m_globals.Feed().DepthQueue().MarkFollowedStale(watch.Key);
 }
 
 void CaBroadcast::QueueDepth(const BroadCastRecord& record)
 {
-    if (m_globals.RestartPending.load(std::memory_order_relaxed)) {
+    if (m_globals.RestartPending()) {
         return;
     }
-    m_globals.DepthQueue.Push(record);
+    m_globals.Feed().DepthQueue().Push(record);
     if (IPluginDispatch* host = Host(m_globals)) {
         host->DispatchBroadCastRecord(&record.Key);
     }
@@ -585,13 +566,13 @@ void CaBroadcast::QueueDepth(const BroadCastRecord& record)
 
 void CaBroadcast::CacheDepth(const BroadCastRecord& record)
 {
-    CacheDepth(record, HasSubscription(kSubscribeDepth, record.Key), m_globals.WatchCallbacks.Contains(record.Key));
+    CacheDepth(record, HasSubscription(kSubscribeDepth, record.Key), m_globals.Feed().WatchCallbacks().Contains(record.Key));
 }
 
 void CaBroadcast::CacheDepth(const BroadCastRecord& record, bool depthSubscribed, bool watched)
 {
     if (depthSubscribed) {
-        m_globals.DepthCache.Store(record.Key, record);
+        m_globals.Feed().DepthCache().Store(record.Key, record);
     }
     if (watched) {
         StoreWatch(record);
@@ -612,8 +593,8 @@ void CaBroadcast::OnDepthMessage(CTagValueReader& reader)
         }
         // Only this road feeds the RTD server: its outside clients are sent what the session's
         // own subscriptions bring over TCP, and datagrams are not forwarded.
-        if (m_globals.Broadcast.RtdEnabled()) {
-            if (IRtdRecordSink* rtd = m_globals.Broadcast.RtdSink()) {
+        if (m_globals.Broadcast().RtdEnabled()) {
+            if (IRtdRecordSink* rtd = m_globals.Broadcast().RtdSink()) {
                 rtd->PushRecord(record);
             }
         }
@@ -632,7 +613,7 @@ void CaBroadcast::OnWatchMessage(CTagValueReader& reader)
         case Tag::SecurityID:
             ReadKeyText(reader, w.Key.SecurityID);
             // The server sends the key first: later tags update the last known values.
-            m_globals.WatchQueue.CopyLatest(ContractKey(w.Key), w);
+            m_globals.Feed().WatchQueue().CopyLatest(ContractKey(w.Key), w);
             break;
         case Tag::UpdateTime:
             w.UpdateTime = Low32Or(reader, w.UpdateTime);
@@ -696,7 +677,7 @@ void CaBroadcast::OnIndexMessage(CTagValueReader& reader)
     IndexRecord record;
     while (reader.NextTag()) {
         if (reader.GetTag() == Tag::Data && ReadRecordValue(reader, record)) {
-            m_globals.IndexQueue.Push(record);
+            m_globals.Feed().IndexQueue().Push(record);
         }
     }
 }
@@ -766,8 +747,8 @@ void CaBroadcast::OnTerMessage(CTagValueReader& reader)
     if (!IsKeyComplete(record.Key)) {
         return;
     }
-    m_globals.TerCache.Store(record.Key, TerValues{record.Value40109, record.Value40110});
-    m_globals.TerQueue.Push(record);
+    m_globals.Feed().TerCache().Store(record.Key, TerValues{record.Value40109, record.Value40110});
+    m_globals.Feed().TerQueue().Push(record);
 }
 
 // ---- snapshot ----------------------------------------------------------------------
@@ -775,7 +756,7 @@ void CaBroadcast::OnTerMessage(CTagValueReader& reader)
 bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record)
 {
     const ContractKey wanted = record.Key;
-    if (m_globals.DepthCache.Copy(wanted, record)) {
+    if (m_globals.Feed().DepthCache().Copy(wanted, record)) {
         return true;
     }
     std::string host, port;
@@ -785,7 +766,7 @@ bool CaBroadcast::SingleBroadCastRequest(BroadCastRecord& record)
         port = m_connectPort;
     }
     if (host.empty() || port.empty()) {
-        const std::string address = m_globals.Broadcast.Endpoints().Address();
+        const std::string address = m_globals.Broadcast().Endpoints().Address();
         const std::size_t colon = address.find(':');
         host = address.substr(0, colon);
         port = colon == std::string::npos ? "" : address.substr(colon + 1);

@@ -3,7 +3,7 @@
 // counted subscriptions, filters, quote/watch/index/event/TER/gateway messages) on the
 // reconnecting client base, a UDP feed on its own thread ("KO" datagrams, plain or LZO),
 // and a one-shot snapshot request on a short connection of its own. Everything received
-// ends in the queues and caches of SessionHub and, for quote records, at once in the
+// ends in the queues and caches of the session's market feed and, for quote records, at once in the
 // plug-ins' per-contract callbacks.
 
 #include <array>
@@ -30,7 +30,7 @@ class CTagValueMessage;
 
 namespace VRK::Net {
 
-struct SessionHub;
+class SessionHub;
 class IServiceResolver;
 
 // Message codes of the broadcast session.

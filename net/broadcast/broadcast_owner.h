@@ -19,7 +19,7 @@ namespace VRK::Net {
 
 class CaBroadcast;
 class IRtdRecordSink;
-struct SessionHub;
+class SessionHub;
 
 // What the broadcast status dialog offers the sessions: its buttons follow the client's
 // state when the client connects. Thread: the UI thread only.

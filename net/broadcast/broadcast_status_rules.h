@@ -9,7 +9,7 @@
 namespace VRK::Net {
 
 class CBroadcastOwner;
-struct SessionHub;
+class SessionHub;
 
 // What the dialog asks of the market-data client; CBroadcastOwner in the program, a
 // recording fake in tests.
@@ -45,8 +45,8 @@ struct BroadcastButtonStates {
     bool DisconnectEnabled = false;
 };
 
-// Thread: the UI thread. The texts of SessionHub are read and written under its TextLock;
-// the flags are atomics or under the same lock.
+// Thread: the UI thread. The texts it reads and writes are the broadcast owner's endpoints,
+// under their own lock; the flags are the owner's link state, each an atomic.
 class CBroadcastStatusRules {
 public:
     CBroadcastStatusRules(SessionHub& globals, IBroadcastControl& client) : m_globals(globals), m_client(client) {}

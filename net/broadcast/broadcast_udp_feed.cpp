@@ -243,16 +243,16 @@ void CaBroadcast::UDPConnect()
         CVRKLogBin::Instance().WriteFormatEx("CIC", "CaBroadcast::UDPConnect", __LINE__, "lzo_init failed error (", rc,
                                              " )");
     }
-    const std::string groupText = m_globals.Broadcast.Endpoints().MulticastGroup();
+    const std::string groupText = m_globals.Broadcast().Endpoints().MulticastGroup();
     const std::size_t firstColon = groupText.find(':');
     const std::size_t lastColon = groupText.rfind(':');
     const std::string group = groupText.substr(0, firstColon);
     const int port = lastColon == std::string::npos ? 0 : std::atoi(groupText.c_str() + lastColon + 1);
-    const std::string binding = m_globals.Broadcast.Endpoints().BindingAddress();
+    const std::string binding = m_globals.Broadcast().Endpoints().BindingAddress();
 
     // Before the feed's group is joined: the queue's memory for the feed's contracts is
     // faulted in while no datagram waits, not on the first burst's receive path.
-    m_globals.DepthQueue.ReadyForFeed();
+    m_globals.Feed().DepthQueue().ReadyForFeed();
 
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
@@ -296,7 +296,7 @@ void CaBroadcast::UDPConnect()
     if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queueBytes, &queueLength) == 0) {
         grants.ReceiveQueueBytes = queueBytes;
     }
-    m_globals.Broadcast.Link().SetGrants(grants);
+    m_globals.Broadcast().Link().SetGrants(grants);
     LogFeedGrants(grants, refusal, forceRefusal);
     timeval wake{0, static_cast<suseconds_t>(kUdpWakeInterval.count() * 1000)};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
@@ -372,10 +372,10 @@ void CaBroadcast::UDPConnect()
             }
         }
         if (bytes != 0) {
-            m_globals.Broadcast.Link().AddUdpBytes(bytes);
+            m_globals.Broadcast().Link().AddUdpBytes(bytes);
         }
         if (dropped != 0) {
-            m_globals.Broadcast.Link().AddUdpDropped(dropped);
+            m_globals.Broadcast().Link().AddUdpDropped(dropped);
         }
         // DecodeDatagram has checked each record's header already.
         OnUdpRecords<false>(records, recordLengths, used);
@@ -405,7 +405,7 @@ void CaBroadcast::OnUdpRecords(const std::uint8_t* const* packets, const std::si
         if (kCheckHeader && (length < kHeaderSize || !HasPacketMagic(packet, length))) {
             continue;
         }
-        m_globals.Broadcast.Link().MarkUdpActive();
+        m_globals.Broadcast().Link().MarkUdpActive();
         BroadCastPacketHeader header;
         std::memcpy(&header, packet, kHeaderSize);
         if (header.Code == kCodeQuoteRecord && length >= sizeof(BroadCastRecord)) {
@@ -430,7 +430,7 @@ void CaBroadcast::OnUdpRecords(const std::uint8_t* const* packets, const std::si
             if (indexDropped) {
                 LogUdpDrop("UDP recv Send Index RemoveBcastRequest:Exchange: ", record.Key);
             }
-            m_globals.IndexQueue.Push(record);
+            m_globals.Feed().IndexQueue().Push(record);
         }
     }
     OnUdpQuotes(run, inRun);
@@ -457,10 +457,10 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
     // waits for the watch there too (followed), and each slot says whether its contract was
     // settled at this stamp, so that the pass below looks up only the others.
     bool unsettled[kUdpRunMax];
-    const bool pushed = !m_globals.RestartPending.load(std::memory_order_relaxed);
+    const bool pushed = !m_globals.RestartPending();
     if (pushed) {
-        m_globals.DepthQueue.PushEachFollowing(records, hashes, count, stamp, unsettled);
-        if (IPluginDispatch* host = m_globals.PluginHost.load()) {
+        m_globals.Feed().DepthQueue().PushEachFollowing(records, hashes, count, stamp, unsettled);
+        if (IPluginDispatch* host = m_globals.PluginHost()) {
             host->DispatchBroadCastRecords(keys, hashes, count);
         }
     }
@@ -468,7 +468,7 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
     // watch callback, the pass below finds nothing to cache or drop: it is not made. A
     // subscription made meanwhile is found by its contract's next record, as it would be had
     // it come a moment later.
-    if (!m_depthOrWatchSubscribed.load(std::memory_order_acquire) && !m_globals.WatchCallbacks.AnyKey()) {
+    if (!m_depthOrWatchSubscribed.load(std::memory_order_acquire) && !m_globals.Feed().WatchCallbacks().AnyKey()) {
         return;
     }
     // The records whose contracts the pass looks up: with the feed's steady contracts settled,
@@ -500,7 +500,7 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
         // A watched contract's record is not copied for the watch: its contract is followed in
         // the depth queue, whose slot holds the record already.
         bool watched[kUdpRunMax];
-        m_globals.WatchCallbacks.ContainsEach(passedKeys, passedHashes, inPass, watched);
+        m_globals.Feed().WatchCallbacks().ContainsEach(passedKeys, passedHashes, inPass, watched);
         const BroadCastRecord* depthKept[kUdpRunMax];
         std::size_t depthHashes[kUdpRunMax];
         std::size_t depthCount = 0;
@@ -536,9 +536,9 @@ void CaBroadcast::OnUdpQuotes(const BroadCastRecord* const* records, std::size_t
         }
         // Most contracts of the feed are neither: then nothing is locked here.
         if (depthCount != 0)
-            m_globals.DepthCache.StoreEach(depthKept, depthHashes, depthCount);
+            m_globals.Feed().DepthCache().StoreEach(depthKept, depthHashes, depthCount);
         if (anySettle)
-            m_globals.DepthQueue.SettleEach(passedKeys, passedHashes, inPass, stamp, watched, settle);
+            m_globals.Feed().DepthQueue().SettleEach(passedKeys, passedHashes, inPass, stamp, watched, settle);
     }
     // Logged outside the subscription lock: the log's forwarding callback reaches the
     // plug-ins, which may subscribe.

@@ -32,18 +32,6 @@ void CGatewayStateTable::Clear()
     m_states.clear();
 }
 
-std::string SessionHub::GetSelectedServer() const
-{
-    std::lock_guard guard(TextLock);
-    return SelectedServer;
-}
-
-void SessionHub::SetSelectedServer(const std::string& name)
-{
-    std::lock_guard guard(TextLock);
-    SelectedServer = name;
-}
-
 bool PostSessionNotification(VRK::Platform::IMessageTarget* target, const std::string& category,
                              const std::string& text)
 {

@@ -95,19 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     });
-    globals.MainFrame = &frame;
+    globals.SetMainFrame(&frame);
     // A known group keeps the client from joining a multicast group named by the input.
-    globals.Broadcast.Endpoints().SetMulticastGroup("239.0.0.1:0");
+    globals.Broadcast().Endpoints().SetMulticastGroup("239.0.0.1:0");
     if (!(state & kStateNoHost))
-        globals.PluginHost = &host;
-    globals.RestartPending = (state & kStateRestartPending) != 0;
-    globals.Broadcast.SetRtdEnabled((state & kStateRtd) != 0);
-    globals.Broadcast.SetRtdSink(&host);
+        globals.SetPluginHost(&host);
+    globals.SetRestartPending((state & kStateRestartPending) != 0);
+    globals.Broadcast().SetRtdEnabled((state & kStateRtd) != 0);
+    globals.Broadcast().SetRtdSink(&host);
     if (state & kStateWatched) {
         ContractKey key{};
         std::strcpy(key.Exchange, "NSECM");
         std::strcpy(key.SecurityID, "2885");
-        globals.WatchCallbacks.AddRef(key, NoCallback);
+        globals.Feed().WatchCallbacks().AddRef(key, NoCallback);
     }
     FuzzBroadcast client(globals);
 

@@ -69,7 +69,7 @@ struct World {
     explicit World(std::uint8_t state) : stores(Folder().string())
     {
         FreePostedPayloads(frame);
-        net.MainFrame = &frame;
+        net.SetMainFrame(&frame);
         std::ofstream(Folder() / "config.ini") << "[COMMON]\n";
         login.SetLoginId("TRADER1");
         login.SetPassword("secret-pw");

@@ -89,7 +89,7 @@ struct Rig {
         const std::string folder = Folder().string();
         for (CRecordingTarget* target : {&owner, &mainFrame})
             FreePostedPayloads(*target);
-        net.MainFrame = &mainFrame;
+        net.SetMainFrame(&mainFrame);
         reasons.Fill();
 
         ctx.Owner = &owner;
@@ -134,10 +134,10 @@ struct Rig {
 
         flags.Downloading = (state & kStateDownloading) != 0;
         flags.LoggedIn = (state & kStateLoggedIn) != 0;
-        net.TradeDownloadActive = (state & kStateTradeDownload) != 0;
-        net.LocalTradeSetting = (state & kStateLocalTrade) != 0;
-        net.TradeHistoryWait = (state & kStateTradeHistoryWait) != 0;
-        net.UseBalanceRequested = (state & kStateUseBalance) != 0;
+        net.SetTradeDownloadActive((state & kStateTradeDownload) != 0);
+        net.SetLocalTrade((state & kStateLocalTrade) != 0);
+        net.SetTradeHistoryWait((state & kStateTradeHistoryWait) != 0);
+        net.SetUseBalanceRequested((state & kStateUseBalance) != 0);
         if (state & kStateCursor) {
             MessageSequenceEntry entry;
             entry.RequestCode = MSG_MASTER_REQUEST;

@@ -50,7 +50,7 @@ void COrderMessages::OnOrderUpdate(CTagValueReader& reader)
     if (orders == nullptr)
         return;
     const RejectReasonTable& reasons = m_ctx.Reasons != nullptr ? *m_ctx.Reasons : g_RejectReasonTable;
-    const std::string server = m_ctx.Net != nullptr ? m_ctx.Net->GetSelectedServer() : std::string();
+    const std::string server = m_ctx.Net != nullptr ? m_ctx.Net->Login().SelectedServer() : std::string();
 
     OrderEntry entry = VRK::KORV::MakeEmptyOrderEntry();
     OrderRecord& update = entry.Record;

@@ -20,7 +20,7 @@ class COrderCtrl;
 namespace VRK::Net {
 
 class RejectReasonTable;
-struct SessionHub;
+class SessionHub;
 
 // Order states the rules below name.
 inline constexpr std::uint8_t kOrderStatusFilled = 2;     // final

@@ -39,7 +39,7 @@ constexpr char kUnmatchedContractMark = '~';
 
 std::string SelectedServerOf(const SessionHub* net)
 {
-    return net != nullptr ? net->GetSelectedServer() : std::string();
+    return net != nullptr ? net->Login().SelectedServer() : std::string();
 }
 
 // The trade proper of a record as its own heap copy, the tail zero.
@@ -110,10 +110,10 @@ void CTradeMessages::OnTrade(CTagValueReader& reader, bool live)
     }
     if (fresh && m_ctx.Positions != nullptr)
         m_ctx.Positions->OnTrade(trade, VRK::KORV::kPositionViewLive);
-    if (m_ctx.Net != nullptr && m_ctx.Net->LocalTradeSetting && m_ctx.ManualTrades != nullptr)
+    if (m_ctx.Net != nullptr && m_ctx.Net->LocalTrade() && m_ctx.ManualTrades != nullptr)
         m_ctx.ManualTrades->InsertTradeIfNew(trade);
-    if (live && m_ctx.Net != nullptr && !m_ctx.Net->TradeDownloadActive)
-        m_ctx.Net->NewTradeArrived = true;
+    if (live && m_ctx.Net != nullptr && !m_ctx.Net->TradeDownloadActive())
+        m_ctx.Net->SetNewTradeArrived(true);
 }
 
 void CTradeMessages::LinkMaster(TradeRecord& trade) const
@@ -551,7 +551,7 @@ void CTradeMessages::OnEodPosition(CTagValueReader& reader)
         }
     }
     MatchEodContract(p);
-    if (m_ctx.Net != nullptr && m_ctx.Net->MergeExpirySetting)
+    if (m_ctx.Net != nullptr && m_ctx.Net->MergeExpiry())
         ComputeMergedNet(p);
     const std::string type = FieldText(p.InstrumentType);
     p.InstrumentClass = type == "EQUITY" ? kInstrumentClassEquity : VRK::Base::InstrumentClassFromText(type);
@@ -600,7 +600,7 @@ void CTradeMessages::OnUseBalance(CTagValueReader& reader)
         if (reader.GetTag() == Tag::UseBalance)
             reader.Get(Tag::UseBalance, value);
     if (m_ctx.Net != nullptr)
-        m_ctx.Net->UseBalanceTotal.fetch_add(value);
+        m_ctx.Net->AddUseBalance(value);
 }
 
 // ---- rows -------------------------------------------------------------------------------------
@@ -619,11 +619,11 @@ void CTradeMessages::Register(CAccessDispatch& dispatch)
     dispatch.Register(MSG_EOD_POSITION, "end-of-day position", [this](CTagValueReader& r) { OnEodPosition(r); });
     dispatch.Register(MSG_TRADE_HISTORY_ITEM, "trade history item", [this](CTagValueReader& r) {
         // Only while the log-in waits for the trade history and local trades are kept.
-        if (m_ctx.Net != nullptr && m_ctx.Net->TradeHistoryWait && m_ctx.Net->LocalTradeSetting)
+        if (m_ctx.Net != nullptr && m_ctx.Net->TradeHistoryWait() && m_ctx.Net->LocalTrade())
             OnTradeHistoryItem(r);
     });
     dispatch.Register(MSG_USE_BALANCE, "use balance", [this](CTagValueReader& r) {
-        if (m_ctx.Net != nullptr && m_ctx.Net->UseBalanceRequested)
+        if (m_ctx.Net != nullptr && m_ctx.Net->UseBalanceRequested())
             OnUseBalance(r);
     });
     dispatch.RegisterIgnored({9103, 9154});

@@ -31,7 +31,7 @@ class MasterStoreMap;
 
 namespace VRK::Net {
 
-struct SessionHub;
+class SessionHub;
 
 // Where order entries and position-trade copies leave for the main frame (the event
 // dispatch queue's Push); unset: nothing is queued.

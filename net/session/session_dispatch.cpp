@@ -15,7 +15,7 @@ SessionDispatchParts SessionPartsOf(CDownloadSequence& sequence)
     const SequenceContext& context = sequence.Context();
     SessionDispatchParts parts;
     SessionHub* net = context.Net;
-    VRK::Platform::IMessageTarget* mainFrame = net != nullptr ? net->MainFrame.load() : nullptr;
+    VRK::Platform::IMessageTarget* mainFrame = net != nullptr ? net->MainFrame() : nullptr;
 
     DispatchContext& rows = parts.Rows;
     rows.Owner = context.Owner != nullptr ? context.Owner : mainFrame;
@@ -50,7 +50,7 @@ CSessionDispatch::CSessionDispatch(CaClient& client, SessionDispatchParts parts)
     services.Sequence = parts.Rows.Sequence;
     services.BinaryLog = std::move(parts.BinaryLog);
     if (parts.Rows.Net != nullptr)
-        services.ReceivedBytes = &parts.Rows.Net->TcpBytes;
+        services.ReceivedBytes = &parts.Rows.Net->TcpByteCounter();
     m_dispatch = std::make_unique<CAccessDispatch>(std::move(services));
 
     if (parts.Rows.Link == nullptr)
@@ -72,7 +72,7 @@ CSessionDispatch::CSessionDispatch(CaClient& client, SessionDispatchParts parts)
     // A trade counted at one log-in is counted again when the next log-in downloads it.
     m_client.Sequence().SetLoginAcceptedHook([trades = m_trades.get()] { trades->ClearSessionTrades(); });
     // A lost connection stops the broadcast client of this wiring's SessionHub.
-    m_client.SetBroadcastOwner(parts.Rows.Net != nullptr ? &parts.Rows.Net->Broadcast : nullptr);
+    m_client.SetBroadcastOwner(parts.Rows.Net != nullptr ? &parts.Rows.Net->Broadcast() : nullptr);
     AttachDispatch(m_client, *m_dispatch);
 }
 

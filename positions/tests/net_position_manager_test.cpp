@@ -555,10 +555,10 @@ TEST_F(NetPositionSession, PositionHistoryReplacesTheOldTradeAndSendsOneNoticeEa
 
 TEST_F(NetPositionSession, NoticesFollowTheSessionsDownloadFlag)
 {
-    net.TradeDownloadActive = true;
+    net.SetTradeDownloadActive(true);
     engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 1, .Price = 1}), kViewDay);
     EXPECT_TRUE(sink.Notices().empty());
-    net.TradeDownloadActive = false;
+    net.SetTradeDownloadActive(false);
     engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 1, .Price = 1}), kViewDay);
     EXPECT_EQ(NoticeCodes(sink), std::vector<std::uint16_t>{PLG_NET_POSITION});
 }
@@ -569,7 +569,7 @@ TEST_F(NetPositionSession, WithoutBroadcastClientAPositionIsMarkedInTheWatchKeyT
     engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 1, .Price = 1, .Master = &master}), kViewDay);
     engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 1, .Price = 1, .Security = "2000"}), kViewDay);
     VRK::Net::SubscribedKeyMap keys;
-    net.WatchQueue.GetSubscribedKeys(keys);
+    net.Feed().WatchQueue().GetSubscribedKeys(keys);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(VRK::Net::KeyField(keys.begin()->first.SecurityID), "1000");
     EXPECT_EQ(keys.begin()->second, VRK::Net::kSubscribeWatch);
@@ -587,15 +587,15 @@ TEST_F(NetPositionSession, BetweenConnectionsAPositionIsMarkedInTheWatchKeyTable
     socklen_t length = sizeof address;
     ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
     ::close(probe);
-    net.Broadcast.Start("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
-    ASSERT_TRUE(net.Broadcast.Running());
+    net.Broadcast().Start("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    ASSERT_TRUE(net.Broadcast().Running());
 
     const MasterRecord master = MakeMaster("NSECM", "1000");
     engine.OnTrade(MakeTrade({.Side = 1, .Quantity = 1, .Price = 1, .Master = &master}), kViewDay);
     VRK::Net::SubscribedKeyMap keys;
-    net.WatchQueue.GetSubscribedKeys(keys);
+    net.Feed().WatchQueue().GetSubscribedKeys(keys);
     EXPECT_EQ(keys.size(), 1u);
-    net.Broadcast.Stop();
+    net.Broadcast().Stop();
 }
 
 // The session's broadcast client against a loopback server, as after a log-in.
@@ -606,10 +606,10 @@ protected:
         server.SetGatewayReports(false);
         ASSERT_TRUE(server.Start());
         // A dropped line is taken again at once, not after the user's ten seconds.
-        net.Broadcast.SetClientSetup(
+        net.Broadcast().SetClientSetup(
             [](VRK::Net::CaBroadcast& client) { client.SetReconnectWait(std::chrono::milliseconds(30)); });
     }
-    void TearDown() override { net.Broadcast.Stop(); }
+    void TearDown() override { net.Broadcast().Stop(); }
 
     // Logins among the requests (the server's predicates run under its lock: no calls back).
     static std::size_t Logins(const std::vector<VRK::Loopback::BroadcastRequest>& requests)
@@ -622,7 +622,7 @@ protected:
     void StartClient()
     {
         const std::size_t logins = server.Count(VRK::Net::kBcastLogin);
-        net.Broadcast.Start("127.0.0.1:" + std::to_string(server.Port()));
+        net.Broadcast().Start("127.0.0.1:" + std::to_string(server.Port()));
         ASSERT_TRUE(server.WaitFor([&](const auto& r) { return Logins(r) > logins; }));
     }
     // Once everything the client sent before has arrived (a filter request behind it), the
@@ -630,7 +630,7 @@ protected:
     int Watches(const ContractKey& contract)
     {
         const ContractKey marker = Contract("NSECM", "marker");
-        net.Broadcast.AddFilterRequest(marker);
+        net.Broadcast().AddFilterRequest(marker);
         EXPECT_TRUE(server.WaitFor([](const auto& r) { return !r.empty() && r.back().code == VRK::Net::kBcastFilter; }));
         int count = 0;
         for (const VRK::Loopback::BroadcastRequest& r : server.Requests())
@@ -657,7 +657,7 @@ TEST_F(NetPositionBroadcast, AfterAResetTheReFedTradesSubscribeAgain)
     EXPECT_EQ(Watches(Contract("NSECM", "1000")), 1);
     EXPECT_EQ(Watches(Contract("NSECM", "2000")), 1);
 
-    net.Broadcast.Stop();
+    net.Broadcast().Stop();
     server.ClearRequests();
     engine.ResetViews(kViewEndOfDay);
     ASSERT_NO_FATAL_FAILURE(StartClient());
@@ -688,7 +688,7 @@ TEST_F(NetPositionBroadcast, AReconnectSubscribesEveryHeldContractOnce)
     ASSERT_NO_FATAL_FAILURE(StartClient());
     engine.OnTrade(firstTrade, kViewDay);
     engine.OnTrade(secondTrade, kViewDay);
-    net.WatchQueue.SetKeyType(Contract("NSECM", "2000"), VRK::Net::kSubscribeWatch);
+    net.Feed().WatchQueue().SetKeyType(Contract("NSECM", "2000"), VRK::Net::kSubscribeWatch);
     EXPECT_EQ(Watches(Contract("NSECM", "1000")), 1);
 
     server.ClearRequests();
@@ -725,7 +725,7 @@ TEST_F(NetPositionSession, HeldContractsAreThoseWithPositionsOnQuotes)
     engine.OnEOD(eod, true);
     const auto held = [&] {
         std::vector<std::string> ids;
-        for (const ContractKey& key : net.HeldContracts.Contracts())
+        for (const ContractKey& key : net.Feed().HeldContracts().Contracts())
             ids.emplace_back(VRK::Net::KeyField(key.SecurityID));
         std::sort(ids.begin(), ids.end());
         return ids;
@@ -735,7 +735,7 @@ TEST_F(NetPositionSession, HeldContractsAreThoseWithPositionsOnQuotes)
     engine.RecalcTotals();
     EXPECT_EQ(held(), (std::vector<std::string>{"1000"}));
     engine.DetachSession();
-    EXPECT_TRUE(net.HeldContracts.Contracts().empty());
+    EXPECT_TRUE(net.Feed().HeldContracts().Contracts().empty());
 }
 
 TEST_F(NetPositionSession, AttachContractsLinksAndSubscribesPositionsWithoutMaster)

@@ -324,7 +324,7 @@ TEST_F(ProgramRootRun, M2MFollowsTheQuotesAcrossARelogInAndABroadcastLineThatWas
         // new client retries at once, not after the user's ten seconds.
         [&] {
             askedAfterRelogIn = asked();
-            VRK::KORV::MainFrameAccess::Net(*Frame())->Broadcast.Use(
+            VRK::KORV::MainFrameAccess::Net(*Frame())->Broadcast().Use(
                 [](VRK::Net::CaBroadcast& client) { client.SetReconnectWait(std::chrono::milliseconds(50)); });
             broadcast.Stop();
             broadcast.ClearRequests();

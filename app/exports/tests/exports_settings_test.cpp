@@ -200,9 +200,9 @@ TEST(HostOrders, GetOrderNoSharesTheSessionsSequence)
     FakeHostSession session;
     session.net = &net;
     scoped.World.Session = &session;
-    net.OrderNumbers = 500;
+    net.Login().SetFirstOrderNumber(500);
     EXPECT_EQ(::GetOrderNo(), 501);
-    EXPECT_EQ(net.NextOrderNumber(), 502);
+    EXPECT_EQ(net.Login().NextOrderNumber(), 502);
     EXPECT_EQ(::GetOrderNo(), 503);
 }
 

@@ -61,7 +61,7 @@ struct FakeHostSession final : IHostApiSession {
     std::string LoginId() override { return loginId; }
     std::string SelectedServer() override { return server; }
     bool LoggedIn() override { return loggedIn; }
-    std::int32_t NextOrderNumber() override { return net != nullptr ? net->NextOrderNumber() : 0; }
+    std::int32_t NextOrderNumber() override { return net != nullptr ? net->Login().NextOrderNumber() : 0; }
     bool PreOpen() override { return preOpen; }
     bool VerifyPassword() override { return password != nullptr && password->Verify(); }
     std::int64_t ServerClockOffset() override { return clockOffset; }

@@ -50,7 +50,7 @@ public:
             return;
         m_counts.erase(found);
         if (type == VRK::Net::kSubscribeDepth)
-            m_net.DepthCache.Erase(key);
+            m_net.Feed().DepthCache().Erase(key);
         sent.push_back("remove " + Text(key) + " " + std::to_string(type));
     }
     void AddFilterRequest(const ContractKey& key) override { sent.push_back("filter " + Text(key)); }
@@ -133,9 +133,9 @@ TEST_F(MarketDataTest, SubscriptionsBeforeAndAfterConnect)
         CMarketDataService fresh(freshNet, host, fake);
         fresh.SubscribeWatch(watch, nifty);
         EXPECT_EQ(fake.sent, c.sent) << c.exists << c.connected;
-        EXPECT_EQ(Count(freshNet.WatchCallbacks, nifty, watch), 1);
+        EXPECT_EQ(Count(freshNet.Feed().WatchCallbacks(), nifty, watch), 1);
         VRK::Net::SubscribedKeyMap keys;
-        freshNet.WatchQueue.GetSubscribedKeys(keys);
+        freshNet.Feed().WatchQueue().GetSubscribedKeys(keys);
         ASSERT_EQ(keys.count(nifty), 1u);
         EXPECT_EQ(keys.at(nifty), VRK::Net::kSubscribeWatch);
     }
@@ -147,12 +147,12 @@ TEST_F(MarketDataTest, SecondWatchSendsNothingAndTakesTwoReleases)
     service.SubscribeWatch(watch, nifty);
     service.SubscribeWatch(watch, nifty);
     EXPECT_EQ(broadcast.sent, (std::vector<std::string>{"add NSEFO:35001 1"}));
-    EXPECT_EQ(Count(net.WatchCallbacks, nifty, watch), 2);
+    EXPECT_EQ(Count(net.Feed().WatchCallbacks(), nifty, watch), 2);
     service.ReleaseSubscription(watch, nifty, VRK::Net::kSubscribeWatch);
-    EXPECT_EQ(Count(net.WatchCallbacks, nifty, watch), 1);
+    EXPECT_EQ(Count(net.Feed().WatchCallbacks(), nifty, watch), 1);
     EXPECT_EQ(broadcast.sent.size(), 1u);
     service.ReleaseSubscription(watch, nifty, VRK::Net::kSubscribeWatch);
-    EXPECT_EQ(Count(net.WatchCallbacks, nifty, watch), 0);
+    EXPECT_EQ(Count(net.Feed().WatchCallbacks(), nifty, watch), 0);
     EXPECT_EQ(broadcast.sent.back(), "remove NSEFO:35001 1");
 }
 
@@ -164,14 +164,14 @@ TEST_F(MarketDataTest, DepthCopiesUntilTheLastRelease)
     BroadCastRecord record{};
     record.Key = nifty;
     record.LTP = 101.5;
-    net.DepthCache.Store(nifty, record);
+    net.Feed().DepthCache().Store(nifty, record);
 
     BroadCastRecord copy{};
     ASSERT_TRUE(service.GetDepth(nifty, copy));
     EXPECT_EQ(ByValue(copy.LTP), 101.5);
     // The copy is the caller's: a newer record does not change it.
     record.LTP = 102.0;
-    net.DepthCache.Store(nifty, record);
+    net.Feed().DepthCache().Store(nifty, record);
     EXPECT_EQ(ByValue(copy.LTP), 101.5);
 
     service.ReleaseSubscription(watch, nifty, VRK::Net::kSubscribeDepth);
@@ -191,7 +191,7 @@ TEST_F(MarketDataTest, WatchCopyOnlyAfterTheFirstQuote)
     EXPECT_FALSE(service.GetWatch(nifty, out));
     VRK::Net::BroadCastRecord quote{};
     quote.Key = nifty;
-    net.WatchCache.Store(nifty, quote);
+    net.Feed().WatchCache().Store(nifty, quote);
     EXPECT_TRUE(service.GetWatch(nifty, out));
     EXPECT_STREQ(out.Key.SecurityID, "35001");
 }
@@ -203,7 +203,7 @@ TEST_F(MarketDataTest, TerRemovalStillReturnsTheCachedValues)
     double out[2] = {-1, -1};
     EXPECT_FALSE(service.SubscribeTer(callback, nifty, out, false));
     EXPECT_EQ(out[0], -1);  // nothing cached: untouched
-    net.TerCache.Store(nifty, VRK::Net::TerValues{1.25, 2.5});
+    net.Feed().TerCache().Store(nifty, VRK::Net::TerValues{1.25, 2.5});
     EXPECT_TRUE(service.SubscribeTer(callback, nifty, out, true));
     EXPECT_EQ(out[0], 1.25);
     EXPECT_EQ(out[1], 2.5);
@@ -215,11 +215,11 @@ TEST_F(MarketDataTest, ScriptSubscriptionOfAMappedKey)
 {
     broadcast.exists = broadcast.connected = true;
     const ContractKey mapped = Key("NSECM", "22");
-    net.DepthQueue.SetKeyType(mapped, VRK::Net::kSubscribeDepth);
+    net.Feed().DepthQueue().SetKeyType(mapped, VRK::Net::kSubscribeDepth);
     EXPECT_FALSE(service.SubscribeScript(3, 2, mapped));
     EXPECT_EQ(host.Subscriptions().ScriptSubscribers(mapped).count(3), 1u);
     EXPECT_TRUE(service.SubscribeScript(3, 2, nifty));
-    EXPECT_EQ(SubscribedType(net.DepthQueue, nifty), 2u);
+    EXPECT_EQ(SubscribedType(net.Feed().DepthQueue(), nifty), 2u);
     EXPECT_FALSE(service.SubscribeScript(VRK::Plugins::CPluginHost::kNoModule, 2, Key("NSECM", "23")));
 }
 
@@ -270,7 +270,7 @@ TEST_F(MarketDataTest, SyncDepthGivesTheQueuesRecord)
     BroadCastRecord pushed{};
     pushed.Key = nifty;
     pushed.LTP = 99.0;
-    net.DepthQueue.Push(pushed);
+    net.Feed().DepthQueue().Push(pushed);
     ASSERT_TRUE(service.GetSyncDepth(4, record, nifty));
     EXPECT_EQ(ByValue(record.LTP), 99.0);
 }
@@ -303,16 +303,16 @@ TEST_F(MarketDataTest, CachedSnapshotSendsNothing)
     BroadCastRecord cached{};
     cached.Key = nifty;
     cached.LTP = 250.0;
-    net.DepthCache.Store(nifty, cached);
+    net.Feed().DepthCache().Store(nifty, cached);
 
     BroadCastRecord asked{};
     asked.Key = nifty;
     EXPECT_FALSE(real.SingleBroadCastRequest(asked));
     EXPECT_EQ(ByValue(asked.LTP), 0.0);
-    net.Broadcast.Endpoints().ApplyLoginHost("127.0.0.1:1", nullptr);
+    net.Broadcast().Endpoints().ApplyLoginHost("127.0.0.1:1", nullptr);
     EXPECT_TRUE(real.SingleBroadCastRequest(asked));
     EXPECT_EQ(ByValue(asked.LTP), 250.0);
-    EXPECT_EQ(net.TcpBytes.load(), 0u);
+    EXPECT_EQ(net.TakeTcpBytes(), 0u);
 }
 
 TEST_F(MarketDataTest, SendToDataFeedNeedsAClient)
@@ -341,7 +341,7 @@ TEST_F(MarketDataTest, ExportsCopyIntoTheCallersRecord)
     EXPECT_EQ(::GetWatch(&key, &out), 0);
     VRK::Net::BroadCastRecord quote{};
     quote.Key = nifty;
-    net.WatchCache.Store(nifty, quote);
+    net.Feed().WatchCache().Store(nifty, quote);
     EXPECT_EQ(::GetWatch(&key, &out), 1);
     EXPECT_STREQ(out.Key.Exchange, "NSEFO");
     KorvuBroadCastRecord depth{};

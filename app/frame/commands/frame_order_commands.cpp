@@ -153,7 +153,7 @@ CFrameOrderCommands::LRESULT CFrameOrderCommands::OnReplayOrders()
         m_mailbox.TellOnce("order replays have no resend map here", "VRK::KORV::CFrameOrderCommands::OnReplayOrders");
         return 0;
     }
-    const std::string server = m_ctx.net != nullptr ? m_ctx.net->GetSelectedServer() : std::string();
+    const std::string server = m_ctx.net != nullptr ? m_ctx.net->Login().SelectedServer() : std::string();
     m_ctx.orderEvents->ReplayOrders(server, m_ctx.login->GetLoginId());
     return 0;
 }

@@ -30,12 +30,12 @@ VRK::UI::BroadcastButtons CBroadcastStatusSession::Buttons() const
 std::unique_ptr<VRK::UI::IBroadcastStatusSession> CBroadcastDialogHost::NewSession()
 {
     return std::make_unique<CBroadcastStatusSession>(
-        m_net, std::make_unique<VRK::Net::CBroadcastOwnerControl>(m_net.Broadcast));
+        m_net, std::make_unique<VRK::Net::CBroadcastOwnerControl>(m_net.Broadcast()));
 }
 
 void CBroadcastDialogHost::KeepDialog(std::unique_ptr<VRK::UI::CBroadcastStatusDialogRef> dialog)
 {
-    m_net.Broadcast.SetStatusDialog(dialog ? std::make_unique<CKeptStatusDialog>(std::move(dialog)) : nullptr);
+    m_net.Broadcast().SetStatusDialog(dialog ? std::make_unique<CKeptStatusDialog>(std::move(dialog)) : nullptr);
 }
 
 }  // namespace VRK::KORV

@@ -8,7 +8,7 @@
 #include "ui/login/broadcast_status_dialog.h"
 
 namespace VRK::Net {
-struct SessionHub;
+class SessionHub;
 }
 
 namespace VRK::KORV {

@@ -242,7 +242,7 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::OnBroadcastStart()
 {
     if (m_ctx.net == nullptr)
         return 0;
-    VRK::Net::CBroadcastOwner& broadcast = m_ctx.net->Broadcast;
+    VRK::Net::CBroadcastOwner& broadcast = m_ctx.net->Broadcast();
     // A running client connects again, and its login follows the connect; otherwise a new
     // client on the address the log-in reply stored.
     if (broadcast.Running()) {
@@ -250,7 +250,7 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::OnBroadcastStart()
         broadcast.Reconnect();
         return 0;
     }
-    const std::string address = m_ctx.net->Broadcast.Endpoints().Address();
+    const std::string address = m_ctx.net->Broadcast().Endpoints().Address();
     VRK::Util::CVRKLogBin::Instance().WriteFormat("C", "BCastStart : Broadcast Initialize.");
     broadcast.Start(address);
     return 0;
@@ -265,7 +265,7 @@ CFrameSessionEvents::LRESULT CFrameSessionEvents::OnBroadcastConnected()
 
 CFrameSessionEvents::LRESULT CFrameSessionEvents::OnBroadcastState(WPARAM state)
 {
-    const bool clientExists = m_ctx.net != nullptr && m_ctx.net->Broadcast.Running();
+    const bool clientExists = m_ctx.net != nullptr && m_ctx.net->Broadcast().Running();
     m_status.SetBroadcastIcon(m_broadcastLamp.OnLineState(clientExists, static_cast<std::int32_t>(state)));
     return 0;
 }
@@ -314,13 +314,13 @@ QWidget* CFrameSessionEvents::ShowConnectionStatus()
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
     if (!m_connectionLights)
-        m_connectionLights = std::make_unique<CSessionConnectionLights>(*m_ctx.tables, m_ctx.net->BroadcastSegmentStates);
+        m_connectionLights = std::make_unique<CSessionConnectionLights>(*m_ctx.tables, m_ctx.net->BroadcastSegmentStates());
     auto* content = new VRK::UI::CStatusDescription(*m_connectionLights, popup);
     layout->addWidget(content);
     // Under the exchanges, what the feed runs without and what that risks, as its thread
     // found on setting up (nothing while it has every grant or has not started).
     QLabel* risk = nullptr;
-    if (const std::optional<VRK::Net::FeedGrants> grants = m_ctx.net->Broadcast.Link().Grants()) {
+    if (const std::optional<VRK::Net::FeedGrants> grants = m_ctx.net->Broadcast().Link().Grants()) {
         const std::string text = VRK::Net::CFeedGrantsRules::RiskText(*grants);
         if (!text.empty()) {
             risk = new QLabel(QString::fromStdString(text), popup);
@@ -420,7 +420,7 @@ void CFrameSessionEvents::OnLoggedOut()
 
 CFrameSessionEvents::LRESULT CFrameSessionEvents::OnUatWarning()
 {
-    const std::set<std::string> names = m_ctx.net != nullptr ? m_ctx.net->UatConnections.Copy() : std::set<std::string>{};
+    const std::set<std::string> names = m_ctx.net != nullptr ? m_ctx.net->UatConnections() : std::set<std::string>{};
     m_status.ShowUatWarning(UatWarningText(names));
     return 0;
 }

@@ -239,7 +239,7 @@ TEST(FrameEventsEndToEnd, StartupPageStatusBarToastAndLockAgainstTheLoopbackServ
     frame->menuBar()->addAction(reports);
     frame->StatusBar().SetErrorReportBadge(3);
     EXPECT_FALSE(reports->icon().isNull());
-    sessions->Net().UatConnections.Insert("UAT-NSE");
+    sessions->Net().AddUatConnection("UAT-NSE");
     frame->OnWindowMessage(VRK::Net::WM_UAT_WARNING, 0, 0);
     frame->StatusBar().SetBroadcastIcon(kStatusIconSomeUp);
     SetLockKeys(true);

@@ -232,7 +232,7 @@ TEST(MainFrameEvents, ErrorReportBadgeOnPaneAndActionsAndItsClearing)
 TEST(MainFrameEvents, UatWarningAndTitle)
 {
     EventsFrame f;
-    f.net.UatConnections.Insert("UATX");
+    f.net.AddUatConnection("UATX");
     f.Message(VRK::Net::WM_UAT_WARNING);
     const std::string text = f.frame->StatusBar().Pane(kPaneUat)->text().toStdString();
     EXPECT_NE(text.find("UATX"), std::string::npos);

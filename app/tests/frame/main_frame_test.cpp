@@ -327,11 +327,11 @@ TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
     };
     CMainFrame frame(std::move(context));
     ASSERT_TRUE(frame.OnCreate());
-    net.TcpBytes = 128000;
+    net.AddTcpBytes(128000);
     globals.g_LoggedIn = true;
     frame.OnTimer(kTimerClock);
     EXPECT_EQ(frame.StatusBar().TrafficPane()->text().toStdString(), "Connected 1000/kbps");
-    EXPECT_EQ(net.TcpBytes.load(), 0u);
+    EXPECT_EQ(net.TakeTcpBytes(), 0u);
     EXPECT_EQ(frame.windowTitle().toStdString(),
               "KORVU (" + std::string(VRK::Base::VersionText()) + ")(KORVU Trading Terminal)              (Client: U1 - Acme)");
     EXPECT_DOUBLE_EQ(frame.ShownM2M(), -1234.0);
@@ -538,13 +538,13 @@ TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThre
 {
     App();
     VRK::Net::SessionHub net;
-    net.LoginId = "dealer1";
-    net.UserExchanges = {"NSECM", "NSEFO"};
+    net.Login().SetLoginId("dealer1");
+    net.Login().SetUserExchanges({"NSECM", "NSEFO"});
     VRK::Plugins::CPluginHost dispatch;
-    dispatch.SetQuoteRegistries(&net.WatchCallbacks, &net.DepthCallbacks);
+    dispatch.SetQuoteRegistries(&net.Feed().WatchCallbacks(), &net.Feed().DepthCallbacks());
     RecordingQuotes quotes;
     VRK::Net::CQuoteConsumers consumers(&quotes, &dispatch);
-    net.PluginHost = &dispatch;
+    net.SetPluginHost(&dispatch);
 
     VRK::Loopback::CBroadcastServer server;
     ASSERT_TRUE(server.Start());
@@ -566,7 +566,7 @@ TEST(MainFrame, LoopbackQuotesReachThePositionsEntryAndAWatchCallbackOnTheUiThre
         g_watchThread = std::this_thread::get_id();
         ++g_watchCalls;
     };
-    net.WatchCallbacks.AddRef(records[1].Key, reinterpret_cast<VRK::Net::RecordCallback>(watch));
+    net.Feed().WatchCallbacks().AddRef(records[1].Key, reinterpret_cast<VRK::Net::RecordCallback>(watch));
     ASSERT_TRUE(RunUntil([&] { return server.ConnectionCount() > 0; }));
     ASSERT_TRUE(server.SendQuotes(records, 2));
     ASSERT_TRUE(RunUntil([&] { return g_watchCalls > 0 && quotes.keys.size() >= 2; }));

@@ -120,7 +120,7 @@ public:
         // A session thread waiting on the frame is answered before the session goes.
         frame->Close();
         session.reset();
-        world->net.Broadcast.Stop();
+        world->net.Broadcast().Stop();
         if (access)
             access->Stop();
         broadcast.Stop();

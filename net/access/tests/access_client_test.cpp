@@ -271,18 +271,18 @@ TEST_F(AccessClientTest, LostConnectionStopsOnlyTheBroadcastClientOfItsWiring)
     // Two sessions' worlds, each with a running client; nothing listens on their address.
     VRK::Net::SessionHub wired, other;
     for (VRK::Net::SessionHub* net : {&wired, &other}) {
-        net->Broadcast.SetClientSetup(
+        net->Broadcast().SetClientSetup(
             [](VRK::Net::CaBroadcast& c) { c.SetReconnectWait(std::chrono::milliseconds(5)); });
-        net->Broadcast.Start("127.0.0.1:1");
+        net->Broadcast().Start("127.0.0.1:1");
     }
     CaClient client;
     client.OnDisconnect(ECONNRESET);  // wired to no broadcast client: none stops
-    EXPECT_TRUE(wired.Broadcast.Running());
-    EXPECT_TRUE(other.Broadcast.Running());
-    client.SetBroadcastOwner(&wired.Broadcast);
+    EXPECT_TRUE(wired.Broadcast().Running());
+    EXPECT_TRUE(other.Broadcast().Running());
+    client.SetBroadcastOwner(&wired.Broadcast());
     client.OnDisconnect(ECONNRESET);
-    EXPECT_FALSE(wired.Broadcast.Running());
-    EXPECT_TRUE(other.Broadcast.Running());
+    EXPECT_FALSE(wired.Broadcast().Running());
+    EXPECT_TRUE(other.Broadcast().Running());
 }
 
 TEST_F(AccessClientTest, PeerCertificateOnlyOverTls)

@@ -228,7 +228,7 @@ TEST_F(SequenceTest, WalkSendsOnlyAwaitedRequestsOneAtATime)
     EXPECT_TRUE(sequence->Ended());
     EXPECT_EQ(frame.Count(WM_LOAD_PLUGINS), 1u);
     EXPECT_EQ(frame.Count(WM_LOGIN_COMPLETED), 1u);
-    EXPECT_FALSE(net.TradeDownloadActive);
+    EXPECT_FALSE(net.TradeDownloadActive());
 }
 
 // A plug-in update list chosen on the UI thread while the walk runs sends nothing from that
@@ -279,7 +279,7 @@ TEST_F(SequenceTest, RefusedLoginEndsTheWalk)
     EXPECT_FALSE(sequence->Ended());
     EXPECT_EQ(frame.Count(WM_LOGIN_COMPLETED), 0u);
     EXPECT_FALSE(sequence->Flags().LoggedIn);
-    EXPECT_FALSE(net.TradeDownloadActive);
+    EXPECT_FALSE(net.TradeDownloadActive());
     EXPECT_FALSE(awaited.Contains(MSG_ACCESS_PROPERTY_REQUEST));
     EXPECT_FALSE(awaited.Contains(MSG_ERROR_REPORT_REQUEST));
     EXPECT_EQ(broadcastStarts.size(), 0u);
@@ -321,7 +321,7 @@ TEST_F(SequenceTest, LoginReplyKeepsTheRememberedLogInWithoutTheClearPassword)
     EXPECT_EQ(text.find("secret"), std::string::npos);
     EXPECT_EQ(loginInfo.GetPassword(), "new-secret");
     EXPECT_EQ(userType, 3);
-    EXPECT_EQ(net.OrderNumbers, 500);
+    EXPECT_EQ(net.Login().NextOrderNumber(), 501);
     EXPECT_EQ(servers.SelectedServer(), "LOOP");
     EXPECT_EQ(servers.SelectedSession(), client.get());
     EXPECT_EQ(broadcastStarts, (std::vector<std::string>{"127.0.0.1:7000"}));
@@ -337,12 +337,12 @@ TEST_F(SequenceTest, AcceptedLoginEmptiesTheGatewayTablesTheLogInRefills)
     tables.SetAccessGatewayState("NSECM", kGatewayOpen);
     tables.UpdateOpenCtclId("NSECM", "111", true);
     tables.AddUserCtclId("NSECM", "111");
-    net.BroadcastGatewayStates.Exchange("BC:NSECM", kGatewayOpen);
+    net.BroadcastGatewayStates().Exchange("BC:NSECM", kGatewayOpen);
     ServerMessage refused(MSG_LOGIN_RESPONSE);
     refused.message.Add(Tag::RejectCode, std::uint16_t{5});
     sequence->OnResponse(MSG_LOGIN_RESPONSE, refused.Read());
     EXPECT_TRUE(tables.HasOpenCtclIds("NSECM")) << "a refused login keeps them";
-    EXPECT_EQ(net.BroadcastGatewayStates.Copy().count("BC:NSECM"), 1u);
+    EXPECT_EQ(net.BroadcastGatewayStates().Copy().count("BC:NSECM"), 1u);
 
     auto login = LoginOk("");
     sequence->OnResponse(MSG_LOGIN_RESPONSE, login.Read());
@@ -350,7 +350,7 @@ TEST_F(SequenceTest, AcceptedLoginEmptiesTheGatewayTablesTheLogInRefills)
     EXPECT_TRUE(tables.OpenCtclIds().empty());
     EXPECT_FALSE(tables.HasOpenCtclIds("NSECM"));
     EXPECT_TRUE(tables.UserCtclIds().empty());
-    EXPECT_TRUE(net.BroadcastGatewayStates.Copy().empty());
+    EXPECT_TRUE(net.BroadcastGatewayStates().Copy().empty());
     // The access gateways' own states stay until the server reports them again.
     EXPECT_EQ(tables.AccessGatewayStates().at("NSECM"), kGatewayOpen);
 }
@@ -387,7 +387,7 @@ TEST_F(SequenceTest, TimeSynchronisationKeepsTheStandardOffset)
         reply.message.Add(Tag::TransmitTime, c.t3);
         sequence->OnSystemTime(reply.Read());
         EXPECT_EQ(sequence->ClockOffsetNanoseconds(), c.offset);
-        EXPECT_EQ(net.ClockOffsetSeconds, c.offset / 1'000'000'000);
+        EXPECT_EQ(net.Login().ClockOffsetSeconds(), c.offset / 1'000'000'000);
     }
 }
 
@@ -422,7 +422,7 @@ TEST_F(SequenceTest, SystemTimeReplyOutOfRangeKeepsTheOffset)
         ASSERT_EQ(sequence->ClockOffsetNanoseconds(), kKept);
         reply(c.t1, c.t2, c.t3, c.t4);
         EXPECT_EQ(sequence->ClockOffsetNanoseconds(), c.offset) << c.t1 << " " << c.t2 << " " << c.t3 << " " << c.t4;
-        EXPECT_EQ(net.ClockOffsetSeconds, c.offset / 1'000'000'000);
+        EXPECT_EQ(net.Login().ClockOffsetSeconds(), c.offset / 1'000'000'000);
     }
 }
 

@@ -50,7 +50,7 @@ TEST_F(DataHandlers, PermissionReplyFillsTheUsersExchangeTables)
     EXPECT_EQ(tables.ExchangeSegments(), (std::map<std::string, std::string>{{"NSEFO", "NSEFO"}}));
     EXPECT_EQ(tables.ExpectedGatewayStates(), (std::map<std::string, std::int32_t>{{"BC:NSECM", 6}, {"NSEFO", 6}}));
     EXPECT_EQ(Handlers().MasterExchangeStates(), (std::map<std::string, std::int32_t>{{"BC:NSECM", 0}, {"NSEFO", 0}}));
-    EXPECT_EQ(net.UserExchanges, tables.EnabledExchanges());
+    EXPECT_EQ(net.Login().UserExchanges(), tables.EnabledExchanges());
     EXPECT_TRUE(restarter.Calls().empty());
 }
 
@@ -82,7 +82,7 @@ TEST_F(DataHandlers, RestartOnlyWhenALaterReplyChangesTheExchanges)
         FeedPermissions(Handlers(), l.reply);
         EXPECT_EQ(restarter.Calls().size(), l.restarts);
     }
-    EXPECT_TRUE(net.RestartPending);
+    EXPECT_TRUE(net.RestartPending());
     const auto call = restarter.Calls().back();
     EXPECT_EQ(call.loginId, "U1");
     EXPECT_EQ(call.password, "pw");

@@ -185,9 +185,9 @@ TEST_F(StateHandlers, TestConnectionJoinsItsHubsUatSetAndWarns)
         .Text(Tag::UserID, "T1")
         .End();
     Handlers().Dispatch(MSG_GATEWAY_STATUS, m.Reader());
-    EXPECT_EQ(net.UatConnections.Copy(), (std::set<std::string>{"NSEFO-UAT"}));
+    EXPECT_EQ(net.UatConnections(), (std::set<std::string>{"NSEFO-UAT"}));
     EXPECT_EQ(owner.Count(WM_UAT_WARNING), 1u);
-    EXPECT_TRUE(other.net.UatConnections.Copy().empty());
+    EXPECT_TRUE(other.net.UatConnections().empty());
     EXPECT_EQ(other.owner.Count(WM_UAT_WARNING), 0u);
 }
 
@@ -215,8 +215,8 @@ TEST_F(StateHandlers, BroadcastStateIsAnnouncedOnlyWhenItChanges)
             EXPECT_EQ(mainFrame.notifications.back().category, s.category);
         }
     }
-    EXPECT_EQ(net.BroadcastSegmentStates.Copy().at("NSEFO"), 6);
-    EXPECT_EQ(net.BroadcastGatewayStates.Copy().at("BC:NSEFO"), 6);
+    EXPECT_EQ(net.BroadcastSegmentStates().Copy().at("NSEFO"), 6);
+    EXPECT_EQ(net.BroadcastGatewayStates().Copy().at("BC:NSEFO"), 6);
     EXPECT_EQ(mainFrame.notifications[0].text, Stamped("Broadcast Status: Open, Exchange: BC:NSEFO, CTCLID: T1"));
     EXPECT_EQ(mainFrame.Count(WM_BROADCAST_GATEWAY_STATE), 3u);
 }

@@ -69,10 +69,10 @@ class BroadcastFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        globals.PluginHost = &host;
-        globals.MainFrame = &frame;
-        globals.LoginId = "dealer1";
-        globals.UserExchanges = {"NSECM", "NSEFO"};
+        globals.SetPluginHost(&host);
+        globals.SetMainFrame(&frame);
+        globals.Login().SetLoginId("dealer1");
+        globals.Login().SetUserExchanges({"NSECM", "NSEFO"});
         frame.SetHandler([](const VRK::Platform::CRecordingTarget::Entry& e) -> VRK::Platform::LRESULT {
             if (e.message == WM_SESSION_NOTIFICATION) {
                 delete reinterpret_cast<std::string*>(e.wParam);
@@ -193,9 +193,9 @@ TEST_F(BroadcastFixture, ReconnectResubscribesEachContractOnceAfterLogin)
     const ContractKey depth = MakeContractKey("NSEFO", "1");
     const ContractKey index = MakeContractKey("NSECM", "Nifty 50");
     const ContractKey watch = MakeContractKey("NSECM", "3");
-    globals.DepthQueue.SetKeyType(depth, kSubscribeDepth);
-    globals.IndexQueue.SetKeyType(index, kSubscribeIndex);
-    globals.WatchQueue.SetKeyType(watch, kSubscribeWatch);
+    globals.Feed().DepthQueue().SetKeyType(depth, kSubscribeDepth);
+    globals.Feed().IndexQueue().SetKeyType(index, kSubscribeIndex);
+    globals.Feed().WatchQueue().SetKeyType(watch, kSubscribeWatch);
     Connect();
     auto complete = [](const auto& r) { return r.size() >= 4; };
     ASSERT_TRUE(server.WaitFor(complete));
@@ -235,8 +235,8 @@ TEST_F(BroadcastFixture, EveryConnectionSubscribesTheHeldContractsOnceEach)
     const ContractKey held = MakeContractKey("NSECM", "11");
     const ContractKey alsoKeyed = MakeContractKey("NSECM", "12");  // a plug-in watches it too
     CHeldList holder({held, alsoKeyed});
-    globals.HeldContracts.Set(&holder);
-    globals.WatchQueue.SetKeyType(alsoKeyed, kSubscribeWatch);
+    globals.Feed().HeldContracts().Set(&holder);
+    globals.Feed().WatchQueue().SetKeyType(alsoKeyed, kSubscribeWatch);
     const auto watchesOf = [&](const ContractKey& key) {
         int count = 0;
         for (const auto& r : Of(kBcastWatch))
@@ -264,7 +264,7 @@ TEST_F(BroadcastFixture, EveryConnectionSubscribesTheHeldContractsOnceEach)
     EXPECT_EQ(watchesOf(alsoKeyed), 1);
 
     // A holder that left is asked no more.
-    globals.HeldContracts.Set(nullptr);
+    globals.Feed().HeldContracts().Set(nullptr);
     server.ClearRequests();
     server.DropConnections();
     ASSERT_TRUE(server.WaitFor([](const auto& r) { return r.size() >= 2; }));
@@ -335,26 +335,26 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
     ConnectWithFeed();
     const BroadCastRecord quote = MakeLoopbackQuote(7, 3);
     client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
-    globals.WatchCallbacks.AddRef(quote.Key, [](void*) {});
+    globals.Feed().WatchCallbacks().AddRef(quote.Key, [](void*) {});
     ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
     // The watch's pull answering is the last step of a datagram's handling.
     BroadCastRecord watch;
-    ASSERT_TRUE(WaitUntil([&] { return CopyWatchRecord(globals.DepthQueue, globals.WatchCache, quote.Key, watch); }));
+    ASSERT_TRUE(WaitUntil([&] { return CopyWatchRecord(globals.Feed().DepthQueue(), globals.Feed().WatchCache(), quote.Key, watch); }));
 
     std::vector<BroadCastRecord> scratch;
-    EXPECT_EQ(DrainDepthQueue(globals.DepthQueue, scratch, &host), 1u);
+    EXPECT_EQ(DrainDepthQueue(globals.Feed().DepthQueue(), scratch, &host), 1u);
     ASSERT_EQ(host.Depth().size(), 1u);
     EXPECT_EQ(0, std::memcmp(&host.Depth()[0], &quote, sizeof quote));
     BroadCastRecord cached;
-    ASSERT_TRUE(globals.DepthCache.Copy(quote.Key, cached));
+    ASSERT_TRUE(globals.Feed().DepthCache().Copy(quote.Key, cached));
     EXPECT_EQ(0, std::memcmp(&cached, &quote, sizeof quote));
     // Plug-ins saw it at once; the watch side got the record, and its drain gives it.
     ASSERT_EQ(host.Immediate().size(), 1u);
     EXPECT_EQ(ByValue(watch.LTP), ByValue(quote.LTP));
-    EXPECT_EQ(DrainFollowedWatch(globals.DepthQueue, scratch, &host), 1u);
+    EXPECT_EQ(DrainFollowedWatch(globals.Feed().DepthQueue(), scratch, &host), 1u);
     ASSERT_EQ(host.Watch().size(), 1u);
     EXPECT_EQ(0, std::memcmp(&host.Watch()[0], &quote, sizeof quote));
-    EXPECT_TRUE(globals.Broadcast.Link().UdpActive());
+    EXPECT_TRUE(globals.Broadcast().Link().UdpActive());
 
     // The first arrival dropped the TCP subscription once; the second sends nothing; a new
     // subscription is dropped again by its next arrival.
@@ -363,10 +363,10 @@ TEST_F(BroadcastFixture, CompressedUdpRecordReachesDepthQueueAndCacheIntact)
     ASSERT_TRUE(server.SendUdpRecord(&later, sizeof later, client->UdpPort(), false));
     ASSERT_TRUE(WaitUntil([&] {
         BroadCastRecord w;
-        return CopyWatchRecord(globals.DepthQueue, globals.WatchCache, later.Key, w) && w.LTP == later.LTP;
+        return CopyWatchRecord(globals.Feed().DepthQueue(), globals.Feed().WatchCache(), later.Key, w) && w.LTP == later.LTP;
     }));
     client->RemoveBroadCastRequest(quote.Key, kSubscribeDepth);
-    EXPECT_FALSE(globals.DepthCache.Contains(quote.Key));
+    EXPECT_FALSE(globals.Feed().DepthCache().Contains(quote.Key));
     client->AddBroadCastRequest(quote.Key, kSubscribeDepth, 0);
     ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
     ASSERT_TRUE(server.WaitFor([](const auto& r) {
@@ -425,7 +425,7 @@ TEST_F(BroadcastFixture, UdpSocketFailureIsLoggedWithItsPlace)
     std::uint16_t held = 0;
     const int holder = BindFreePort(SOCK_DGRAM, INADDR_ANY, held);
     ASSERT_NE(held, 0);
-    globals.Broadcast.Endpoints().SetMulticastGroup("127.0.0.1:" + std::to_string(held));
+    globals.Broadcast().Endpoints().SetMulticastGroup("127.0.0.1:" + std::to_string(held));
     Connect();
     const std::vector<std::string> failure = {"Socket bind Error: ", std::to_string(EADDRINUSE)};
     ASSERT_TRUE(WaitUntil([&] { return binLog.Has(failure); }));
@@ -473,10 +473,10 @@ TEST_F(BroadcastFixture, BadDatagramsAreDroppedHarmlessly)
         ASSERT_TRUE(server.SendUdpBytes(datagram.data(), datagram.size(), client->UdpPort()));
     }
     ASSERT_TRUE(server.SendUdpRecord(&quote, sizeof quote, client->UdpPort(), true));
-    ASSERT_TRUE(WaitUntil([&] { return globals.DepthQueue.Pending() == 1; }));
-    EXPECT_TRUE(WaitUntil([&] { return globals.Broadcast.Link().UdpDropped() == bad.size(); }));
+    ASSERT_TRUE(WaitUntil([&] { return globals.Feed().DepthQueue().Pending() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return globals.Broadcast().Link().UdpDropped() == bad.size(); }));
     BroadCastRecord out;
-    ASSERT_TRUE(globals.DepthQueue.Pop(out));
+    ASSERT_TRUE(globals.Feed().DepthQueue().Pop(out));
     EXPECT_EQ(0, std::memcmp(&out, &quote, sizeof quote));
 }
 
@@ -646,19 +646,19 @@ TEST_F(BroadcastFixture, TcpQuotesReachQueuesCachesAndRtd)
         void PushRecord(const BroadCastRecord&) override { ++pushed; }
         std::atomic<int> pushed{0};
     } rtd;
-    globals.Broadcast.SetRtdSink(&rtd);
-    globals.Broadcast.SetRtdEnabled(true);
+    globals.Broadcast().SetRtdSink(&rtd);
+    globals.Broadcast().SetRtdEnabled(true);
     Connect();
     BroadCastRecord quotes[2] = {MakeLoopbackQuote(1, 1), MakeLoopbackQuote(2, 1)};
     client->AddBroadCastRequest(quotes[0].Key, kSubscribeDepth, 0);
-    globals.WatchCallbacks.AddRef(quotes[1].Key, [](void*) {});
+    globals.Feed().WatchCallbacks().AddRef(quotes[1].Key, [](void*) {});
     ASSERT_TRUE(server.SendQuotes(quotes, 2));
-    ASSERT_TRUE(WaitUntil([&] { return globals.DepthQueue.Pending() == 2 && rtd.pushed == 2; }));
-    EXPECT_TRUE(globals.DepthCache.Contains(quotes[0].Key));
-    EXPECT_FALSE(globals.DepthCache.Contains(quotes[1].Key));  // no depth subscription
-    EXPECT_FALSE(globals.WatchCache.Contains(quotes[0].Key));  // no watch callback
+    ASSERT_TRUE(WaitUntil([&] { return globals.Feed().DepthQueue().Pending() == 2 && rtd.pushed == 2; }));
+    EXPECT_TRUE(globals.Feed().DepthCache().Contains(quotes[0].Key));
+    EXPECT_FALSE(globals.Feed().DepthCache().Contains(quotes[1].Key));  // no depth subscription
+    EXPECT_FALSE(globals.Feed().WatchCache().Contains(quotes[0].Key));  // no watch callback
     BroadCastRecord watch;
-    ASSERT_TRUE(globals.WatchCache.Copy(quotes[1].Key, watch));
+    ASSERT_TRUE(globals.Feed().WatchCache().Copy(quotes[1].Key, watch));
     EXPECT_EQ(ByValue(watch.Bid[0].Price), ByValue(quotes[1].Bid[0].Price));
     EXPECT_EQ(host.Immediate().size(), 2u);
     EXPECT_GT(host.MessageCallbacks(), 0);
@@ -683,14 +683,14 @@ TEST_F(BroadcastFixture, WatchGroupsUpdateTheLastKnownValues)
     const ContractKey key = MakeContractKey("NSECM", "11");
     ASSERT_TRUE(WaitUntil([&] {
         BroadCastRecord w;
-        return globals.WatchCache.Copy(key, w) && w.Bid[0].Price == 101.0;
+        return globals.Feed().WatchCache().Copy(key, w) && w.Bid[0].Price == 101.0;
     }));
     BroadCastRecord w{};
-    ASSERT_TRUE(globals.WatchCache.Copy(key, w));
+    ASSERT_TRUE(globals.Feed().WatchCache().Copy(key, w));
     EXPECT_EQ(ByValue(w.LTP), 101.5);
     EXPECT_EQ(ByValue(w.Volume), 500);
     EXPECT_EQ(ByValue(w.UpdateTime), 0x42u);
-    EXPECT_EQ(globals.WatchQueue.Pending(), 1u);
+    EXPECT_EQ(globals.Feed().WatchQueue().Pending(), 1u);
 }
 
 TEST_F(BroadcastFixture, TerEventAndIndexMessages)
@@ -722,12 +722,12 @@ TEST_F(BroadcastFixture, TerEventAndIndexMessages)
     indexMessage.AddBytes(VRK::Tag::Data, &index, 150);  // short value: the rest stays zero
     ASSERT_TRUE(server.SendToAll(indexMessage));
 
-    ASSERT_TRUE(WaitUntil([&] { return globals.IndexQueue.Pending() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return globals.Feed().IndexQueue().Pending() == 1; }));
     TerValues values;
-    ASSERT_TRUE(globals.TerCache.Copy(key, values));
+    ASSERT_TRUE(globals.Feed().TerCache().Copy(key, values));
     EXPECT_EQ(ByValue(values.Value40109), 1.25);
     EXPECT_EQ(ByValue(values.Value40110), 2.5);
-    EXPECT_EQ(globals.TerQueue.Pending(), 1u);
+    EXPECT_EQ(globals.Feed().TerQueue().Pending(), 1u);
     const auto events = host.Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(SameKey(events[0].key, key));
@@ -751,8 +751,8 @@ TEST_F(BroadcastFixture, GatewayStateNotifiesOnlyOnChange)
     send(4);
     ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_BROADCAST_GATEWAY_STATE) == 2; }));
     EXPECT_EQ(frame.Count(WM_SESSION_NOTIFICATION), 1u);
-    EXPECT_EQ(globals.BroadcastSegmentStates.Copy().at("NSECM"), 4);
-    EXPECT_EQ(globals.BroadcastGatewayStates.Copy().at("GW:NSECM"), 4);
+    EXPECT_EQ(globals.BroadcastSegmentStates().Copy().at("NSECM"), 4);
+    EXPECT_EQ(globals.BroadcastGatewayStates().Copy().at("GW:NSECM"), 4);
 }
 
 TEST_F(BroadcastFixture, SnapshotSucceedsOnlyForTheRequestedContract)
@@ -770,7 +770,7 @@ TEST_F(BroadcastFixture, SnapshotSucceedsOnlyForTheRequestedContract)
     EXPECT_EQ(ByValue(unknown.LTP), 0);
 
     // A contract in the depth cache is served without a connection.
-    globals.DepthCache.Store(unknown.Key, known);
+    globals.Feed().DepthCache().Store(unknown.Key, known);
     const std::size_t asked = Of(kBcastSnapshotRequest).size();
     EXPECT_TRUE(client->SingleBroadCastRequest(unknown));
     EXPECT_EQ(Of(kBcastSnapshotRequest).size(), asked);
@@ -912,10 +912,10 @@ TEST(BroadcastUdpSubscriptions, CachesAndDropsFollowSubscriptionsAsTheyComeAndGo
         {"watch callback, no subscription",
          [&] {
              client.RemoveBroadCastRequest(a, kSubscribeDepth);
-             globals.WatchCallbacks.AddRef(c, &WatchedQuoteCallback);
+             globals.Feed().WatchCallbacks().AddRef(c, &WatchedQuoteCallback);
          },
          c, false, true, 2, 2},
-        {"callback released, key still watched", [&] { globals.WatchCallbacks.Release(c, &WatchedQuoteCallback); }, c,
+        {"callback released, key still watched", [&] { globals.Feed().WatchCallbacks().Release(c, &WatchedQuoteCallback); }, c,
          false, true, 2, 2},
     };
     std::uint32_t sequence = 0;
@@ -923,30 +923,30 @@ TEST(BroadcastUdpSubscriptions, CachesAndDropsFollowSubscriptionsAsTheyComeAndGo
         SCOPED_TRACE(step.name);
         step.change();
         BroadCastRecord taken[4];
-        while (globals.DepthQueue.TakeFollowedUpTo(taken, 4) != 0) {
+        while (globals.Feed().DepthQueue().TakeFollowedUpTo(taken, 4) != 0) {
         }
         BroadCastRecord quote = MakeLoopbackQuote(0, ++sequence);
         quote.Key = step.quoted;
         client.OnUdpPacket(reinterpret_cast<const std::uint8_t*>(&quote), sizeof quote);
 
         BroadCastRecord cached{};
-        EXPECT_EQ(globals.DepthCache.Copy(step.quoted, cached), step.depthCached);
+        EXPECT_EQ(globals.Feed().DepthCache().Copy(step.quoted, cached), step.depthCached);
         if (step.depthCached) {
             EXPECT_EQ(std::memcmp(&cached, &quote, sizeof quote), 0);
         }
         // Projected for the watch: waiting for the watch's drain, and what its pull answers.
         BroadCastRecord projected{};
-        const bool waiting = globals.DepthQueue.TakeFollowedUpTo(&projected, 1) == 1;
+        const bool waiting = globals.Feed().DepthQueue().TakeFollowedUpTo(&projected, 1) == 1;
         EXPECT_EQ(waiting, step.watchProjected);
         if (waiting) {
             EXPECT_EQ(std::memcmp(&projected, &quote, sizeof quote), 0);
         }
         BroadCastRecord pulled{};
-        EXPECT_EQ(CopyWatchRecord(globals.DepthQueue, globals.WatchCache, step.quoted, pulled), step.watchProjected);
+        EXPECT_EQ(CopyWatchRecord(globals.Feed().DepthQueue(), globals.Feed().WatchCache(), step.quoted, pulled), step.watchProjected);
         EXPECT_EQ(drops("UDP recv Send RemoveBcastRequest:Exchange: "), step.depthDrops);
         EXPECT_EQ(drops("UDP recv Send Watch RemoveBcastRequest:Exchange: "), step.watchDrops);
         BroadCastRecord queued{};
-        ASSERT_TRUE(globals.DepthQueue.CopyLatest(step.quoted, queued));
+        ASSERT_TRUE(globals.Feed().DepthQueue().CopyLatest(step.quoted, queued));
         EXPECT_EQ(std::memcmp(&queued, &quote, sizeof quote), 0);
     }
 }
@@ -966,7 +966,7 @@ TEST(BroadcastUdpSubscriptions, EveryWatchedContractsLastRecordReachesTheWatch)
     const auto watch = [&](std::uint32_t from, std::uint32_t to) {
         for (std::uint32_t i = from; i < to; ++i) {
             client.AddBroadCastRequest(key(i), kSubscribeWatch, 0);
-            globals.WatchCallbacks.AddRef(key(i), &WatchedQuoteCallback);
+            globals.Feed().WatchCallbacks().AddRef(key(i), &WatchedQuoteCallback);
         }
     };
     // The change made on the way, after that many batches of the feed.
@@ -1008,7 +1008,7 @@ TEST(BroadcastUdpSubscriptions, EveryWatchedContractsLastRecordReachesTheWatch)
 
     CRecordingPluginDispatch host;
     std::vector<BroadCastRecord> scratch;
-    EXPECT_EQ(DrainFollowedWatch(globals.DepthQueue, scratch, &host), kFeed);
+    EXPECT_EQ(DrainFollowedWatch(globals.Feed().DepthQueue(), scratch, &host), kFeed);
     const std::vector<BroadCastRecord> drained = host.Watch();
     ASSERT_EQ(drained.size(), kFeed);
     std::vector<int> seen(kFeed, 0);
@@ -1022,12 +1022,12 @@ TEST(BroadcastUdpSubscriptions, EveryWatchedContractsLastRecordReachesTheWatch)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<std::ptrdiff_t>(kFeed));
     for (std::uint32_t i = 0; i < kFeed; i += 997) {
         BroadCastRecord pulled{};
-        ASSERT_TRUE(CopyWatchRecord(globals.DepthQueue, globals.WatchCache, key(i), pulled)) << i;
+        ASSERT_TRUE(CopyWatchRecord(globals.Feed().DepthQueue(), globals.Feed().WatchCache(), key(i), pulled)) << i;
         EXPECT_EQ(ByValue(pulled.UpdateTime), kRounds) << i;
     }
     // Nothing was copied for the watch by the records' road, and nothing more waits.
-    EXPECT_EQ(globals.WatchQueue.Pending(), 0u);
-    EXPECT_EQ(DrainFollowedWatch(globals.DepthQueue, scratch, &host), 0u);
+    EXPECT_EQ(globals.Feed().WatchQueue().Pending(), 0u);
+    EXPECT_EQ(DrainFollowedWatch(globals.Feed().DepthQueue(), scratch, &host), 0u);
 }
 
 // One batch receive hands its records on together: every stream must see what handing them
@@ -1061,8 +1061,8 @@ TEST(BroadcastUdpBatch, EachStreamSeesWhatOneByOneGives)
         std::unique_ptr<CaBroadcast> client;
         Side(const ContractKey& watched, const ContractKey& subscribed)
         {
-            globals.PluginHost = &host;
-            globals.WatchCallbacks.AddRef(watched, &WatchedQuoteCallback);
+            globals.SetPluginHost(&host);
+            globals.Feed().WatchCallbacks().AddRef(watched, &WatchedQuoteCallback);
             client = std::make_unique<CaBroadcast>(globals);
             client->AddBroadCastRequest(subscribed, kSubscribeDepth, 0);
         }
@@ -1086,30 +1086,30 @@ TEST(BroadcastUdpBatch, EachStreamSeesWhatOneByOneGives)
         queue.TakeAll(out);
         return out;
     };
-    const auto depth = takeAll(single.globals.DepthQueue);
+    const auto depth = takeAll(single.globals.Feed().DepthQueue());
     EXPECT_EQ(depth.size(), 23u);
-    EXPECT_TRUE(same(depth, takeAll(batch.globals.DepthQueue)));
+    EXPECT_TRUE(same(depth, takeAll(batch.globals.Feed().DepthQueue())));
     const auto immediate = single.host.Immediate();
     EXPECT_EQ(immediate.size(), 146u);
     EXPECT_TRUE(same(immediate, batch.host.Immediate()));
-    const auto index = takeAll(single.globals.IndexQueue);
+    const auto index = takeAll(single.globals.Feed().IndexQueue());
     EXPECT_EQ(index.size(), 3u);
-    EXPECT_TRUE(same(index, takeAll(batch.globals.IndexQueue)));
+    EXPECT_TRUE(same(index, takeAll(batch.globals.Feed().IndexQueue())));
     // The watch's records wait in the depth queue's followed ring.
     const auto takeFollowed = [](CKeyedRecordQueue<BroadCastRecord>& queue) {
         std::vector<BroadCastRecord> out(queue.FollowedPending());
         out.resize(queue.TakeFollowedUpTo(out.data(), out.size()));
         return out;
     };
-    const auto watch = takeFollowed(single.globals.DepthQueue);
+    const auto watch = takeFollowed(single.globals.Feed().DepthQueue());
     EXPECT_EQ(watch.size(), 1u);
-    EXPECT_TRUE(same(watch, takeFollowed(batch.globals.DepthQueue)));
-    EXPECT_EQ(single.globals.WatchQueue.Pending(), 0u);
+    EXPECT_TRUE(same(watch, takeFollowed(batch.globals.Feed().DepthQueue())));
+    EXPECT_EQ(single.globals.Feed().WatchQueue().Pending(), 0u);
     BroadCastRecord cachedSingle{}, cachedBatch{};
-    ASSERT_TRUE(single.globals.DepthCache.Copy(subscribed, cachedSingle));
-    ASSERT_TRUE(batch.globals.DepthCache.Copy(subscribed, cachedBatch));
+    ASSERT_TRUE(single.globals.Feed().DepthCache().Copy(subscribed, cachedSingle));
+    ASSERT_TRUE(batch.globals.Feed().DepthCache().Copy(subscribed, cachedBatch));
     EXPECT_EQ(std::memcmp(&cachedSingle, &cachedBatch, sizeof cachedSingle), 0);
-    EXPECT_TRUE(batch.globals.Broadcast.Link().UdpActive());
+    EXPECT_TRUE(batch.globals.Broadcast().Link().UdpActive());
 }
 
 }  // namespace

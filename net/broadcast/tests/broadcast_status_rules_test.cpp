@@ -33,7 +33,7 @@ public:
 
 class BroadcastStatusRulesTest : public ::testing::Test {
 protected:
-    void SetUp() override { globals.Broadcast.Endpoints().ApplyLoginHost("10.0.0.5:7000", nullptr); }
+    void SetUp() override { globals.Broadcast().Endpoints().ApplyLoginHost("10.0.0.5:7000", nullptr); }
     SessionHub globals;
     FakeBroadcastControl client;
 };
@@ -57,21 +57,21 @@ TEST_F(BroadcastStatusRulesTest, ConnectCases)
     for (const auto& c : cases) {
         client = FakeBroadcastControl{};
         client.running = c.running;
-        globals.Broadcast.Link().SetUserDisconnected(true);
+        globals.Broadcast().Link().SetUserDisconnected(true);
         CBroadcastStatusRules rules(globals, client);
         rules.SetUseLocalHost(c.useLocal);
         std::string error;
         EXPECT_EQ(rules.OnBnClickedCONNECT(c.serverField, c.localField, error), c.accepted) << c.localField;
         if (c.accepted) {
             EXPECT_EQ(client.connects, std::vector<std::string>{c.connectedTo});
-            EXPECT_FALSE(globals.Broadcast.Link().UserDisconnected());
+            EXPECT_FALSE(globals.Broadcast().Link().UserDisconnected());
             EXPECT_FALSE(rules.UpdateButtonStates().ConnectEnabled);
             EXPECT_TRUE(rules.UpdateButtonStates().DisconnectEnabled);
-            EXPECT_EQ(globals.Broadcast.Endpoints().Address(), c.connectedTo);
+            EXPECT_EQ(globals.Broadcast().Endpoints().Address(), c.connectedTo);
         } else {
             EXPECT_EQ(error, "Ip Address cannot be Blank..!!");
             EXPECT_TRUE(client.connects.empty());
-            EXPECT_TRUE(globals.Broadcast.Link().UserDisconnected());  // the buttons stay as they were
+            EXPECT_TRUE(globals.Broadcast().Link().UserDisconnected());  // the buttons stay as they were
         }
     }
 }
@@ -85,7 +85,7 @@ TEST_F(BroadcastStatusRulesTest, AnotherAddressBecomesTheServerBroadcastAddress)
     EXPECT_EQ(rules.LocalHostText(), "127.0.0.1:9");
     std::string error;
     ASSERT_TRUE(rules.OnBnClickedCONNECT("10.0.0.5:7000", "127.0.0.1:9", error));
-    EXPECT_EQ(globals.Broadcast.Endpoints().ServerAddress(), "127.0.0.1:9");
+    EXPECT_EQ(globals.Broadcast().Endpoints().ServerAddress(), "127.0.0.1:9");
 }
 
 TEST_F(BroadcastStatusRulesTest, DisconnectSurvivesTheDialogUntilAConnect)
@@ -102,11 +102,11 @@ TEST_F(BroadcastStatusRulesTest, DisconnectSurvivesTheDialogUntilAConnect)
     EXPECT_TRUE(reopened.UpdateButtonStates().ConnectEnabled);
     EXPECT_FALSE(reopened.UpdateButtonStates().DisconnectEnabled);
     // The client's own connect clears the flag: the buttons follow.
-    globals.Broadcast.Link().SetUserDisconnected(false);
+    globals.Broadcast().Link().SetUserDisconnected(false);
     EXPECT_FALSE(reopened.UpdateButtonStates().ConnectEnabled);
     // The hidden refresh disconnects and shows the login's address.
     EXPECT_EQ(reopened.OnBnClickedRefresh(), "10.0.0.5:7000");
-    EXPECT_TRUE(globals.Broadcast.Link().UserDisconnected());
+    EXPECT_TRUE(globals.Broadcast().Link().UserDisconnected());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ struct OrderFixture : ::testing::Test {
     OrderFixture()
     {
         reasons.Fill();
-        net.SetSelectedServer("SERVER1");
+        net.Login().SetSelectedServer("SERVER1");
         OrderMessagesContext ctx;
         ctx.Net = &net;
         ctx.Session = &flags;

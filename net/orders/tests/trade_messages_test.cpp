@@ -45,7 +45,7 @@ struct TradeFixture : ::testing::Test {
         contract = master->ApplyServerRecord(record.Reader, outcome);
         EXPECT_NE(contract, nullptr);
 
-        net.SetSelectedServer("SERVER1");
+        net.Login().SetSelectedServer("SERVER1");
         ctx.Net = &net;
         ctx.Session = &flags;
         ctx.Trades = &trades;
@@ -172,7 +172,7 @@ MessageBuilder EodMessage(std::int32_t recordNumber, std::int32_t buy, double bu
 
 TEST_F(TradeFixture, MergedEndOfDayNetValues)
 {
-    net.MergeExpirySetting = true;
+    net.SetMergeExpiry(true);
     const struct {
         std::int32_t buy;
         double buyAmount;

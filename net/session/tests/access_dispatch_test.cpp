@@ -41,7 +41,7 @@ struct DispatchRig : HandlerRig {
         services.BinaryLog = [this](int kind, const std::uint8_t* data, std::size_t size) {
             logged.push_back({kind, std::vector<std::uint8_t>(data, data + size)});
         };
-        services.ReceivedBytes = &net.TcpBytes;
+        services.ReceivedBytes = &net.TcpByteCounter();
         dispatch = std::make_unique<CAccessDispatch>(services);
 
         dctx.Owner = owner.Target();
@@ -228,7 +228,7 @@ TEST_F(DispatchFixture, ReceivedBytesAreCounted)
     const std::uint64_t size = reader.GetEnd();
     dispatch->OnMessage(reader);
     Deliver(4248);
-    EXPECT_GT(net.TcpBytes.load(), size);
+    EXPECT_GT(net.TakeTcpBytes(), size);
 }
 
 TEST_F(DispatchFixture, SecretsAreMaskedInTheBinaryLogAndInThePluginOffer)
@@ -320,9 +320,9 @@ TEST_F(DispatchFixture, NotImplementedCases)
 
 TEST_F(DispatchFixture, EndOfTradeHistoryResumesTheSequenceOnlyWhileItWaits)
 {
-    net.TradeHistoryWait = true;
+    net.SetTradeHistoryWait(true);
     Deliver(MSG_TRADE_HISTORY_RESPONSE);
-    EXPECT_FALSE(net.TradeHistoryWait);
+    EXPECT_FALSE(net.TradeHistoryWait());
     Deliver(MSG_TRADE_HISTORY_RESPONSE);
     EXPECT_EQ(sequence.Calls(), (std::vector<std::string>{"next", "missing 8115 taken"}));
 }
@@ -391,15 +391,15 @@ TEST_F(DispatchFixture, RiskSquareUpRecalcAndUseBalanceEnd)
     EXPECT_EQ(mainFrame.Count(WM_NETPOSITION_RECALC), 1u);
 
     Deliver(MSG_USE_BALANCE_END);  // nobody asked
-    net.UseBalanceRequested = true;
+    net.SetUseBalanceRequested(true);
     MessageBuilder balance(MSG_USE_BALANCE);
     balance.Value<double>(Tag::UseBalance, 1500.5);
     Deliver(balance);
     Deliver(MSG_USE_BALANCE_END);
     Deliver(balance);  // after the end: no longer added
     EXPECT_EQ(mainFrame.Count(WM_USE_BALANCE_REFRESH), 1u);
-    EXPECT_FALSE(net.UseBalanceRequested);
-    EXPECT_DOUBLE_EQ(net.UseBalanceTotal.load(), 1500.5);
+    EXPECT_FALSE(net.UseBalanceRequested());
+    EXPECT_DOUBLE_EQ(net.UseBalanceTotal(), 1500.5);
 }
 
 TEST_F(DispatchFixture, RestartRequestPostsItsTexts)
@@ -423,9 +423,9 @@ TEST_F(DispatchFixture, RestartRequestPostsItsTexts)
 
 TEST_F(DispatchFixture, LogoutReplyClearsTheErrorReportFlag)
 {
-    net.ErrorReportReceived = true;
+    net.SetErrorReportReceived(true);
     Deliver(MSG_LOGOUT_REPLY);
-    EXPECT_FALSE(net.ErrorReportReceived);
+    EXPECT_FALSE(net.ErrorReportReceived());
 }
 
 // ---- trades through the dispatch ------------------------------------------------------------------
@@ -448,7 +448,7 @@ MessageBuilder TradeMessage(MessageCode code, std::int32_t tradeId, const char* 
 
 TEST_F(DispatchFixture, ALiveTradeIsAppliedOnceAndThenReportedAsMissing)
 {
-    net.LocalTradeSetting = true;
+    net.SetLocalTrade(true);
     auto first = TradeMessage(MSG_LIVE_TRADE, 1, "T1");
     Deliver(first);
     auto again = TradeMessage(MSG_LIVE_TRADE, 1, "T1");
@@ -458,20 +458,20 @@ TEST_F(DispatchFixture, ALiveTradeIsAppliedOnceAndThenReportedAsMissing)
     EXPECT_EQ(ByValue(positions.fed[0].trade.Quantity), 10);
     EXPECT_EQ(manual.trades.size(), 1u);
     EXPECT_EQ(sequence.Calls(), (std::vector<std::string>{"missing 9101", "missing 9101"}));
-    EXPECT_TRUE(net.NewTradeArrived);
+    EXPECT_TRUE(net.NewTradeArrived());
 }
 
 TEST_F(DispatchFixture, DownloadedTradesDoNotMarkANewTrade)
 {
-    net.TradeDownloadActive = true;
+    net.SetTradeDownloadActive(true);
     auto live = TradeMessage(MSG_LIVE_TRADE, 1, "T1");
     Deliver(live);
     auto downloaded = TradeMessage(MSG_TRADE_DOWNLOAD_RECORD, 2, "T2");
     Deliver(downloaded);
-    net.TradeDownloadActive = false;
+    net.SetTradeDownloadActive(false);
     auto downloadedLate = TradeMessage(MSG_TRADE_DOWNLOAD_RECORD, 3, "T3");
     Deliver(downloadedLate);
-    EXPECT_FALSE(net.NewTradeArrived);
+    EXPECT_FALSE(net.NewTradeArrived());
     EXPECT_EQ(positions.fed.size(), 3u);
     EXPECT_TRUE(manual.trades.empty());  // "LocalTrade" is off
 }
@@ -510,7 +510,7 @@ TEST(SessionDispatch, TheSessionsMessagesReachTheTableWhileItLives)
         EXPECT_TRUE(dispatch.Dispatch().HasRow(MSG_PLUGIN_FILE));
         MessageBuilder hello(MSG_CONNECT_STATUS);
         client.OnMessage(hello.Reader());
-        EXPECT_GT(rig.net.TcpBytes.load(), 0u);
+        EXPECT_GT(rig.net.TakeTcpBytes(), 0u);
     }
     MessageBuilder late(MSG_CONNECT_STATUS);
     client.OnMessage(late.Reader());
