@@ -380,7 +380,7 @@ void CProgramRoot::WirePluginDispatch()
         host->SendLoginCompleted();
         // Trade files other systems write join the manual trades from now on.
         if (sessions && !sessions->IsShutDown())
-            StartManualTradeAutoImport(positions.ManualTrades, *sessions, appGlobals.m_strAppFolder,
+            StartManualTradeAutoImport(positions.ManualTrades, sessionContracts, appGlobals.m_strAppFolder,
                                        targets.Target(VRK::UI::WindowRole::MainFrame), app, host);
     };
 }

@@ -647,8 +647,8 @@ void CManualTradeProfile::StartAutoImport(AutoImportServices services)
 {
     if (m_autoImport.Running())
         ClearDayTrades();
-    if (!services.MarkIfExpired)
-        services.MarkIfExpired = [this](TradeRecord& trade) { MarkIfExpired(trade); };
+    if (services.Expiry == nullptr)
+        services.Expiry = this;
     m_autoImport.Start(std::move(services));
 }
 

@@ -53,7 +53,7 @@ using BhavCopyLookup = std::function<const BhavCopyRecord*(BhavCopyRequest&)>;
 // Thread: any caller's (session reply thread, UI thread, plug-in threads). m_mutex guards
 // the maps, the counters and the dialog state; lock order: store, engine, file (the
 // base's lock). Plug-in notices go out after m_mutex is released.
-class CManualTradeProfile final : public VRK::Base::CVRKFileImpl, public IManualTradeOperations {
+class CManualTradeProfile final : public VRK::Base::CVRKFileImpl, public IManualTradeOperations, public ITradeExpiry {
 public:
     using NowNs = std::function<std::int64_t()>;  // nanoseconds since 1970 (UTC)
 
@@ -81,7 +81,7 @@ public:
     bool OpenAfterSwitchOn();
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
     void ReconcileWithMaster(TradeRecord& record);
-    void MarkIfExpired(TradeRecord& record);
+    void MarkIfExpired(TradeRecord& record) override;
     void SaveDirtyTrades();
     // A copy of the trade file beside it; false when none could be made.
     bool BackupFile();
