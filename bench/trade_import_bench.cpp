@@ -173,7 +173,7 @@ struct ImportDesk {
         path = folder.Path + "/trades.csv";
         WriteFile(path, Lines(kLines));
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         store.Load("ManualTrade");
         for (int i = 0; i < 500; ++i) {
             char id[16];

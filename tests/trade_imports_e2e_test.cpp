@@ -72,7 +72,7 @@ protected:
         sessions->Net().LocalTradeSetting = true;
         store->SetRootFolder(root.string());
         store->SetContractLookup(&sessions->ContractLookup());
-        store->SetLocalTradeSwitch({&sessions->Net().LocalTradeSetting, {}, {}, {}});
+        store->SetLocalTradeSwitch({&sessions->Net().LocalTradeSetting, nullptr});
         ASSERT_TRUE(sessions->LogIn(scenario->Options().LoginId, "pass-word-1", access->Address()));
         ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 1; }));
         ASSERT_TRUE(WaitUntil([&] { return sessions->ContractLookup().FindContract("NSECM", "1") != nullptr; }));

@@ -76,7 +76,7 @@ protected:
         clients.LoadOrSaveManualClientIds(true);
         clients.Add("C1");
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         EXPECT_TRUE(store.Load("ManualTrade"));
         importServices.Box = &box;
         importServices.Store = &store;

@@ -28,7 +28,7 @@ protected:
     LocalImportFixture()
     {
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         EXPECT_TRUE(store.Load("ManualTrade"));
         clients.SetFolder(folder.Path + "/CSV/ManualTradeFormateSet");
         clients.LoadOrSaveManualClientIds(true);
@@ -94,7 +94,7 @@ protected:
         std::atomic<bool> on{true};
         CManualTradeProfile reader(nullptr, FixedNowNs);
         reader.SetRootFolder(restart.Path);
-        reader.SetLocalTradeSwitch({&on, {}, {}, {}});
+        reader.SetLocalTradeSwitch({&on, nullptr});
         reader.Load("ManualTrade");
         return reader.TradeCount();
     }

@@ -263,7 +263,7 @@ TEST_F(AutoImport, LinesTheTradeFileDoesNotTakeWaitForIt)
     CRecordingEngine engine;
     CManualTradeProfile store{&engine, FixedNowNs};
     store.SetRootFolder(Root.Path);
-    store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+    store.SetLocalTradeSwitch({&localTrade, nullptr});
     ASSERT_TRUE(store.Load("ManualTrade"));
     CStoreFrame frame(store, engine);
     AutoImportServices services = Services();
