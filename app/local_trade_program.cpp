@@ -48,39 +48,38 @@ std::string FieldOf(const char* field, std::size_t width) { return std::string(f
 
 }  // namespace
 
-DeleteDataMaster HostDeleteDataMaster()
+std::vector<std::string> CHostDeleteDataMaster::List(int kind, const std::array<std::string, kKeyFieldCount>& key,
+                                                     const std::string& search, std::size_t limit)
 {
-    DeleteDataMaster master;
-    master.List = [](int kind, const std::array<std::string, kKeyFieldCount>& key, const std::string& search,
-                     std::size_t limit) {
-        KorvuMasterRequest request = MakeRequest(kind, key, search, std::string());
-        std::vector<std::u16string> found;
-        VRK::UI::g_HostApiTable.CallGetMasterRequest(request, &found, static_cast<std::int32_t>(limit));
-        std::vector<std::string> list;
-        for (const std::u16string& text : found) {
-            if (list.size() == limit)
-                break;
-            list.push_back(VRK::Util::Utf16ToUtf8(text));
-        }
-        return list;
-    };
-    master.Resolve = [](int kind, const std::array<std::string, kKeyFieldCount>& key,
-                        const std::string& extra) -> std::optional<DeleteDataContract> {
-        KorvuMasterRequest request = MakeRequest(kind, key, std::string(), extra);
-        VRK::UI::g_HostApiTable.CallGetMasterRequest(request, nullptr, static_cast<std::int32_t>(kSuggestionLimit));
-        if (request.Result == nullptr)
-            return std::nullopt;
-        MasterRecord copy{};
-        if (!VRK::UI::g_HostApiTable.CopyMasterRecord(request.Result, &copy, sizeof copy))
-            return std::nullopt;
-        DeleteDataContract contract;
-        contract.Identity = request.Result;
-        contract.Exchange = FieldOf(copy.Exchange, sizeof copy.Exchange);
-        contract.SecurityType = FieldOf(copy.SecurityType, sizeof copy.SecurityType);
-        contract.StrikeText = FieldOf(copy.StrikeText, sizeof copy.StrikeText);
-        return contract;
-    };
-    return master;
+    KorvuMasterRequest request = MakeRequest(kind, key, search, std::string());
+    std::vector<std::u16string> found;
+    VRK::UI::g_HostApiTable.CallGetMasterRequest(request, &found, static_cast<std::int32_t>(limit));
+    std::vector<std::string> list;
+    for (const std::u16string& text : found) {
+        if (list.size() == limit)
+            break;
+        list.push_back(VRK::Util::Utf16ToUtf8(text));
+    }
+    return list;
+}
+
+std::optional<DeleteDataContract> CHostDeleteDataMaster::Resolve(int kind,
+                                                                  const std::array<std::string, kKeyFieldCount>& key,
+                                                                  const std::string& extra)
+{
+    KorvuMasterRequest request = MakeRequest(kind, key, std::string(), extra);
+    VRK::UI::g_HostApiTable.CallGetMasterRequest(request, nullptr, static_cast<std::int32_t>(kSuggestionLimit));
+    if (request.Result == nullptr)
+        return std::nullopt;
+    MasterRecord copy{};
+    if (!VRK::UI::g_HostApiTable.CopyMasterRecord(request.Result, &copy, sizeof copy))
+        return std::nullopt;
+    DeleteDataContract contract;
+    contract.Identity = request.Result;
+    contract.Exchange = FieldOf(copy.Exchange, sizeof copy.Exchange);
+    contract.SecurityType = FieldOf(copy.SecurityType, sizeof copy.SecurityType);
+    contract.StrikeText = FieldOf(copy.StrikeText, sizeof copy.StrikeText);
+    return contract;
 }
 
 bool ReadLocalTradeRect(int& x, int& y, int& w, int& h)
@@ -113,7 +112,8 @@ DeleteDataServices LocalTradeDialogServices(CManualTradeProfile& store, CTradeBo
     services.store = &store;
     services.bridge = &bridge;
     services.box = &box;
-    services.master = HostDeleteDataMaster();
+    static CHostDeleteDataMaster hostMaster;
+    services.master = &hostMaster;
     services.storeRect = &StoreLocalTradeRect;
     services.notify = [](const std::string& text, int ms) { VRK::UI::ShowPopupNotification(ms, text); };
     services.forwardShortcut = std::move(forward);

@@ -12,8 +12,15 @@ class QWidget;
 namespace VRK::KORV {
 
 // The host's master query (GetMasterRequest kinds 2-12, 18 and 21) through the bound
-// export table; without the binding no query is made and lists stay empty.
-DeleteDataMaster HostDeleteDataMaster();
+// export table; without the binding no query is made and lists stay empty. It holds no
+// state: one serves every dialog.
+class CHostDeleteDataMaster final : public IDeleteDataMaster {
+public:
+    std::vector<std::string> List(int kind, const std::array<std::string, kKeyFieldCount>& key,
+                                  const std::string& search, std::size_t limit) override;
+    std::optional<DeleteDataContract> Resolve(int kind, const std::array<std::string, kKeyFieldCount>& key,
+                                              const std::string& extra) override;
+};
 
 // The rectangle "VirtualTrade" under "VirtualTrade\": false when the key does not open.
 bool ReadLocalTradeRect(int& x, int& y, int& w, int& h);

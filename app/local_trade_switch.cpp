@@ -34,22 +34,17 @@ void CLocalTradeSwitch::Switch(bool on)
 
 bool CLocalTradeSwitch::On() const { return m_parts.SessionFlag != nullptr && m_parts.SessionFlag->load(); }
 
-LocalTradeSwitch CLocalTradeSwitch::StoreSwitch()
+LocalTradeSwitch CLocalTradeSwitch::StoreSwitch() { return {m_parts.SessionFlag, this}; }
+
+std::int32_t CLocalTradeSwitch::UserType() { return m_parts.UserType ? m_parts.UserType() : 0; }
+
+bool CLocalTradeSwitch::StoredValueFound()
 {
-    LocalTradeSwitch view;
-    view.Flag = m_parts.SessionFlag;
-    view.UserType = m_parts.UserType;
-    view.StoredValueFound = [this] {
-        return m_parts.Settings == nullptr || m_parts.Settings->m_bLocalTradeStored.load();
-    };
-    view.StoreSwitchedOn = [this] { SwitchedOnAtLoad(); };
-    return view;
+    return m_parts.Settings == nullptr || m_parts.Settings->m_bLocalTradeStored.load();
 }
 
-void CLocalTradeSwitch::SwitchedOnAtLoad()
+void CLocalTradeSwitch::StoreSwitchedOn()
 {
-    // The store has set the session's flag; the settings follow, and the value is stored so
-    // the next start reads it.
     if (m_parts.Settings != nullptr) {
         m_parts.Settings->m_bLocalTrade = true;
         m_parts.Settings->m_bLocalTradeStored = true;

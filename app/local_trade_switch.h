@@ -13,13 +13,13 @@
 #include <functional>
 #include <optional>
 
+#include "positions/manual_trades/manual_trade_profile.h"
+
 namespace VRK::KORV {
 
 class AppSettings;
-class CManualTradeProfile;
-struct LocalTradeSwitch;
 
-class CLocalTradeSwitch {
+class CLocalTradeSwitch final : public ILocalTradeSwitchOwner {
 public:
     struct Parts {
         AppSettings* Settings = nullptr;
@@ -46,8 +46,14 @@ public:
     // whether a value was stored, and the switch-on it may make for the user's type.
     LocalTradeSwitch StoreSwitch();
 
+    // ---- the store's load asks these
+    std::int32_t UserType() override;
+    bool StoredValueFound() override;
+    // The store has set the session's flag; the settings follow, and the value is stored so
+    // the next start reads it.
+    void StoreSwitchedOn() override;
+
 private:
-    void SwitchedOnAtLoad();
 
     Parts m_parts;
 };

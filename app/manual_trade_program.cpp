@@ -81,29 +81,28 @@ void LendSessionLookups(CSessionRoot& sessions, CManualTradeProfile& store, CSes
     });
 }
 
-ImportMaster SessionImportMaster(CSessionRoot& sessions)
+std::string CSessionContractLookup::SecurityIdOf(std::string_view exchange, std::string_view type,
+                                                 std::string_view symbol, std::string_view expiry,
+                                                 std::string_view optionType, std::string_view strike)
 {
-    ImportMaster master;
-    master.SecurityIdOf = [&sessions](std::string_view exchange, std::string_view type, std::string_view symbol,
-                                      std::string_view expiry, std::string_view optionType,
-                                      std::string_view strike) -> std::string {
-        if (sessions.IsShutDown())
-            return {};
-        MasterRequest request;
-        request.Kind = kMasterStrikeSecurityID;
-        request.S[kReqSegment] = exchange;
-        request.S[kReqType] = type;
-        request.S[kReqSymbol] = symbol;
-        request.S[kReqExpiry] = expiry;
-        request.S[kReqOptionType] = optionType;
-        request.S[kReqStrike] = strike;
-        HandleMasterRequest(sessions.Stores().Masters, request, nullptr, kImportRequestLimit);
-        return request.S[kReqSecurityID];
-    };
-    master.Contract = [&sessions](std::string_view exchange, std::string_view securityId) -> const MasterRecord* {
-        return sessions.IsShutDown() ? nullptr : sessions.ContractLookup().FindContract(exchange, securityId);
-    };
-    return master;
+    CSessionRoot* root = m_root.load();
+    if (root == nullptr || root->IsShutDown())
+        return {};
+    MasterRequest request;
+    request.Kind = kMasterStrikeSecurityID;
+    request.S[kReqSegment] = exchange;
+    request.S[kReqType] = type;
+    request.S[kReqSymbol] = symbol;
+    request.S[kReqExpiry] = expiry;
+    request.S[kReqOptionType] = optionType;
+    request.S[kReqStrike] = strike;
+    HandleMasterRequest(root->Stores().Masters, request, nullptr, kImportRequestLimit);
+    return request.S[kReqSecurityID];
+}
+
+const MasterRecord* CSessionContractLookup::Contract(std::string_view exchange, std::string_view securityId)
+{
+    return FindContract(exchange, securityId);
 }
 
 const MasterRecord* FindNetPositionContract(CSessionRoot& sessions, const NetPositionLine& position)
@@ -185,7 +184,7 @@ void LoadManualClientIds(CManualTradeProfile& store, const std::string& appFolde
     store.ManualClientIds().LoadOrSaveManualClientIds(true);
 }
 
-void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessions, const std::string& appFolder,
+void StartManualTradeAutoImport(CManualTradeProfile& store, IImportMaster& masters, const std::string& appFolder,
                                 VRK::UI::CQtMessageTarget& frame, QObject& uiObject, IPositionNoticeSink* plugins)
 {
     const std::string folder = FormatSetFolderUnder(appFolder);
@@ -196,8 +195,6 @@ void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessio
     }
     AutoImportServices services;
     services.Frame = &frame;
-    services.FrameClosed = [&frame] { return frame.IsClosed(); };
-    services.CloseFrame = [&frame] { frame.Close(); };
     QPointer<QObject> ui(&uiObject);
     services.Notify = [ui](const std::string& text) {
         if (ui)
@@ -205,34 +202,120 @@ void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessio
     };
     // No layout step of its own: each trade reaches the trade book through the store, whose
     // listener (the trade book's bridge) brings the grid up to date after every batch.
-    services.Master = SessionImportMaster(sessions);
+    services.Master = &masters;
     services.FormatSetFolder = folder;
     services.LogWrite = ReadImportLogWrite();
     services.StopWait = kAutoImportStopWait;
     store.StartAutoImport(std::move(services));
 }
 
+const MasterRecord* CNetPositionImportHost::FindContract(const NetPositionLine& position)
+{
+    return FindNetPositionContract(m_sessions, position);
+}
+
+void CNetPositionImportHost::PositionsChanged() { NotifyPluginsPositionChange(m_plugins); }
+
+void CNetPositionImportHost::Popup(const std::string& text)
+{
+    VRK::UI::ShowPopupNotification(kPopupMilliseconds, text);
+}
+
 void RunNetPositionImport(CManualTradeProfile& store, CSessionRoot& sessions, TradeImportSettings& settings, VRK::UI::IMessageBox& box,
                           VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins, QWidget* owner)
 {
+    CNetPositionImportHost host(sessions, plugins);
     NetPositionImportServices services;
     services.Frame = &frame;
-    services.FindContract = [&sessions](const NetPositionLine& position) {
-        return FindNetPositionContract(sessions, position);
-    };
-    services.MarkIfExpired = [&store](TradeRecord& trade) { store.MarkIfExpired(trade); };
-    services.PositionsChanged = [plugins] { NotifyPluginsPositionChange(plugins); };
-    services.Popup = [](const std::string& text) { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); };
+    services.Host = &host;
+    services.Expiry = &store;
     NetPositionImportRules rules(settings, std::move(services), &box);
     CDlgNetpostionImport dialog(rules, owner);
     dialog.exec();
 }
 
+CTradeBookImportHost::CTradeBookImportHost(CManualTradeGrid& book, IPositionNoticeSink* plugins)
+    : m_book(&book), m_plugins(plugins)
+{
+}
+
+void CTradeBookImportHost::AdjustLayout()
+{
+    if (m_book)
+        m_book->AdjustLayout();
+}
+
+void CTradeBookImportHost::AllowCellEditing()
+{
+    if (m_book)
+        m_book->AllowCellEditing();
+}
+
+void CTradeBookImportHost::PositionsChanged() { NotifyPluginsPositionChange(m_plugins); }
+
+void CTradeBookImportHost::Popup(const std::string& text) { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); }
+
+namespace {
+
+// The program's side of the import dialogs: the folder's sets and the worker's, the log
+// switch the worker shares, and the runs over the store and the session's masters. UI thread;
+// it lives as long as the modal dialog.
+class CManualTradeImportHost final : public IManualTradeImportHost {
+public:
+    CManualTradeImportHost(std::string folder, CManualTradeAutoImport& worker, LocalTradeImportServices local)
+        : m_folder(std::move(folder)), m_worker(worker), m_local(std::move(local))
+    {
+    }
+    // The import's questions stand over the dialog, which is modal over the trade book.
+    void SetDialogWindow(QWidget* window) { m_local.Owner = window; }
+
+    // The worker lists the folder only once it starts (at login); a set saved before then is
+    // in the folder already.
+    std::vector<std::string> FormatSetNames() override
+    {
+        std::vector<std::string> names = ListFormatSets(m_folder);
+        for (std::string& name : m_worker.FormatSetNames())
+            names.push_back(std::move(name));
+        return names;
+    }
+    void AddFormatSetName(const std::string& name) override { m_worker.AddFormatSetName(name); }
+    bool ReadLogWrite() override { return ReadImportLogWrite(); }
+    // The switch is one for the run: the worker's passes log as the dialog says.
+    void WriteLogWrite(bool on) override
+    {
+        WriteImportLogWrite(on);
+        m_worker.SetLogWrite(on);
+    }
+    std::unique_ptr<CLocalTradeImport> StartImport(TradeImportSettings& settings, const std::string& path,
+                                                   LocalTradeImportEvents events) override
+    {
+        m_worker.SetLogWrite(settings.LogWrite);
+        LocalTradeImportServices run = m_local;
+        run.ButtonText = std::move(events.ButtonText);
+        run.Progress = std::move(events.Progress);
+        run.Finished = std::move(events.Finished);
+        auto import = std::make_unique<CLocalTradeImport>();
+        if (!import->Start(settings, path, std::move(run)))
+            return nullptr;
+        return import;
+    }
+    void Popup(const std::string& text) override { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); }
+
+private:
+    std::string m_folder;
+    CManualTradeAutoImport& m_worker;
+    LocalTradeImportServices m_local;
+};
+
+}  // namespace
+
 void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, const std::string& appFolder,
                           TradeImportSettings& settings, VRK::UI::IMessageBox& box, INetPositionEngine& engine,
-                          IPositionNoticeSink* plugins, QWidget* owner, ManualTradeImportHooks hooks)
+                          ILocalTradeImportHost& host, bool lots, QWidget* owner)
 {
-    auto popup = [](const std::string& text) { VRK::UI::ShowPopupNotification(kPopupMilliseconds, text); };
+    // The import's master questions; the run ends before the dialog returns.
+    CSessionContractLookup masters;
+    masters.SetRoot(&sessions);
     LocalTradeImportServices local;
     local.Box = &box;
     local.Owner = owner;
@@ -240,54 +323,21 @@ void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, co
     local.Store = &store;
     local.Engine = &engine;
     local.ClientIds = &store.ManualClientIds();
-    local.Master = SessionImportMaster(sessions);
-    local.MarkIfExpired = [&store](TradeRecord& trade) { store.MarkIfExpired(trade); };
+    local.Master = &masters;
+    local.Expiry = &store;
     local.LoginId = sessions.IsShutDown() ? std::string() : sessions.Login().GetLoginId();
-    local.PositionsChanged = [plugins] { NotifyPluginsPositionChange(plugins); };
-    local.Popup = popup;
-    local.AdjustLayout = std::move(hooks.AdjustLayout);
-    local.AllowCellEditing = std::move(hooks.AllowCellEditing);
+    local.Host = &host;
 
     const std::string folder = VRK::Platform::JoinPath(appFolder, kFormatSetFolder);
-    CManualTradeAutoImport& worker = store.AutoImport();
+    CManualTradeImportHost dialogHost(folder, store.AutoImport(), std::move(local));
     ManualTradeImportServices services;
     services.Box = &box;
     services.FormatSetFolder = folder;
-    // The worker lists the folder only once it starts (at login); a set saved before then is
-    // in the folder already.
-    services.FormatSetNames = [folder, &worker] {
-        std::vector<std::string> names = ListFormatSets(folder);
-        for (std::string& name : worker.FormatSetNames())
-            names.push_back(std::move(name));
-        return names;
-    };
-    services.AddFormatSetName = [&worker](const std::string& name) { worker.AddFormatSetName(name); };
-    services.ReadLogWrite = &ReadImportLogWrite;
-    // The switch is one for the run: the worker's passes log as the dialog says.
-    services.WriteLogWrite = [&worker](bool on) {
-        WriteImportLogWrite(on);
-        worker.SetLogWrite(on);
-    };
-    // The import's questions stand over the dialog, which is modal over the trade book.
-    QWidget* dialogWindow = owner;
-    services.Import = [local, &dialogWindow, &worker](TradeImportSettings& importSettings, const std::string& path,
-                                                      LocalTradeImportEvents events) {
-        worker.SetLogWrite(importSettings.LogWrite);
-        LocalTradeImportServices run = local;
-        run.Owner = dialogWindow;
-        run.ButtonText = std::move(events.ButtonText);
-        run.Progress = std::move(events.Progress);
-        run.Finished = std::move(events.Finished);
-        auto import = std::make_unique<CLocalTradeImport>();
-        if (!import->Start(importSettings, path, std::move(run)))
-            return std::unique_ptr<CLocalTradeImport>();
-        return import;
-    };
-    services.Popup = popup;
-    services.Lots = hooks.Lots;
+    services.Host = &dialogHost;
+    services.Lots = lots;
     ManualTradeImportRules rules(settings, std::move(services));
     DlgImportManualTrade dialog(rules, owner);
-    dialogWindow = &dialog;
+    dialogHost.SetDialogWindow(&dialog);
     dialog.exec();
 }
 
@@ -298,19 +348,9 @@ void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& s
     grid.importCsv = [&store, &sessions, &box, &engine, plugins, &appFolder](CManualTradeGrid& book) {
         if (sessions.IsShutDown())
             return;
-        ManualTradeImportHooks hooks;
-        hooks.Lots = book.IsLotMode();
-        QPointer<CManualTradeGrid> guarded(&book);
-        hooks.AdjustLayout = [guarded] {
-            if (guarded)
-                guarded->AdjustLayout();
-        };
-        hooks.AllowCellEditing = [guarded] {
-            if (guarded)
-                guarded->AllowCellEditing();
-        };
-        RunManualTradeImport(store, sessions, appFolder, book.ImportSettings(), box, engine, plugins, &book,
-                             std::move(hooks));
+        CTradeBookImportHost host(book, plugins);
+        RunManualTradeImport(store, sessions, appFolder, book.ImportSettings(), box, engine, host, book.IsLotMode(),
+                             &book);
     };
     grid.messageBox = &box;
     grid.trades = &store;

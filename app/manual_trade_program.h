@@ -11,7 +11,10 @@
 #include <string_view>
 
 #include "base/records/trade_record.h"
+#include <QPointer>
+
 #include "positions/manual_trades/import_line.h"
+#include "trades/local_trade_import.h"
 #include "trades/net_position_import.h"
 
 class QObject;
@@ -35,13 +38,19 @@ class CManualTradeProfile;
 class INetPositionEngine;
 class CTradeBookBridge;
 struct ManualTradeGridServices;
+class CManualTradeGrid;
 
-// The session's loaded masters as the manual-trade store's contract lookup; nothing once
-// the session root has shut down. Thread: any; the root is read-only here and gone only
-// after the sessions' threads end. It must outlive the store's use of it.
-class CSessionContractLookup final : public IContractLookup {
+// The session's loaded masters as the manual-trade store's contract lookup and as the
+// imports' master questions (the security id of a contract by its texts, kind 14, then the
+// contract, kind 0); nothing once the session root has shut down. Thread: any; the root is
+// read-only here and gone only after the sessions' threads end. It must outlive the store's
+// and the imports' use of it.
+class CSessionContractLookup final : public IContractLookup, public IImportMaster {
 public:
     const MasterRecord* FindContract(std::string_view exchange, std::string_view securityId) const override;
+    std::string SecurityIdOf(std::string_view exchange, std::string_view type, std::string_view symbol,
+                             std::string_view expiry, std::string_view optionType, std::string_view strike) override;
+    const MasterRecord* Contract(std::string_view exchange, std::string_view securityId) override;
     void SetRoot(CSessionRoot* root) { m_root = root; }
 
 private:
@@ -53,10 +62,6 @@ private:
 // session root has shut down. UI thread, after the root is made; the root must outlive the
 // store's use of them.
 void LendSessionLookups(CSessionRoot& sessions, CManualTradeProfile& store, CSessionContractLookup& contracts);
-
-// The imports' master questions over the session's masters: the security id of a contract
-// by its texts (kind 14), then the contract (kind 0); nothing once the root has shut down.
-ImportMaster SessionImportMaster(CSessionRoot& sessions);
 
 // A net position's contract: its name (FormatContractName) in the script-id index of the
 // exchange's master; none while that master loads.
@@ -78,28 +83,56 @@ void LoadManualClientIds(CManualTradeProfile& store, const std::string& appFolde
 
 // After each completed login: the known manual client ids (loaded and announced once a run)
 // and the auto-import worker, started or woken. Trades go to `frame`; notices and the layout
-// are posted to `uiObject`'s thread; the format sets are under `appFolder`. UI thread.
-void StartManualTradeAutoImport(CManualTradeProfile& store, CSessionRoot& sessions, const std::string& appFolder,
+// are posted to `uiObject`'s thread; the format sets are under `appFolder`; contracts are
+// looked up in `masters`, which outlives the worker. UI thread.
+void StartManualTradeAutoImport(CManualTradeProfile& store, IImportMaster& masters, const std::string& appFolder,
                                 VRK::UI::CQtMessageTarget& frame, QObject& uiObject, IPositionNoticeSink* plugins);
+
+// The program's side of a net-position import: contracts from the session's masters (none
+// once the root has shut down), 32100 to the plug-ins, the notice. UI thread.
+class CNetPositionImportHost final : public INetPositionImportHost {
+public:
+    CNetPositionImportHost(CSessionRoot& sessions, IPositionNoticeSink* plugins)
+        : m_sessions(sessions), m_plugins(plugins)
+    {
+    }
+    const MasterRecord* FindContract(const NetPositionLine& position) override;
+    void AdjustLayout() override {}  // the store's listener lays the trade book out
+    void PositionsChanged() override;
+    void Popup(const std::string& text) override;
+
+private:
+    CSessionRoot& m_sessions;
+    IPositionNoticeSink* m_plugins;
+};
 
 // "Netpostion Import" modally over the session's masters; trades go to `frame`.
 void RunNetPositionImport(CManualTradeProfile& store, CSessionRoot& sessions, TradeImportSettings& settings, VRK::UI::IMessageBox& box,
                           VRK::Platform::IMessageTarget& frame, IPositionNoticeSink* plugins, QWidget* owner);
 
-// What the trade book lends its "Import CSV" beyond the program's stores.
-struct ManualTradeImportHooks {
-    std::function<void()> AdjustLayout;      // the trade book's layout after an import
-    std::function<void()> AllowCellEditing;  // the trade book edits cell by cell afterwards
-    bool Lots = false;                       // the trade book counts lots
+// The program's side of an import started from a trade book: the grid's layout and cell
+// editing while the grid exists, 32100 to the plug-ins, the notice. UI thread.
+class CTradeBookImportHost final : public ILocalTradeImportHost {
+public:
+    CTradeBookImportHost(CManualTradeGrid& book, IPositionNoticeSink* plugins);
+    void AdjustLayout() override;
+    void AllowCellEditing() override;
+    void PositionsChanged() override;
+    void Popup(const std::string& text) override;
+
+private:
+    QPointer<CManualTradeGrid> m_book;
+    IPositionNoticeSink* m_plugins;
 };
 
 // "Manual Trade Import" (10019) modally over the session's masters: the trade book's
 // "Import CSV" calls it with its import settings. The sets offered are the folder's and the
 // worker's; a set saved in "Format Set" (under `appFolder`) joins the worker's passes.
-// The import runs off the UI thread; its trades go into `store` and `engine` batch by batch.
+// The import runs off the UI thread; its trades go into `store` and `engine` batch by batch,
+// and its end is told to `host`. lots: the trade book counts lots.
 void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, const std::string& appFolder,
                           TradeImportSettings& settings, VRK::UI::IMessageBox& box, INetPositionEngine& engine,
-                          IPositionNoticeSink* plugins, QWidget* owner, ManualTradeImportHooks hooks = {});
+                          ILocalTradeImportHost& host, bool lots, QWidget* owner);
 
 // The trade book's commands over the program: "Import CSV" (the dialog above over the
 // grid's import settings, lots and layout), the store for deletions and conversions, the

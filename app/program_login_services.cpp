@@ -198,7 +198,7 @@ void CProgramPluginCommands::LoginCompleted()
     host->SendLoginCompleted();
     // Trade files other systems write join the manual trades from now on.
     if (!m_owners.sessions->IsShutDown())
-        StartManualTradeAutoImport(m_owners.positions.ManualTrades, *m_owners.sessions, m_owners.globals.m_strAppFolder,
+        StartManualTradeAutoImport(m_owners.positions.ManualTrades, m_owners.masters, m_owners.globals.m_strAppFolder,
                                    m_owners.targets.Target(VRK::UI::WindowRole::MainFrame), m_owners.uiObject, host);
 }
 

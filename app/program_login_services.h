@@ -35,6 +35,7 @@ class CAppGlobals;
 class CMainFrame;
 class CSessionRoot;
 struct CProgramPositions;
+class IImportMaster;
 
 // The login dialog while one runs (it is the open one from its show on), the terms page as
 // config.ini names it, the circular, the log-out question, the broadcast status dialog and
@@ -101,6 +102,7 @@ public:
         VRK::UI::CWindowTargets& targets;
         QObject& uiObject;  // the auto import's notices are posted to its thread
         const CAppGlobals& globals;
+        IImportMaster& masters;  // the contracts the auto import's lines name
     };
     explicit CProgramPluginCommands(Owners owners) : m_owners(owners) {}
 

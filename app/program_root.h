@@ -222,7 +222,8 @@ private:
     CProgramLoginDialogs loginDialogs{{sessions, loginStarter, forgotPassword, messageBox, appGlobals, appSettings,
                                        targets, secondFactorDialogAnswers}};
     CProgramLoginSession loginSession{sessions};
-    CProgramPluginCommands pluginCommands{{sessions, frame, pluginUpdateWindow, positions, targets, app, appGlobals}};
+    CProgramPluginCommands pluginCommands{
+        {sessions, frame, pluginUpdateWindow, positions, targets, app, appGlobals, sessionContracts}};
     CProgramManualTradeChanges manualTradeChanges{positions};
     FrameLoginServices loginServices{&loginDialogs, &loginSession, &pluginCommands, nullptr, &manualTradeChanges};
     CPositionFrameHooks frameHooks;

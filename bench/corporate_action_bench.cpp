@@ -117,7 +117,7 @@ void LoadStore(CManualTradeProfile& store, std::atomic<bool>& localTrade, const 
         }
     }
     store.SetRootFolder(folder.Path.string());
-    store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+    store.SetLocalTradeSwitch({&localTrade, nullptr});
     store.Load("ManualTrade");
 }
 

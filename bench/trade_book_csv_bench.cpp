@@ -95,7 +95,7 @@ void BM_TradeBookCsvDeleteDay10k(benchmark::State& state)
         std::atomic<bool> localTrade{true};
         auto store = std::make_unique<CManualTradeProfile>();
         store->SetRootFolder(folder.string());
-        store->SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store->SetLocalTradeSwitch({&localTrade, nullptr});
         store->Load("ManualTrade");
         for (TradeRecord t : trades)
             store->SaveTrade(t, false);

@@ -173,7 +173,7 @@ struct ImportDesk {
         path = folder.Path + "/trades.csv";
         WriteFile(path, Lines(kLines));
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         store.Load("ManualTrade");
         for (int i = 0; i < 500; ++i) {
             char id[16];
@@ -327,7 +327,7 @@ void BM_TradeImport_100kLinesThroughTheTradeBook(benchmark::State& state)
 BENCHMARK(BM_TradeImport_100kLinesThroughTheTradeBook)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The worker's pass against a frame that takes every trade at once.
-class TakingFrame final : public VRK::Platform::IMessageTarget {
+class TakingFrame final : public VRK::Platform::IClosableMessageTarget {
 public:
     bool PostMessage(std::uint32_t, VRK::Platform::WPARAM, VRK::Platform::LPARAM) override { return false; }
     VRK::Platform::LRESULT SendMessage(std::uint32_t, VRK::Platform::WPARAM, VRK::Platform::LPARAM) override
@@ -335,6 +335,8 @@ public:
         ++Taken;
         return 0;
     }
+    void Close() override {}
+    bool IsClosed() const override { return false; }
     std::int64_t Taken = 0;
 };
 

@@ -28,4 +28,15 @@ public:
     virtual LRESULT SendMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) = 0;
 };
 
+// A target its owner can close: a Send waiting when it closes is answered with 0, and a
+// worker that finds it closed stops handing it work. The shell's target over Qt's event
+// loop implements it.
+class IClosableMessageTarget : public IMessageTarget {
+public:
+    // The owner's thread.
+    virtual void Close() = 0;
+    // Any thread.
+    virtual bool IsClosed() const = 0;
+};
+
 }  // namespace VRK::Platform

@@ -48,7 +48,7 @@ std::map<std::string, std::int32_t> NetBySecurity(const KORV::CNetPositionManage
 
 // One run of the program over the application folder: its own engine, manual-trade store
 // and session root, wired as the program wires them.
-class ProgramRun {
+class ProgramRun final : public KORV::ILocalTradeSwitchOwner {
 public:
     ProgramRun(const fs::path& root, bool localTradeStored) : m_localTradeStored(localTradeStored)
     {
@@ -68,8 +68,7 @@ public:
         store->SetRootFolder(root.string());
         store->SetTradeDownloadFlag(&sessions->Net().TradeDownloadFlag());
         store->SetContractLookup(&sessions->ContractLookup());
-        store->SetLocalTradeSwitch({&sessions->Net().LocalTradeFlag(), [this] { return sessions->UserType(); },
-                                    [this] { return m_localTradeStored; }, [this] { ++switchedOn; }});
+        store->SetLocalTradeSwitch({&sessions->Net().LocalTradeFlag(), this});
     }
 
     ~ProgramRun()
@@ -91,6 +90,10 @@ public:
     KORV::CNetPositionManager engine{&notices};
     std::unique_ptr<KORV::CManualTradeProfile> store;
     std::unique_ptr<KORV::CSessionRoot> sessions;
+    // The program's switch owner: the session's user type, the stored value, the write.
+    std::int32_t UserType() override { return sessions->UserType(); }
+    bool StoredValueFound() override { return m_localTradeStored; }
+    void StoreSwitchedOn() override { ++switchedOn; }
     int switchedOn = 0;
 
 private:

@@ -37,7 +37,7 @@ using VRK::Net::Test::WaitUntil;
 namespace fs = std::filesystem;
 
 // The main frame's handler of the imports' trades, on the sender's thread (the store locks).
-class StoreFrame final : public VRK::Platform::IMessageTarget {
+class StoreFrame final : public VRK::Platform::IClosableMessageTarget {
 public:
     StoreFrame(KORV::CManualTradeProfile& store, KORV::INetPositionEngine& engine) : m_store(store), m_engine(engine) {}
     bool PostMessage(std::uint32_t, VRK::Platform::WPARAM, VRK::Platform::LPARAM) override { return false; }
@@ -46,6 +46,8 @@ public:
         return KORV::ApplyManualTradeChange(m_store, m_engine, static_cast<std::int32_t>(kind),
                                             *reinterpret_cast<const KORV::TradeRecord*>(record));
     }
+    void Close() override {}
+    bool IsClosed() const override { return false; }
 
 private:
     KORV::CManualTradeProfile& m_store;
@@ -70,7 +72,7 @@ protected:
         sessions->Net().SetLocalTrade(true);
         store->SetRootFolder(root.string());
         store->SetContractLookup(&sessions->ContractLookup());
-        store->SetLocalTradeSwitch({&sessions->Net().LocalTradeFlag(), {}, {}, {}});
+        store->SetLocalTradeSwitch({&sessions->Net().LocalTradeFlag(), nullptr});
         ASSERT_TRUE(sessions->LogIn(scenario->Options().LoginId, "pass-word-1", access->Address()));
         ASSERT_TRUE(WaitUntil([&] { return frame.Count(WM_LOGIN_COMPLETED) == 1; }));
         ASSERT_TRUE(WaitUntil([&] { return sessions->ContractLookup().FindContract("NSECM", "1") != nullptr; }));
@@ -132,7 +134,9 @@ TEST_F(TradeImportsEndToEnd, TheWorkersTradesFindTheirContractsThroughTheSession
     StoreFrame storeFrame(*store, engine);
     KORV::AutoImportServices services;
     services.Frame = &storeFrame;
-    services.Master = KORV::SessionImportMaster(*sessions);
+    KORV::CSessionContractLookup masters;
+    masters.SetRoot(sessions.get());
+    services.Master = &masters;
     services.FormatSetFolder = sets.string();
     store->AutoImport().Prepare(services);
     store->AutoImport().RunPass();
@@ -162,11 +166,21 @@ TEST_F(TradeImportsEndToEnd, NetPositionsBookByContractNameOrNotAtAll)
     const std::string path = (root / "positions.csv").string();
     KORV::TradeImportSettings settings;
     StoreFrame storeFrame(*store, engine);
+    // The program's contracts; no plug-ins, no notice.
+    struct SessionContracts final : KORV::INetPositionImportHost {
+        explicit SessionContracts(KORV::CSessionRoot& root) : Root(root) {}
+        const KORV::MasterRecord* FindContract(const KORV::NetPositionLine& p) override
+        {
+            return KORV::FindNetPositionContract(Root, p);
+        }
+        void AdjustLayout() override {}
+        void PositionsChanged() override {}
+        void Popup(const std::string&) override {}
+        KORV::CSessionRoot& Root;
+    } host(*sessions);
     KORV::NetPositionImportServices services;
     services.Frame = &storeFrame;
-    services.FindContract = [this](const KORV::NetPositionLine& p) {
-        return KORV::FindNetPositionContract(*sessions, p);
-    };
+    services.Host = &host;
 
     std::ofstream(path, std::ios::binary) << "Exchange,SecurityID\n" << line("SYM2", "1", 10, 4) << line("SYM9", "777", 1, 0);
     KORV::NetPositionImportResult result = KORV::ImportNetPositions(path, settings, services);

@@ -1020,12 +1020,12 @@ void CDeleteData::FillSuggestions(FilterField field, const QString& text, QStrin
         found = SideSuggestions(text.toStdString());
         break;
     default: {
-        if (!m_services.master.List)
+        if (m_services.master == nullptr)
             break;
         std::array<std::string, kKeyFieldCount> key;
         for (int i = 0; i < kKeyFieldCount; ++i)
             key[i] = m_fields[i]->text().toStdString();
-        found = m_services.master.List(SuggestionKind(field), key, search, kSuggestionLimit);
+        found = m_services.master->List(SuggestionKind(field), key, search, kSuggestionLimit);
         if (found.size() > kSuggestionLimit)
             found.resize(kSuggestionLimit);
         break;
@@ -1037,12 +1037,12 @@ void CDeleteData::FillSuggestions(FilterField field, const QString& text, QStrin
 
 void CDeleteData::ResolveContract(int kind, const std::string& extra)
 {
-    if (!m_services.master.Resolve)
+    if (m_services.master == nullptr)
         return;
     std::array<std::string, kKeyFieldCount> key;
     for (int i = 0; i < kKeyFieldCount; ++i)
         key[i] = m_fields[i]->text().toStdString();
-    const std::optional<DeleteDataContract> found = m_services.master.Resolve(kind, key, extra);
+    const std::optional<DeleteDataContract> found = m_services.master->Resolve(kind, key, extra);
     if (found && found->Identity != m_contract.Identity) {
         m_contract = *found;
         m_hasContract = true;

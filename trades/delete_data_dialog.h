@@ -45,8 +45,9 @@ struct DeleteDataServices {
     CTradeBookBridge* bridge = nullptr;  // null: the dialog's grid is reached directly
     VRK::UI::IMessageBox* box = nullptr;
     ManualTradeGridServices grid;  // for the dialog's own trade book grid
-    // The suggestion lists and the contract of a key (the host's master query).
-    DeleteDataMaster master;
+    // The suggestion lists and the contract of a key (the host's master query); none: no
+    // suggestions from the master, no contract.
+    IDeleteDataMaster* master = nullptr;
     // Known strategy names and client ids (the store's, by default).
     std::function<std::set<std::string>()> strategyNames;
     std::function<std::set<std::string>()> clientIds;

@@ -85,17 +85,18 @@ struct DeleteDataContract {
     std::string StrikeText;
 };
 
-// The host's master query as the dialog asks it. Thread: the UI thread.
-struct DeleteDataMaster {
+// The host's master query as the dialog asks it. The program implements it over the bound
+// export table (CHostDeleteDataMaster). Thread: the UI thread.
+class IDeleteDataMaster {
+public:
+    virtual ~IDeleteDataMaster() = default;
     // List kinds 2-12: the fields' texts in key order (only those the kind names are read),
     // the upper-case search text, at most `limit` entries.
-    std::function<std::vector<std::string>(int kind, const std::array<std::string, kKeyFieldCount>& key,
-                                           const std::string& search, std::size_t limit)>
-        List;
+    virtual std::vector<std::string> List(int kind, const std::array<std::string, kKeyFieldCount>& key,
+                                          const std::string& search, std::size_t limit) = 0;
     // Kinds 18 (the key's contract) and 21 (the one before it along field `extra`).
-    std::function<std::optional<DeleteDataContract>(int kind, const std::array<std::string, kKeyFieldCount>& key,
-                                                    const std::string& extra)>
-        Resolve;
+    virtual std::optional<DeleteDataContract> Resolve(int kind, const std::array<std::string, kKeyFieldCount>& key,
+                                                      const std::string& extra) = 0;
 };
 
 // The master list kind of a key field's suggestions (2, 4, ... 12).

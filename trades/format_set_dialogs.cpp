@@ -269,8 +269,7 @@ void DlgImportManualTrade::OnSetFormat()
     context.RowNames = FormatSetRowNames(services.Lots);
     context.Box = services.Box;
     context.Owner = this;
-    context.AddFormatSetName = services.AddFormatSetName;
-    context.Popup = services.Popup;
+    context.Host = services.Host;
     FormatSetRules rules(m_rules.Settings(), std::move(context));
     if (m_runFormatSet)
         m_runFormatSet(rules, this);

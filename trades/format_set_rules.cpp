@@ -83,8 +83,8 @@ ManualTradeImportRules::Opening ManualTradeImportRules::OnInitDialog()
 {
     Opening opening;
     opening.CsvFile = m_settings.LastImportFile;
-    if (m_services.FormatSetNames)
-        opening.Names = m_services.FormatSetNames();
+    if (m_services.Host != nullptr)
+        opening.Names = m_services.Host->FormatSetNames();
     std::sort(opening.Names.begin(), opening.Names.end(), BoxOrder);
     opening.Names.erase(std::unique(opening.Names.begin(), opening.Names.end()), opening.Names.end());
     const std::string last = VRK::Util::ToLowerAscii(m_settings.LastFormatSetName);
@@ -99,15 +99,15 @@ ManualTradeImportRules::Opening ManualTradeImportRules::OnInitDialog()
             break;
         }
     }
-    opening.LogWrite = m_services.ReadLogWrite && m_services.ReadLogWrite();
+    opening.LogWrite = m_services.Host != nullptr && m_services.Host->ReadLogWrite();
     return opening;
 }
 
 void ManualTradeImportRules::OnLogWrite(bool checked)
 {
     m_settings.LogWrite = checked;
-    if (m_services.WriteLogWrite)
-        m_services.WriteLogWrite(checked);
+    if (m_services.Host != nullptr)
+        m_services.Host->WriteLogWrite(checked);
 }
 
 std::string ManualTradeImportRules::OnSetFormat(const std::string& name)
@@ -133,7 +133,7 @@ bool ManualTradeImportRules::OnImport(const std::string& csvFile, bool logWrite,
         return false;
     }
     m_settings.LogWrite = logWrite;
-    if (!m_services.Import)
+    if (m_services.Host == nullptr)
         return false;
     m_view = std::move(view);
     LocalTradeImportEvents events;
@@ -154,7 +154,7 @@ bool ManualTradeImportRules::OnImport(const std::string& csvFile, bool logWrite,
             m_view.Finished(outcome);
     };
     m_importing = true;
-    std::unique_ptr<CLocalTradeImport> started = m_services.Import(m_settings, csvFile, std::move(events));
+    std::unique_ptr<CLocalTradeImport> started = m_services.Host->StartImport(m_settings, csvFile, std::move(events));
     if (!started) {
         m_importing = false;
         return false;
@@ -268,8 +268,8 @@ FormatSetRules::SaveResult FormatSetRules::Save(bool header, bool autoImport, co
     m_settings.Header = header;
     m_settings.AutoImport = autoImport;
     ApplySavedFormatSet(saved, m_settings);
-    if (m_context.AddFormatSetName)
-        m_context.AddFormatSetName(m_context.SetName);
+    if (m_context.Host != nullptr)
+        m_context.Host->AddFormatSetName(m_context.SetName);
     result.Saved = true;
     return result;
 }
@@ -313,8 +313,8 @@ FormatSetRules::SampleResult FormatSetRules::OnSampleFile(const std::string& pat
     }
     result.Match = MatchSampleHeader(names, m_context.RowNames);
     result.Result = SampleResult::Outcome::Read;
-    if (m_context.Popup)
-        m_context.Popup(kSampleImported);
+    if (m_context.Host != nullptr)
+        m_context.Host->Popup(kSampleImported);
     return result;
 }
 

@@ -28,23 +28,33 @@ inline constexpr int kSamplePopupMilliseconds = 5000;
 
 using ButtonTextFn = std::function<void(const std::string&)>;
 
-struct ManualTradeImportServices {
-    VRK::UI::IMessageBox* Box = nullptr;
-    void* Owner = nullptr;          // the dialog, owner of its boxes
-    std::string FormatSetFolder;    // "<application>/CSV/ManualTradeFormateSet"
-    // FormatSetNames: the saved sets, and a set joining them (and the worker's passes).
-    std::function<std::vector<std::string>()> FormatSetNames;
-    std::function<void(const std::string&)> AddFormatSetName;
+// The program's side of "Manual Trade Import" and "Format Set": the saved sets, the log
+// switch, the import itself and the notices. The program implements it over the auto-import
+// worker and the session (CManualTradeImportHost). UI thread.
+class IManualTradeImportHost {
+public:
+    virtual ~IManualTradeImportHost() = default;
+    // The saved sets (the folder's and the worker's); a set saved joins them (and the
+    // worker's passes).
+    virtual std::vector<std::string> FormatSetNames() = 0;
+    virtual void AddFormatSetName(const std::string& name) = 0;
     // "VirtualTrade\" "LogWrite" of the machine-wide settings.
-    std::function<bool()> ReadLogWrite;
-    std::function<void(bool)> WriteLogWrite;
-    std::function<std::int64_t()> NowSeconds;  // none: the system clock
+    virtual bool ReadLogWrite() = 0;
+    virtual void WriteLogWrite(bool on) = 0;
     // Starts the trade book's import of a file (a CLocalTradeImport over the program's
     // services and these events) and returns at once with it; null when none started.
-    std::function<std::unique_ptr<CLocalTradeImport>(TradeImportSettings&, const std::string& path,
-                                                     LocalTradeImportEvents events)>
-        Import;
-    std::function<void(const std::string&)> Popup;  // a notice for kSamplePopupMilliseconds
+    virtual std::unique_ptr<CLocalTradeImport> StartImport(TradeImportSettings& settings, const std::string& path,
+                                                           LocalTradeImportEvents events) = 0;
+    // A notice for kSamplePopupMilliseconds.
+    virtual void Popup(const std::string& text) = 0;
+};
+
+struct ManualTradeImportServices {
+    VRK::UI::IMessageBox* Box = nullptr;
+    void* Owner = nullptr;                  // the dialog, owner of its boxes
+    std::string FormatSetFolder;            // "<application>/CSV/ManualTradeFormateSet"
+    IManualTradeImportHost* Host = nullptr;  // none: no sets, no log switch, nothing imported
+    std::function<std::int64_t()> NowSeconds;  // none: the system clock
     bool Lots = false;  // the trade book counts lots: rows 18 and 22 are "Lot" and "PendingLot"
 };
 
@@ -115,8 +125,7 @@ struct FormatSetDialogContext {
     std::vector<std::string> RowNames;
     VRK::UI::IMessageBox* Box = nullptr;
     void* Owner = nullptr;
-    std::function<void(const std::string&)> AddFormatSetName;
-    std::function<void(const std::string&)> Popup;
+    IManualTradeImportHost* Host = nullptr;  // a saved set joins its sets; the sample's notice
 };
 
 // Thread: the UI thread.

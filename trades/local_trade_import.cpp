@@ -70,6 +70,14 @@ bool IsColumnNumber(const std::string& text)
            text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The known ids of a run without the store's: nobody is known, so every line of a client
+// waits for the user's word (and nothing is kept).
+class CNoKnownClients final : public IKnownClients {
+public:
+    bool Contains(const std::string&) const override { return false; }
+    bool Add(const std::string&) override { return false; }
+};
+
 class Run {
 public:
     Run(TradeImportSettings& settings, const std::string& path, const LocalTradeImportServices& s,
@@ -129,6 +137,7 @@ private:
     TradeImportSettings& m_settings;
     const std::string& m_path;
     const LocalTradeImportServices& m_s;
+    CNoKnownClients m_noClients;
     ILocalTradeImportDriver& m_driver;
     // The file as read, and its lines as views into it; a line that was not UTF-8 is viewed
     // in its converted copy (a deque: its strings never move).
@@ -401,9 +410,10 @@ bool Run::BuildLines(std::size_t firstData)
     context.Columns = &m_columns;
     context.Values = &m_settings.Values;
     context.NowNs = NowNs();
-    context.Master = &m_s.Master;
-    context.MarkIfExpired = m_s.MarkIfExpired;
-    context.ClientKnown = [this](const std::string& id) { return m_s.ClientIds != nullptr && m_s.ClientIds->Contains(id); };
+    context.Master = m_s.Master;
+    context.Expiry = m_s.Expiry;
+    // Without the known ids every client is unknown: each line waits for the user's word.
+    context.Clients = m_s.ClientIds != nullptr ? static_cast<IKnownClients*>(m_s.ClientIds) : &m_noClients;
     context.LoginId = m_s.LoginId;
     const int featureColumn = m_columns.Column[kFieldFeature];
     const std::size_t total = m_lines.size() - firstData;

@@ -55,22 +55,35 @@ struct LocalTradeImportResult {
     std::string Report;        // what the user is told at the end (cancelled, not written); empty: nothing
 };
 
+// The program's side of a finished run, on the UI thread: the trade book the import was
+// started from and the plug-in host. The program implements it over the trade book's grid
+// (CTradeBookImportHost).
+class ILocalTradeImportHost {
+public:
+    virtual ~ILocalTradeImportHost() = default;
+    // Trades changed: the trade book's layout.
+    virtual void AdjustLayout() = 0;
+    // After every run: the trade book edits cell by cell.
+    virtual void AllowCellEditing() = 0;
+    // A trade was taken as new: 32100 to the plug-ins through the host.
+    virtual void PositionsChanged() = 0;
+    // "File Imported Successfully", shown for 5000 ms.
+    virtual void Popup(const std::string& text) = 0;
+};
+
 struct LocalTradeImportServices {
     VRK::UI::IMessageBox* Box = nullptr;
     void* Owner = nullptr;                 // the import dialog, owner of its boxes
     CManualTradeProfile* Store = nullptr;  // where the trades go (any thread: the store locks)
     INetPositionEngine* Engine = nullptr;  // the live view an "internal" line feeds (the store feeds the rest)
     CManualClientIds* ClientIds = nullptr;
-    ImportMaster Master;
-    std::function<void(TradeRecord&)> MarkIfExpired;
+    IImportMaster* Master = nullptr;       // none: contracts are not looked up
+    ITradeExpiry* Expiry = nullptr;        // none: nothing is marked expired
     std::string LoginId;
     std::function<std::int64_t()> NowNs;  // none: the system clock
     std::size_t BatchTrades = kImportBatchTrades;
-    // Called on the UI thread only.
-    std::function<void()> PositionsChanged;              // 32100 to the plug-ins through the host
-    std::function<void(const std::string&)> Popup;       // "File Imported Successfully" for 5000 ms
-    std::function<void()> AdjustLayout;                  // the trade book's layout
-    std::function<void()> AllowCellEditing;              // the trade book edits cell by cell afterwards
+    ILocalTradeImportHost* Host = nullptr;  // none: nobody is told of the run's end
+    // The run's events, called on the UI thread only.
     std::function<void(const std::string&)> ButtonText;  // the import dialog's Import button
     std::function<void(const LocalTradeImportProgress&)> Progress;
     // The run's end, after everything above; the last call of the run.
@@ -97,7 +110,7 @@ public:
 
 // One run: reads, checks, asks through the driver and commits. settings is the run's own
 // copy (ids are numbered from its counter; its TradesChanged and LastImportFile are set);
-// only the services' Store, Engine, ClientIds, Master, MarkIfExpired, LoginId, NowNs and
+// only the services' Store, Engine, ClientIds, Master, Expiry, LoginId, NowNs and
 // BatchTrades are used here. Thread: the driver's.
 LocalTradeImportResult RunLocalTradeImport(TradeImportSettings& settings, const std::string& path,
                                            const LocalTradeImportServices& services, ILocalTradeImportDriver& driver);

@@ -103,10 +103,7 @@ bool CLocalTradeImport::Start(TradeImportSettings& settings, const std::string& 
     LocalTradeImportServices& worker = m_shared->Services;
     worker.Box = nullptr;
     worker.Owner = nullptr;
-    worker.PositionsChanged = nullptr;
-    worker.Popup = nullptr;
-    worker.AdjustLayout = nullptr;
-    worker.AllowCellEditing = nullptr;
+    worker.Host = nullptr;
     worker.ButtonText = nullptr;
     worker.Progress = nullptr;
     worker.Finished = nullptr;
@@ -209,14 +206,15 @@ void CLocalTradeImport::Finish()
     if (result.Delivered) {
         m_settings->TradesChanged = m_settings->TradesChanged || run.TradesChanged;
         m_settings->LastImportFile = run.LastImportFile;
-        if (m_settings->TradesChanged && m_services.AdjustLayout)
-            m_services.AdjustLayout();
-        if (result.AnyImported && m_services.PositionsChanged)
-            m_services.PositionsChanged();
-        if (result.Imported && result.LocalAdded && m_services.Popup)
-            m_services.Popup(kSuccessText);
-        if (m_services.AllowCellEditing)
-            m_services.AllowCellEditing();
+        if (ILocalTradeImportHost* host = m_services.Host) {
+            if (m_settings->TradesChanged)
+                host->AdjustLayout();
+            if (result.AnyImported)
+                host->PositionsChanged();
+            if (result.Imported && result.LocalAdded)
+                host->Popup(kSuccessText);
+            host->AllowCellEditing();
+        }
     }
     if (!result.Report.empty() && m_services.Box != nullptr) {
         VRK::UI::MessageBoxRequest request;

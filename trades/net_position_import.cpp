@@ -211,7 +211,7 @@ NetPositionImportResult ImportNetPositions(const std::string& path, TradeImportS
             result.Errors.push_back(RowErrorText(number, reason));
             continue;
         }
-        const MasterRecord* contract = s.FindContract ? s.FindContract(position) : nullptr;
+        const MasterRecord* contract = s.Host != nullptr ? s.Host->FindContract(position) : nullptr;
         if (contract == nullptr) {
             VRK::Util::CVRKLogBin::Instance().WriteFormat(
                 "CCCCCCCCCCCCCD", "Master not found, Exchange: ", position.Exchange.c_str(), ", SecurityID: ",
@@ -248,8 +248,8 @@ NetPositionImportResult ImportNetPositions(const std::string& path, TradeImportS
         SetText(t.ExchangeTradeID, std::to_string(n + 2));
         SetText(t.ExchangeOrderID, std::to_string(n + 3));
         settings.ImportCounter = n + 4;
-        if (t.SecurityID[0] != '~' && s.MarkIfExpired)
-            s.MarkIfExpired(t);
+        if (t.SecurityID[0] != '~' && s.Expiry != nullptr)
+            s.Expiry->MarkIfExpired(t);
         const VRK::Platform::LRESULT answer =
             s.Frame ? s.Frame->SendMessage(VRK::Net::WM_MANUAL_TRADE_CHANGE,
                                            static_cast<VRK::Platform::WPARAM>(kKindLocalTrade),
@@ -265,12 +265,12 @@ NetPositionImportResult ImportNetPositions(const std::string& path, TradeImportS
         }
         ++result.Booked;
     }
-    if (s.AdjustLayout)
-        s.AdjustLayout();
-    if (s.PositionsChanged)
-        s.PositionsChanged();
-    if (s.Popup && result.NotSaved.empty())
-        s.Popup("File Imported Successfully");
+    if (s.Host != nullptr) {
+        s.Host->AdjustLayout();
+        s.Host->PositionsChanged();
+        if (result.NotSaved.empty())
+            s.Host->Popup("File Imported Successfully");
+    }
     return result;
 }
 

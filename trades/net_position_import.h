@@ -21,6 +21,7 @@ class IMessageTarget;
 namespace VRK::KORV {
 
 struct TradeImportSettings;
+class ITradeExpiry;
 
 inline constexpr std::size_t kNetPositionFields = 22;  // ReferenceText (23rd) is optional
 
@@ -58,15 +59,26 @@ NetLineKind ReadNetPositionLine(std::string_view line, NetPositionLine& position
 std::optional<TradeRecord> PositionTrade(const NetPositionLine& position, const MasterRecord& contract,
                                          std::int64_t nowNs);
 
+// The program's side of a net-position import: the positions' contracts, and what follows a
+// booked file. The program implements it over the session's masters and the plug-in host
+// (CNetPositionImportHost). UI thread.
+class INetPositionImportHost {
+public:
+    virtual ~INetPositionImportHost() = default;
+    // The contract of a position by its name in the exchange's master (none while it loads).
+    virtual const MasterRecord* FindContract(const NetPositionLine& position) = 0;
+    // The file was read to its end: the trade book's layout, then 32100 to the plug-ins.
+    virtual void AdjustLayout() = 0;
+    virtual void PositionsChanged() = 0;
+    // "File Imported Successfully" when every position was saved.
+    virtual void Popup(const std::string& text) = 0;
+};
+
 struct NetPositionImportServices {
     VRK::Platform::IMessageTarget* Frame = nullptr;
-    // The contract of a position by its name in the exchange's master (none while it loads).
-    std::function<const MasterRecord*(const NetPositionLine&)> FindContract;
-    std::function<void(TradeRecord&)> MarkIfExpired;
-    std::function<std::int64_t()> NowNs;  // none: the system clock
-    std::function<void()> AdjustLayout;
-    std::function<void()> PositionsChanged;
-    std::function<void(const std::string&)> Popup;
+    INetPositionImportHost* Host = nullptr;  // none: no contract is found, so nothing is booked
+    ITradeExpiry* Expiry = nullptr;          // none: nothing is marked expired
+    std::function<std::int64_t()> NowNs;     // none: the system clock
 };
 
 struct NetPositionImportResult {

@@ -33,7 +33,7 @@ class CTargetReceiver;
 
 // Thread: created, closed and destroyed on the UI thread (the thread that constructs it);
 // PostMessage and SendMessage from any thread. m_mutex guards m_closed and m_waiting.
-class CQtMessageTarget : public VRK::Platform::IMessageTarget {
+class CQtMessageTarget : public VRK::Platform::IClosableMessageTarget {
 public:
     // Runs on the UI thread; a handler-owned payload is the handler's to free.
     using Handler = std::function<LRESULT(std::uint32_t message, WPARAM wParam, LPARAM lParam)>;
@@ -50,8 +50,8 @@ public:
     // UI thread. Answers every waiting Send with 0; later Sends return 0 at once, later
     // posts fail and posts still queued are dropped. A handler already running finishes
     // and its sender gets the handler's answer.
-    void Close();
-    bool IsClosed() const;
+    void Close() override;
+    bool IsClosed() const override;
     // Sends from other threads that wait for their answer now.
     std::size_t WaitingSends() const;
 

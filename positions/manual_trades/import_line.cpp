@@ -9,6 +9,7 @@
 #include "base/text_util.h"
 #include "base/time_util.h"
 #include "positions/manual_trades/import_text.h"
+#include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 #include "positions/manual_trades/trade_limits.h"
 
@@ -293,7 +294,7 @@ ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const I
         SetText(t.ClientID, Text(f.ClientID));
     } else if (auto text = r.Usable(kFieldClientID)) {
         SetText(t.ClientID, *text);
-        if (local && c.ClientKnown && !c.ClientKnown(std::string(Text(t.ClientID)))) {
+        if (local && c.Clients != nullptr && !c.Clients->Contains(std::string(Text(t.ClientID)))) {
             heldBack = true;
             result.ClientId = std::string(Text(t.ClientID));
         }
@@ -331,7 +332,7 @@ ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const I
     if (!local && Text(t.OptionType) == "XX")
         SetText(t.OptionType, "");
 
-    if (c.Master && c.Master->SecurityIdOf) {
+    if (c.Master != nullptr) {
         const std::string_view type = Text(t.SecurityType);
         const bool option = type.find("OPT") != std::string_view::npos;
         char strike[64];
@@ -342,7 +343,7 @@ ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const I
                                                       withOption ? std::string_view(strike) : std::string_view{});
         if (!id.empty()) {
             SetText(t.SecurityID, id);
-            if (const MasterRecord* m = c.Master->Contract ? c.Master->Contract(Text(t.Exchange), id) : nullptr) {
+            if (const MasterRecord* m = c.Master->Contract(Text(t.Exchange), id)) {
                 t.Multiplier = m->Multiplier;
                 t.PriceDecimals = m->PriceDecimals;
                 t.Master = m;
@@ -356,12 +357,12 @@ ImportLineResult BuildImportLine(const std::vector<std::string>& fields, const I
     // Priced with the contract's multiplier: what the line adds to its position.
     if (std::string refusal = TradeValueRefusal(t.Quantity, t.Price, t.Multiplier); !refusal.empty())
         return refuse(std::move(refusal));
-    if (t.SecurityID[0] != '~' && c.MarkIfExpired)
-        c.MarkIfExpired(t);
+    if (t.SecurityID[0] != '~' && c.Expiry != nullptr)
+        c.Expiry->MarkIfExpired(t);
 
     // Only a line taken whole makes its client known.
-    if (!local && t.ClientID[0] != 0 && c.AddClient)
-        c.AddClient(std::string(Text(t.ClientID)));
+    if (!local && t.ClientID[0] != 0 && c.Clients != nullptr)
+        c.Clients->Add(std::string(Text(t.ClientID)));
     result.Result = heldBack ? ImportLineResult::Kind::HeldBack : ImportLineResult::Kind::Trade;
     return result;
 }

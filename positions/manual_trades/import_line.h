@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,8 @@
 #include "positions/manual_trades/format_set.h"
 
 namespace VRK::KORV {
+
+class IKnownClients;
 
 // The two readings of a line differ in a few fields (see BuildImportLine).
 enum class ImportFlavor { LocalTrade, AutoImport };
@@ -27,12 +28,25 @@ struct ImportColumns {
 };
 
 // The security master as the imports ask it: the security id of a contract by its texts
-// (request kind 14), then the contract of an exchange and security id (kind 0).
-struct ImportMaster {
-    std::function<std::string(std::string_view exchange, std::string_view type, std::string_view symbol,
-                              std::string_view expiry, std::string_view optionType, std::string_view strike)>
-        SecurityIdOf;
-    std::function<const MasterRecord*(std::string_view exchange, std::string_view securityId)> Contract;
+// (request kind 14), then the contract of an exchange and security id (kind 0). The program
+// implements it over the session's masters (CSessionContractLookup), answering nothing once
+// the session has shut down. Thread: the import's (a worker or the UI thread).
+class IImportMaster {
+public:
+    virtual ~IImportMaster() = default;
+    // Empty when the master knows no such contract.
+    virtual std::string SecurityIdOf(std::string_view exchange, std::string_view type, std::string_view symbol,
+                                     std::string_view expiry, std::string_view optionType,
+                                     std::string_view strike) = 0;
+    virtual const MasterRecord* Contract(std::string_view exchange, std::string_view securityId) = 0;
+};
+
+// The manual-trade store's expiry mark of a trade about to be stored. The store implements
+// it. Thread: any (the store locks).
+class ITradeExpiry {
+public:
+    virtual ~ITradeExpiry() = default;
+    virtual void MarkIfExpired(TradeRecord& trade) = 0;
 };
 
 struct ImportLineContext {
@@ -40,12 +54,11 @@ struct ImportLineContext {
     const ImportColumns* Columns = nullptr;
     const ImportValues* Values = nullptr;  // fallbacks, fixed values and the expiry format
     std::int64_t NowNs = 0;                // the current moment
-    const ImportMaster* Master = nullptr;  // none: contracts are not looked up
-    std::function<void(TradeRecord&)> MarkIfExpired;
-    // Local trades: whether a client id is known (an unknown one holds the line back).
-    std::function<bool(const std::string&)> ClientKnown;
-    // Auto import: a client id taken from a line joins the known ids.
-    std::function<void(const std::string&)> AddClient;
+    IImportMaster* Master = nullptr;       // none: contracts are not looked up
+    ITradeExpiry* Expiry = nullptr;        // none: nothing is marked expired
+    // Local trades: a client not among them holds the line back (none: every client is
+    // known). Auto import: a client id taken from a line joins them (none: nothing joins).
+    IKnownClients* Clients = nullptr;
     std::string LoginId;  // local trades: the UserID of a line without one
 };
 

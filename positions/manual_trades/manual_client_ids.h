@@ -17,7 +17,17 @@ class IPositionNoticeSink;
 inline constexpr std::uint16_t PLG_MANUAL_CLIENT_ID = 32053;
 inline constexpr const char* kManualClientIdFile = "ManualClientId.txt";
 
-class CManualClientIds {
+// The known manual client ids as the imports read and extend them; CManualClientIds
+// implements it. Thread: any (the implementation locks).
+class IKnownClients {
+public:
+    virtual ~IKnownClients() = default;
+    virtual bool Contains(const std::string& id) const = 0;
+    // True when the id was new.
+    virtual bool Add(const std::string& id) = 0;
+};
+
+class CManualClientIds final : public IKnownClients {
 public:
     // The folder of the file ("<application>/CSV/ManualTradeFormateSet").
     void SetFolder(const std::string& folder);
@@ -30,9 +40,9 @@ public:
     // A load has read the file (or made it) once.
     bool Loaded() const;
 
-    bool Contains(const std::string& id) const;
+    bool Contains(const std::string& id) const override;
     // True when the id was new (and is announced).
-    bool Add(const std::string& id);
+    bool Add(const std::string& id) override;
     std::set<std::string> Ids() const;
 
 private:

@@ -32,7 +32,7 @@ std::string FileNameOf(const std::string& path)
 
 }  // namespace
 
-CManualTradeAutoImport::CManualTradeAutoImport(CManualClientIds& clientIds) : m_clientIds(clientIds) {}
+CManualTradeAutoImport::CManualTradeAutoImport(IKnownClients& clientIds) : m_clientIds(clientIds) {}
 
 CManualTradeAutoImport::~CManualTradeAutoImport() { Stop(); }
 
@@ -77,8 +77,8 @@ void CManualTradeAutoImport::Stop()
         // The worker waits for the UI thread's answer to a send, and this is the UI thread.
         Log("the import worker still waits on the main frame; its target is closed", __LINE__);
         lock.unlock();
-        if (m_services.CloseFrame)
-            m_services.CloseFrame();
+        if (m_services.Frame != nullptr)
+            m_services.Frame->Close();
         lock.lock();
     }
     lock.unlock();
@@ -143,7 +143,7 @@ void CManualTradeAutoImport::Loop()
                 break;
         }
         RunPass();
-        if (m_services.FrameClosed && m_services.FrameClosed())
+        if (m_services.Frame != nullptr && m_services.Frame->IsClosed())
             break;  // nobody is left to take a trade
     }
     std::lock_guard lock(m_mutex);
@@ -154,7 +154,7 @@ void CManualTradeAutoImport::Loop()
 void CManualTradeAutoImport::RunPass()
 {
     for (const std::string& name : FormatSetNames()) {
-        if (StopAsked() || (m_services.FrameClosed && m_services.FrameClosed()))
+        if (StopAsked() || (m_services.Frame != nullptr && m_services.Frame->IsClosed()))
             return;
         // The set's own state is the worker's alone during its import; the lock guards only
         // the map (names join from the UI thread).
@@ -204,9 +204,9 @@ void CManualTradeAutoImport::ImportSet(const std::string& name, SetState& state)
         input.LogWrite = m_logWrite;
     }
     input.Line.NowNs = Now();
-    input.Line.Master = &m_services.Master;
-    input.Line.MarkIfExpired = m_services.MarkIfExpired;
-    input.Line.AddClient = [this](const std::string& id) { m_clientIds.Add(id); };
+    input.Line.Master = m_services.Master;
+    input.Line.Expiry = m_services.Expiry;
+    input.Line.Clients = &m_clientIds;
     input.Deliver = [this](std::int32_t kind, const TradeRecord& trade) { return Deliver(kind, trade); };
 
     const ImportFileReport report = ManualTradeImportFile(input, position);
@@ -240,7 +240,7 @@ void CManualTradeAutoImport::ImportSet(const std::string& name, SetState& state)
 
 DeliveryAnswer CManualTradeAutoImport::Deliver(std::int32_t kind, const TradeRecord& trade)
 {
-    auto closed = [this] { return m_services.FrameClosed && m_services.FrameClosed(); };
+    auto closed = [this] { return m_services.Frame->IsClosed(); };
     if (StopAsked() || m_services.Frame == nullptr || closed())
         return DeliveryAnswer::Stop;
     const VRK::Platform::LRESULT answer = m_services.Frame->SendMessage(

@@ -23,22 +23,22 @@
 #include "positions/manual_trades/manual_trade_import_file.h"
 
 namespace VRK::Platform {
-class IMessageTarget;
+class IClosableMessageTarget;
 }
 
 namespace VRK::KORV {
 
-class CManualClientIds;
+class IKnownClients;
 
 inline constexpr std::chrono::milliseconds kAutoImportInterval{3000};
 
 struct AutoImportServices {
-    VRK::Platform::IMessageTarget* Frame = nullptr;  // the main frame's target
-    std::function<bool()> FrameClosed;               // the target answers nobody any more
-    std::function<void()> CloseFrame;                // the stop's last resort for a waiting send
+    // The main frame's target: trades are sent to it; once closed it takes nothing more, and
+    // closing it is the stop's last resort for a waiting send.
+    VRK::Platform::IClosableMessageTarget* Frame = nullptr;
     std::function<void(const std::string&)> Notify;  // posts a pop-up notice to the UI thread
-    ImportMaster Master;
-    std::function<void(TradeRecord&)> MarkIfExpired;
+    IImportMaster* Master = nullptr;                 // none: contracts are not looked up
+    ITradeExpiry* Expiry = nullptr;                  // none: the store's own (StartAutoImport)
     std::function<std::int64_t()> NowNs;             // the current moment; none: the system clock
     std::string FormatSetFolder;                     // "<application>/CSV/ManualTradeFormateSet"
     bool LogWrite = false;                           // "VirtualTrade\" "LogWrite", read on the UI thread
@@ -48,7 +48,7 @@ struct AutoImportServices {
 
 class CManualTradeAutoImport {
 public:
-    explicit CManualTradeAutoImport(CManualClientIds& clientIds);
+    explicit CManualTradeAutoImport(IKnownClients& clientIds);
     ~CManualTradeAutoImport();
     CManualTradeAutoImport(const CManualTradeAutoImport&) = delete;
     CManualTradeAutoImport& operator=(const CManualTradeAutoImport&) = delete;
@@ -86,7 +86,7 @@ private:
     bool StopAsked() const;
     std::int64_t Now() const;
 
-    CManualClientIds& m_clientIds;
+    IKnownClients& m_clientIds;
     AutoImportServices m_services;  // set by Start before the worker reads it
 
     mutable std::mutex m_mutex;

@@ -216,13 +216,12 @@ bool CManualTradeProfile::LoadLocked(const std::string& name)
     m_loadStarted = true;
     m_loadName = name;
     if (m_localTrade.Flag) {
-        const std::int32_t type = m_localTrade.UserType ? m_localTrade.UserType() : 0;
+        ILocalTradeSwitchOwner* owner = m_localTrade.Owner;
+        const std::int32_t type = owner != nullptr ? owner->UserType() : 0;
         const bool switchesOn = type == kUserTypeManager || type == kUserTypeClient || type == kUserTypeBranch;
-        const bool stored = m_localTrade.StoredValueFound ? m_localTrade.StoredValueFound() : true;
-        if (switchesOn && !stored) {
+        if (switchesOn && !owner->StoredValueFound()) {
             m_localTrade.Flag->store(true);
-            if (m_localTrade.StoreSwitchedOn)
-                m_localTrade.StoreSwitchedOn();
+            owner->StoreSwitchedOn();
         }
     }
     // Off: nothing opens now; switching it on later in the run opens the file then
@@ -647,8 +646,8 @@ void CManualTradeProfile::StartAutoImport(AutoImportServices services)
 {
     if (m_autoImport.Running())
         ClearDayTrades();
-    if (!services.MarkIfExpired)
-        services.MarkIfExpired = [this](TradeRecord& trade) { MarkIfExpired(trade); };
+    if (services.Expiry == nullptr)
+        services.Expiry = this;
     m_autoImport.Start(std::move(services));
 }
 

@@ -32,13 +32,23 @@ struct BhavCopyRecord;
 
 inline constexpr std::int64_t kManualTradePurgeAgeNs = 604'800'000'000'000;  // 7 days
 
+// Who decides the "LocalTrade" switch at the store's load: the program's one owner of the
+// switch (CLocalTradeSwitch) implements it. Thread: the load's.
+class ILocalTradeSwitchOwner {
+public:
+    virtual ~ILocalTradeSwitchOwner() = default;
+    // The logged-in user's type; some types switch local trades on.
+    virtual std::int32_t UserType() = 0;
+    // The settings held a value at start-up (then it stands as stored).
+    virtual bool StoredValueFound() = 0;
+    // Writes "LocalTrade" of group "NetPosition" into the settings (switched on).
+    virtual void StoreSwitchedOn() = 0;
+};
+
 // The switch that says whether local trades are kept, and who decides it at load.
 struct LocalTradeSwitch {
-    std::atomic<bool>* Flag = nullptr;       // the application's "LocalTrade" setting
-    std::function<std::int32_t()> UserType;  // none: no user type switches it on
-    std::function<bool()> StoredValueFound;  // the settings held a value at start-up; none: held
-    // Writes "LocalTrade" of group "NetPosition" into the settings (switched on).
-    std::function<void()> StoreSwitchedOn;
+    std::atomic<bool>* Flag = nullptr;        // the application's "LocalTrade" setting
+    ILocalTradeSwitchOwner* Owner = nullptr;  // none: no user type switches it on
 };
 
 // The order sources of trades only this program knows: External (imported), Local,
@@ -53,7 +63,7 @@ using BhavCopyLookup = std::function<const BhavCopyRecord*(BhavCopyRequest&)>;
 // Thread: any caller's (session reply thread, UI thread, plug-in threads). m_mutex guards
 // the maps, the counters and the dialog state; lock order: store, engine, file (the
 // base's lock). Plug-in notices go out after m_mutex is released.
-class CManualTradeProfile final : public VRK::Base::CVRKFileImpl, public IManualTradeOperations {
+class CManualTradeProfile final : public VRK::Base::CVRKFileImpl, public IManualTradeOperations, public ITradeExpiry {
 public:
     using NowNs = std::function<std::int64_t()>;  // nanoseconds since 1970 (UTC)
 
@@ -81,7 +91,7 @@ public:
     bool OpenAfterSwitchOn();
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
     void ReconcileWithMaster(TradeRecord& record);
-    void MarkIfExpired(TradeRecord& record);
+    void MarkIfExpired(TradeRecord& record) override;
     void SaveDirtyTrades();
     // A copy of the trade file beside it; false when none could be made.
     bool BackupFile();

@@ -371,7 +371,7 @@ TEST_F(DamagedHome, StartsTellsOnceKeepsTheCopiesAndLoadsTheSoundRecordsAgain)
     std::atomic<bool> localTrade{true};
     VRK::KORV::CManualTradeProfile manualTrades{nullptr, {}};
     manualTrades.SetRootFolder(home.string());
-    manualTrades.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+    manualTrades.SetLocalTradeSwitch({&localTrade, nullptr});
     ASSERT_TRUE(manualTrades.Load("ManualTrade"));
     std::set<std::string> ids;
     for (const VRK::KORV::TradeRecord& t : manualTrades.CopyLiveTrades())

@@ -8,9 +8,21 @@
 
 #include "positions/manual_trades/import_line.h"
 #include "positions/manual_trades/import_text.h"
+#include "positions/manual_trades/manual_client_ids.h"
 #include "trades/local_trade_import.h"
 
 using namespace VRK::KORV;
+
+namespace {
+
+// Clients of even-length ids are known, so both the taken and the held-back road are walked.
+class CEvenClients final : public IKnownClients {
+public:
+    bool Contains(const std::string& id) const override { return id.size() % 2 == 0; }
+    bool Add(const std::string&) override { return false; }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -41,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.Columns = &columns;
     context.Values = &values;
     context.NowNs = 1'772'870'400'000'000'000;
-    context.ClientKnown = [](const std::string& id) { return id.size() % 2 == 0; };
+    static CEvenClients clients;
+    context.Clients = &clients;
     const ImportLineResult r = BuildImportLine(fields, context);
     const double price = r.Trade.Price;
     if (r.Result != ImportLineResult::Kind::Refused &&

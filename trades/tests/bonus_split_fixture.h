@@ -42,7 +42,7 @@ public:
         char pattern[] = "/tmp/korvu_bonus_split_XXXXXX";
         folder = ::mkdtemp(pattern);
         trades.SetRootFolder(folder.string());
-        trades.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        trades.SetLocalTradeSwitch({&localTrade, nullptr});
         ASSERT_TRUE(trades.Load("ManualTrade"));
         OpenActions();
         dispatcher.SetDispatchServices(&dispatchServices);

@@ -42,7 +42,7 @@ protected:
         char pattern[] = "/tmp/korvu_sequence_XXXXXX";
         folder = ::mkdtemp(pattern);
         trades.SetRootFolder(folder.string());
-        trades.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        trades.SetLocalTradeSwitch({&localTrade, nullptr});
         ASSERT_TRUE(trades.Load("ManualTrade"));
         actions.SetRootFolder(folder.string());
         ASSERT_TRUE(actions.Load("BonusSplit", true));

@@ -57,6 +57,27 @@ std::vector<char> FileBytes(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The host's master query as a test scripts it; unscripted, it knows nothing.
+class CScriptedDeleteDataMaster final : public IDeleteDataMaster {
+public:
+    using Lister = std::function<std::vector<std::string>(int, const std::array<std::string, kKeyFieldCount>&,
+                                                          const std::string&, std::size_t)>;
+    using Resolver = std::function<std::optional<DeleteDataContract>(
+        int, const std::array<std::string, kKeyFieldCount>&, const std::string&)>;
+    std::vector<std::string> List(int kind, const std::array<std::string, kKeyFieldCount>& key,
+                                  const std::string& search, std::size_t limit) override
+    {
+        return OnList ? OnList(kind, key, search, limit) : std::vector<std::string>();
+    }
+    std::optional<DeleteDataContract> Resolve(int kind, const std::array<std::string, kKeyFieldCount>& key,
+                                              const std::string& extra) override
+    {
+        return OnResolve ? OnResolve(kind, key, extra) : std::nullopt;
+    }
+    Lister OnList;
+    Resolver OnResolve;
+};
+
 class DeleteDataDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,7 +86,7 @@ protected:
         ::setenv("KORVU_HOME", home.Path().c_str(), 1);
         VRK::UI::CVRKPXMLSettings::ResetTrees();
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         ASSERT_TRUE(store.Load("ManualTrade"));
         CTradeBookBridge::Services s;
         s.server = [] { return std::string("DEMO"); };
@@ -92,7 +113,7 @@ protected:
         s.notify = [this](const std::string& text, int ms) { notices.push_back(text + "/" + std::to_string(ms)); };
         s.writeDeleteLog = [this](const DeleteLogEntry& entry) { logs.push_back(entry); };
         s.storeRect = [this](int x, int y, int w, int h) { rect = {x, y, w, h}; };
-        s.master = master;
+        s.master = &master;
         dialog = std::make_unique<CDeleteData>(std::move(s));
         SetDates({2026, 12, 1}, {2026, 12, 1});
     }
@@ -126,7 +147,7 @@ protected:
     CManualTradeProfile store{&engine, FixedNowNs};
     std::unique_ptr<CTradeBookBridge> bridge;
     VRK::UI::CScriptedMessageBox box;
-    DeleteDataMaster master;
+    CScriptedDeleteDataMaster master;
     std::vector<std::string> notices;
     std::vector<DeleteLogEntry> logs;
     std::array<int, 4> rect{};
@@ -607,7 +628,7 @@ TEST_F(DeleteDataDialogTest, SuggestionsContractsAndTheirKeys)
     std::vector<int> listKinds;
     std::vector<std::pair<int, std::string>> resolved;
     const int optionRecord = 1;
-    master.List = [&](int kind, const std::array<std::string, kKeyFieldCount>&, const std::string& search,
+    master.OnList = [&](int kind, const std::array<std::string, kKeyFieldCount>&, const std::string& search,
                       std::size_t limit) {
         listKinds.push_back(kind);
         EXPECT_EQ(limit, kSuggestionLimit);
@@ -616,7 +637,7 @@ TEST_F(DeleteDataDialogTest, SuggestionsContractsAndTheirKeys)
             found.push_back(search + std::to_string(i));
         return found;
     };
-    master.Resolve = [&](int kind, const std::array<std::string, kKeyFieldCount>&, const std::string& extra) {
+    master.OnResolve = [&](int kind, const std::array<std::string, kKeyFieldCount>&, const std::string& extra) {
         resolved.emplace_back(kind, extra);
         return std::optional<DeleteDataContract>(DeleteDataContract{&optionRecord, "NSEFO", "OPTIDX", "25000.00"});
     };

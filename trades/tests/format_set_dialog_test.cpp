@@ -66,7 +66,7 @@ public:
     }
 };
 
-class FormatSetDialogs : public ::testing::Test {
+class FormatSetDialogs : public ::testing::Test, public IManualTradeImportHost {
 protected:
     FormatSetDialogs()
     {
@@ -76,7 +76,7 @@ protected:
         clients.LoadOrSaveManualClientIds(true);
         clients.Add("C1");
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         EXPECT_TRUE(store.Load("ManualTrade"));
         importServices.Box = &box;
         importServices.Store = &store;
@@ -87,37 +87,43 @@ protected:
 
         services.Box = &box;
         services.FormatSetFolder = setFolder;
-        services.FormatSetNames = [this] {
-            std::vector<std::string> names = ListFormatSets(setFolder);
-            names.insert(names.end(), added.begin(), added.end());
-            return names;
-        };
-        services.AddFormatSetName = [this](const std::string& name) { added.push_back(name); };
-        services.ReadLogWrite = [this] { return logWrite; };
-        services.WriteLogWrite = [this](bool on) { logWrite = on; };
+        services.Host = this;
         services.NowSeconds = [] { return std::int64_t{1'772'870'400}; };
-        // The program's import, on its own worker unless a test holds it to this thread.
-        services.Import = [this](TradeImportSettings& s, const std::string& path, LocalTradeImportEvents events) {
-            LocalTradeImportServices local = importServices;
-            local.ButtonText = [this, text = events.ButtonText](const std::string& t) {
-                buttonTexts.push_back(t);
-                text(t);
-            };
-            local.Progress = std::move(events.Progress);
-            local.Finished = std::move(events.Finished);
-            std::unique_ptr<CLocalTradeImport> import;
-            if (onThisThread) {
-                import = std::make_unique<CLocalTradeImport>(&atOnce, [](std::function<void()> work) { work(); });
-                atOnce.Import = import.get();
-            } else {
-                import = std::make_unique<CLocalTradeImport>();
-            }
-            if (!import->Start(s, path, std::move(local)))
-                import.reset();
-            return import;
-        };
-        services.Popup = [this](const std::string& text) { popups.push_back(text); };
     }
+
+    // ---- the program's side
+    std::vector<std::string> FormatSetNames() override
+    {
+        std::vector<std::string> names = ListFormatSets(setFolder);
+        names.insert(names.end(), added.begin(), added.end());
+        return names;
+    }
+    void AddFormatSetName(const std::string& name) override { added.push_back(name); }
+    bool ReadLogWrite() override { return logWrite; }
+    void WriteLogWrite(bool on) override { logWrite = on; }
+    // The program's import, on its own worker unless a test holds it to this thread.
+    std::unique_ptr<CLocalTradeImport> StartImport(TradeImportSettings& s, const std::string& path,
+                                                   LocalTradeImportEvents events) override
+    {
+        LocalTradeImportServices local = importServices;
+        local.ButtonText = [this, text = events.ButtonText](const std::string& t) {
+            buttonTexts.push_back(t);
+            text(t);
+        };
+        local.Progress = std::move(events.Progress);
+        local.Finished = std::move(events.Finished);
+        std::unique_ptr<CLocalTradeImport> import;
+        if (onThisThread) {
+            import = std::make_unique<CLocalTradeImport>(&atOnce, [](std::function<void()> work) { work(); });
+            atOnce.Import = import.get();
+        } else {
+            import = std::make_unique<CLocalTradeImport>();
+        }
+        if (!import->Start(s, path, std::move(local)))
+            import.reset();
+        return import;
+    }
+    void Popup(const std::string& text) override { popups.push_back(text); }
 
     FormatSetDialogContext Context(const std::string& name)
     {
@@ -126,8 +132,7 @@ protected:
         context.SetPath = setFolder + "/" + name + ".CSV";
         context.RowNames = FormatSetRowNames(false);
         context.Box = &box;
-        context.AddFormatSetName = services.AddFormatSetName;
-        context.Popup = services.Popup;
+        context.Host = this;
         return context;
     }
 

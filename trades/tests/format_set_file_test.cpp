@@ -12,6 +12,7 @@
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/format_set_file.h"
 #include "trades/format_set_rules.h"
+#include "trades/tests/import_host_fake.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV {
@@ -46,7 +47,7 @@ protected:
         context.SetPath = folder.Path + "/sets/Mine.CSV";
         context.RowNames = names;
         context.Box = &box;
-        context.AddFormatSetName = [this](const std::string& name) { added.push_back(name); };
+        context.Host = &host;
     }
     FormatSetRules Rules() { return FormatSetRules(settings, context); }
 
@@ -56,7 +57,8 @@ protected:
     TradeImportSettings settings;
     FormatSetDialogContext context;
     VRK::UI::CScriptedMessageBox box;
-    std::vector<std::string> added;
+    Testing::CImportDialogHostFake host;
+    std::vector<std::string>& added = host.Added;
 };
 
 TEST(FormatSetRows, AreTheTradeBooksColumnsWithLotsWhenItCountsLots)

@@ -16,6 +16,7 @@
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/local_trade_import.h"
+#include "trades/tests/import_host_fake.h"
 #include "ui/message_box.h"
 
 namespace VRK::KORV::Testing {
@@ -27,7 +28,7 @@ protected:
     LocalImportFixture()
     {
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         EXPECT_TRUE(store.Load("ManualTrade"));
         clients.SetFolder(folder.Path + "/CSV/ManualTradeFormateSet");
         clients.LoadOrSaveManualClientIds(true);
@@ -54,8 +55,7 @@ protected:
         services.ClientIds = &clients;
         services.LoginId = "DEALER1";
         services.NowNs = [] { return VRK::Util::MakeUtcTime(2026, 3, 7, 12, 0, 0) * 1'000'000'000; };
-        services.PositionsChanged = [this] { ++positionNotices; };
-        services.Popup = [this](const std::string& text) { popups.push_back(text); };
+        services.Host = &host;
     }
     std::string Write(const std::string& text)
     {
@@ -94,7 +94,7 @@ protected:
         std::atomic<bool> on{true};
         CManualTradeProfile reader(nullptr, FixedNowNs);
         reader.SetRootFolder(restart.Path);
-        reader.SetLocalTradeSwitch({&on, {}, {}, {}});
+        reader.SetLocalTradeSwitch({&on, nullptr});
         reader.Load("ManualTrade");
         return reader.TradeCount();
     }
@@ -115,8 +115,9 @@ protected:
     TradeImportSettings settings;
     VRK::UI::CScriptedMessageBox box;
     LocalTradeImportServices services;
-    int positionNotices = 0;
-    std::vector<std::string> popups;
+    CRecordingImportHost host;
+    int& positionNotices = host.PositionNotices;
+    std::vector<std::string>& popups = host.Popups;
     const std::string header = "ClientID,Side,Qty,Price,Exchange,Symbol,Type,Expiry,Time\n";
 };
 

@@ -266,9 +266,7 @@ TEST_F(ImportJob, TheDialogsRulesStartOneRunAndCloseOnlyAfterAWholeImport)
     CTestUiThread ui;
     CLocalTradeImport* running = nullptr;
     int started = 0;
-    ManualTradeImportServices dialog;
-    dialog.Box = &box;
-    dialog.Import = [&](TradeImportSettings& s, const std::string& path, LocalTradeImportEvents events) {
+    CImportDialogHostFake host([&](TradeImportSettings& s, const std::string& path, LocalTradeImportEvents events) {
         ++started;
         LocalTradeImportServices run = services;
         run.ButtonText = std::move(events.ButtonText);
@@ -278,7 +276,10 @@ TEST_F(ImportJob, TheDialogsRulesStartOneRunAndCloseOnlyAfterAWholeImport)
             &ui, [&held](std::function<void()> work) { held = std::move(work); });
         running = import.get();
         return import->Start(s, path, std::move(run)) ? std::move(import) : nullptr;
-    };
+    });
+    ManualTradeImportServices dialog;
+    dialog.Box = &box;
+    dialog.Host = &host;
     ManualTradeImportRules rules(settings, dialog);
     std::vector<ManualTradeImportRules::Outcome> outcomes;
     ManualTradeImportRules::ImportView view;

@@ -75,7 +75,7 @@ TEST_F(LocalImport, AStoreThatCannotWriteStopsTheImportAtItsFirstBatch)
     std::atomic<bool> off{false};
     CManualTradeProfile unwritable(nullptr, FixedNowNs);
     unwritable.SetRootFolder(folder.Path + "/elsewhere");
-    unwritable.SetLocalTradeSwitch({&off, {}, {}, {}});
+    unwritable.SetLocalTradeSwitch({&off, nullptr});
     unwritable.Load("ManualTrade");
     services.Store = &unwritable;
     services.BatchTrades = 2;
@@ -381,7 +381,7 @@ TEST_F(LocalImport, AnImportThatReportsSuccessHasWrittenItsTrades)
     std::atomic<bool> on{true};
     CManualTradeProfile after{nullptr, FixedNowNs};
     after.SetRootFolder(copy.Path);
-    after.SetLocalTradeSwitch({&on, {}, {}, {}});
+    after.SetLocalTradeSwitch({&on, nullptr});
     ASSERT_TRUE(after.Load("ManualTrade"));
     std::vector<std::int32_t> quantities;
     for (const TradeRecord& t : after.CopyLiveTrades())
@@ -397,7 +397,7 @@ TEST_F(LocalImport, AnImportTheFileDoesNotTakeIsNotReportedAsImported)
     std::atomic<bool> off{false};
     CManualTradeProfile closed{&engine, FixedNowNs};
     closed.SetRootFolder(folder.Path + "/closed");
-    closed.SetLocalTradeSwitch({&off, {}, {}, {}});
+    closed.SetLocalTradeSwitch({&off, nullptr});
     ASSERT_TRUE(closed.Load("ManualTrade"));
     services.Store = &closed;
     box.Script(VRK::UI::IDYES);

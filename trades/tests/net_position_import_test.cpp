@@ -55,6 +55,25 @@ public:
     std::size_t NotWrittenAt = 0;  // the store does not write this trade (1-based; 0: none)
 };
 
+// The program's side over one known contract (RELIANCE), recording what follows a file.
+class CRecordingNetHost final : public INetPositionImportHost {
+public:
+    explicit CRecordingNetHost(const MasterRecord& contract) : m_contract(contract) {}
+    const MasterRecord* FindContract(const NetPositionLine& p) override
+    {
+        return p.Symbol == "RELIANCE" ? &m_contract : nullptr;
+    }
+    void AdjustLayout() override {}
+    void PositionsChanged() override { ++Notices; }
+    void Popup(const std::string& text) override { Popups.push_back(text); }
+
+    int Notices = 0;
+    std::vector<std::string> Popups;
+
+private:
+    const MasterRecord& m_contract;
+};
+
 class NetImport : public ::testing::Test {
 protected:
     NetImport()
@@ -64,11 +83,8 @@ protected:
         std::strcpy(contract.ScriptID, "RELIANCE-");
         contract.Multiplier = 1;
         services.Frame = &frame;
-        services.FindContract = [this](const NetPositionLine& p) -> const MasterRecord* {
-            return p.Symbol == "RELIANCE" ? &contract : nullptr;
-        };
+        services.Host = &host;
         services.NowNs = [] { return VRK::Util::MakeUtcTime(2026, 3, 7, 12, 0, 0) * kNs; };
-        services.PositionsChanged = [this] { ++notices; };
         settings.ImportCounter = 10;
     }
     std::string Write(const std::string& text)
@@ -82,7 +98,8 @@ protected:
     RecordingTarget frame;
     TradeImportSettings settings;
     NetPositionImportServices services;
-    int notices = 0;
+    CRecordingNetHost host{contract};
+    int& notices = host.Notices;
 };
 
 TEST_F(NetImport, APositionBecomesOneTradeAtItsSignedNetPrice)
@@ -228,8 +245,7 @@ TEST_F(NetImport, OneUnknownContractBooksNothing)
 // Successfully": the dialog stays open and says which line and how many went in.
 TEST_F(NetImport, APositionTheFileDoesNotTakeIsNotReportedAsImported)
 {
-    std::vector<std::string> popups;
-    services.Popup = [&popups](const std::string& text) { popups.push_back(text); };
+    const std::vector<std::string>& popups = host.Popups;
     frame.NotWrittenAt = 2;
     VRK::UI::CScriptedMessageBox box;
     NetPositionImportRules rules(settings, services, &box);

@@ -110,7 +110,7 @@ protected:
         ::setenv("KORVU_HOME", home.Path().c_str(), 1);
         VRK::UI::CVRKPXMLSettings::ResetTrees();
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         ASSERT_TRUE(store.Load("ManualTrade"));
         master.Multiplier = 25;
         for (const char* id : {"T1", "T2", "T3", "T4"}) {

@@ -55,7 +55,7 @@ protected:
         ::setenv("KORVU_HOME", home.Path().c_str(), 1);
         VRK::UI::CVRKPXMLSettings::ResetTrees();
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         ASSERT_TRUE(store.Load("ManualTrade"));
     }
     void TearDown() override

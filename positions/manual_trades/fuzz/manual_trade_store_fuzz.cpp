@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::atomic<bool> localTrade{true};
         CManualTradeProfile store(nullptr, [] { return kNowNs; });
         store.SetRootFolder(root.string());
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         store.Load("ManualTrade");
         const std::vector<TradeRecord> live = store.CopyLiveTrades();
         const std::vector<std::uint8_t> before = ReadFile(file);

@@ -59,8 +59,6 @@ protected:
     {
         AutoImportServices s;
         s.Frame = &Frame;
-        s.FrameClosed = [this] { return Frame.IsClosed(); };
-        s.CloseFrame = [this] { Frame.Close(); };
         s.Notify = [this](const std::string& text) {
             std::lock_guard lock(NoticeMutex);
             Notices.push_back(text);
@@ -239,7 +237,7 @@ TEST_F(AutoImport, ALineNobodyTookIsReadAgainWithItsNumber)
 }
 
 // The main frame over a real store, answering on the worker's thread (the store locks).
-class CStoreFrame final : public VRK::Platform::IMessageTarget {
+class CStoreFrame final : public VRK::Platform::IClosableMessageTarget {
 public:
     CStoreFrame(CManualTradeProfile& store, INetPositionEngine& engine) : m_store(store), m_engine(engine) {}
     bool PostMessage(std::uint32_t, VRK::Platform::WPARAM, VRK::Platform::LPARAM) override { return false; }
@@ -248,6 +246,8 @@ public:
         return ApplyManualTradeChange(m_store, m_engine, static_cast<std::int32_t>(kind),
                                       *reinterpret_cast<const TradeRecord*>(record));
     }
+    void Close() override {}
+    bool IsClosed() const override { return false; }
 
 private:
     CManualTradeProfile& m_store;
@@ -263,12 +263,11 @@ TEST_F(AutoImport, LinesTheTradeFileDoesNotTakeWaitForIt)
     CRecordingEngine engine;
     CManualTradeProfile store{&engine, FixedNowNs};
     store.SetRootFolder(Root.Path);
-    store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+    store.SetLocalTradeSwitch({&localTrade, nullptr});
     ASSERT_TRUE(store.Load("ManualTrade"));
     CStoreFrame frame(store, engine);
     AutoImportServices services = Services();
     services.Frame = &frame;
-    services.FrameClosed = {};
     CManualTradeAutoImport worker(Clients);
     worker.Prepare(services);
 

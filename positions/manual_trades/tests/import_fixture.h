@@ -51,7 +51,7 @@ inline void WriteText(const std::filesystem::path& file, const std::string& text
 
 // The main frame as the worker sees it: a store that takes a key once (0) and knows it
 // afterwards (1); Hold makes sends wait until Release or Close.
-class CRecordingFrame final : public VRK::Platform::IMessageTarget {
+class CRecordingFrame final : public VRK::Platform::IClosableMessageTarget {
 public:
     bool PostMessage(std::uint32_t, VRK::Platform::WPARAM, VRK::Platform::LPARAM) override { return false; }
     VRK::Platform::LRESULT SendMessage(std::uint32_t message, VRK::Platform::WPARAM kind,
@@ -86,13 +86,13 @@ public:
         m_hold = false;
         m_changed.notify_all();
     }
-    void Close()
+    void Close() override
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
         m_changed.notify_all();
     }
-    bool IsClosed() const
+    bool IsClosed() const override
     {
         std::lock_guard lock(m_mutex);
         return m_closed;

@@ -12,6 +12,7 @@
 #include "positions/manual_trades/format_set.h"
 #include "positions/manual_trades/import_line.h"
 #include "positions/manual_trades/import_text.h"
+#include "positions/manual_trades/manual_client_ids.h"
 #include "positions/manual_trades/manual_trade_codec.h"
 #include "manual_trade_test_support.h"
 
@@ -51,8 +52,8 @@ struct LineSetup {
     ImportColumns Columns = SampleColumns();
     ImportValues Values;
     ImportFlavor Flavor = ImportFlavor::LocalTrade;
-    std::function<bool(const std::string&)> Known = [](const std::string&) { return true; };
-    const ImportMaster* Master = nullptr;
+    IKnownClients* Known = nullptr;  // none: every client is known
+    IImportMaster* Master = nullptr;
 
     LineSetup()
     {
@@ -68,7 +69,7 @@ struct LineSetup {
         c.Values = &Values;
         c.NowNs = VRK::Util::MakeUtcTime(2026, 3, 8, 12, 0, 0) * kNs;
         c.Master = Master;
-        c.ClientKnown = Known;
+        c.Clients = Known;
         c.LoginId = "DEALER1";
         return BuildImportLine(fields, c);
     }
@@ -263,8 +264,10 @@ TEST(ImportLine, FixedValuesWinOverTheFileAndTheFileOverFallbacks)
 
 TEST(ImportLine, AnUnknownClientHoldsTheLineBackOnlyInTheTradeBooksImport)
 {
+    CManualClientIds known;
+    known.Add("C1");
     LineSetup setup;
-    setup.Known = [](const std::string& id) { return id == "C1"; };
+    setup.Known = &known;
     std::vector<std::string> fields = SampleLine();
     fields[0] = " C9 ";
     ImportLineResult r = setup.Build(fields);
@@ -277,6 +280,7 @@ TEST(ImportLine, AnUnknownClientHoldsTheLineBackOnlyInTheTradeBooksImport)
     ASSERT_EQ(r.Result, ImportLineResult::Kind::Trade);
     EXPECT_EQ(TEXT(r.Trade.ManagerID), "C9");
     EXPECT_EQ(TEXT(r.Trade.UserID), "C9");
+    EXPECT_TRUE(known.Contains("C9"));  // the auto import's client joins the known ones
 }
 
 TEST(ImportLine, TheMasterGivesTheContractAndAnExpiredOneIsMarked)
@@ -286,17 +290,24 @@ TEST(ImportLine, TheMasterGivesTheContractAndAnExpiredOneIsMarked)
     std::strcpy(contract.OptionType, "XX");
     contract.Multiplier = 50;
     contract.PriceDecimals = 2;
-    ImportMaster master;
-    std::string asked;
-    master.SecurityIdOf = [&](std::string_view exchange, std::string_view type, std::string_view symbol,
-                              std::string_view expiry, std::string_view option, std::string_view strike) {
-        asked = std::string(exchange) + "|" + std::string(type) + "|" + std::string(symbol) + "|" +
-                std::string(expiry) + "|" + std::string(option) + "|" + std::string(strike);
-        return std::string("35001");
-    };
-    master.Contract = [&](std::string_view exchange, std::string_view id) -> const MasterRecord* {
-        return id == "35001" ? &contract : nullptr;
-    };
+    // The master answers one contract and records how it was asked.
+    struct OneContractMaster final : IImportMaster {
+        const MasterRecord* Known = nullptr;
+        std::string Asked;
+        std::string SecurityIdOf(std::string_view exchange, std::string_view type, std::string_view symbol,
+                                 std::string_view expiry, std::string_view option, std::string_view strike) override
+        {
+            Asked = std::string(exchange) + "|" + std::string(type) + "|" + std::string(symbol) + "|" +
+                    std::string(expiry) + "|" + std::string(option) + "|" + std::string(strike);
+            return "35001";
+        }
+        const MasterRecord* Contract(std::string_view, std::string_view id) override
+        {
+            return id == "35001" ? Known : nullptr;
+        }
+    } master;
+    master.Known = &contract;
+    const std::string& asked = master.Asked;
     LineSetup setup;
     setup.Master = &master;
     std::vector<std::string> fields = SampleLine();

@@ -44,7 +44,7 @@ std::map<std::string, std::int32_t> LoadedFrom(const fs::path& root)
     std::atomic<bool> on{true};
     CManualTradeProfile fresh{nullptr, FixedNowNs};
     fresh.SetRootFolder(root.string());
-    fresh.SetLocalTradeSwitch({&on, {}, {}, {}});
+    fresh.SetLocalTradeSwitch({&on, nullptr});
     EXPECT_TRUE(fresh.Load("ManualTrade"));
     std::map<std::string, std::int32_t> out;
     for (const TradeRecord& t : fresh.CopyLiveTrades())
@@ -66,7 +66,7 @@ protected:
     void SetUp() override
     {
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         ASSERT_TRUE(store.Load("ManualTrade"));
     }
     // A copy of the file as it is now, loaded by a fresh store: what a crash now would leave.
@@ -162,7 +162,7 @@ TEST_F(ManualTradeCommit, WithoutAnOpenFileNothingIsTakenAndTheReasonIsGiven)
     CNetPositionManager own;
     CManualTradeProfile closed{&own, FixedNowNs};
     closed.SetRootFolder(folder.Path + "/other");
-    closed.SetLocalTradeSwitch({&off, {}, {}, {}});
+    closed.SetLocalTradeSwitch({&off, nullptr});
     ASSERT_TRUE(closed.Load("ManualTrade"));
     const ImportCommit commit = closed.CommitImportedTrades({Imported("I1", "2885", 1, 100)});
     EXPECT_FALSE(commit.Written);
@@ -212,7 +212,7 @@ TEST_F(ManualTradeCommit, ImportedAndEditedTradesMoveTheDayPositionsAndTheFigure
         CManualTradeProfile again{&next, FixedNowNs};
         store.Close();
         again.SetRootFolder(folder.Path);
-        again.SetLocalTradeSwitch({&on, {}, {}, {}});
+        again.SetLocalTradeSwitch({&on, nullptr});
         ASSERT_TRUE(again.Load("ManualTrade"));
     }
     EXPECT_EQ(DayNet(next), day);

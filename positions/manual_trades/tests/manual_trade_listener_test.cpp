@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         store.SetTradeListener(&listener);
         ASSERT_TRUE(store.Load("ManualTrade"));
         EXPECT_EQ(listener.Loads, 1);

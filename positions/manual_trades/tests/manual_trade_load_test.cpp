@@ -27,7 +27,7 @@ protected:
     void LoadStore()
     {
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         loaded = store.Load("ManualTrade");
     }
     std::vector<TradeRecord> Stored()
@@ -88,7 +88,7 @@ TEST_F(ManualTradeLoad, OldDeletedSlotIsDroppedAndTheFileRewrittenCompactly)
     CRecordingEngine engine2;
     CManualTradeProfile again{&engine2, FixedNowNs};
     again.SetRootFolder(folder.Path);
-    again.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+    again.SetLocalTradeSwitch({&localTrade, nullptr});
     EXPECT_TRUE(again.Load("ManualTrade"));
     EXPECT_EQ(again.TradeCount(), 2u);
     EXPECT_EQ(Backups(), 1u);
@@ -153,7 +153,7 @@ TEST_F(ManualTradeLoad, DamageIsToldWithACopyOfTheFileAsFound)
     store.Close();
     CManualTradeProfile again{&engine, FixedNowNs};
     again.SetRootFolder(folder.Path);
-    again.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+    again.SetLocalTradeSwitch({&localTrade, nullptr});
     EXPECT_TRUE(again.Load("ManualTrade"));
     EXPECT_EQ(notices.reports.size(), 1u) << "the rewritten file is sound";
 }
@@ -214,7 +214,15 @@ TEST_F(ManualTradeLoad, LocalTradeSwitchedOnForManagersWithoutAStoredValue)
         int written = 0;
         CManualTradeProfile profile{nullptr, FixedNowNs};
         profile.SetRootFolder(own.Path);
-        profile.SetLocalTradeSwitch({&flag, [&] { return c.UserType; }, [&] { return c.Stored; }, [&] { ++written; }});
+        struct CaseOwner final : ILocalTradeSwitchOwner {
+            const Case& C;
+            int& Written;
+            CaseOwner(const Case& c, int& written) : C(c), Written(written) {}
+            std::int32_t UserType() override { return C.UserType; }
+            bool StoredValueFound() override { return C.Stored; }
+            void StoreSwitchedOn() override { ++Written; }
+        } owner(c, written);
+        profile.SetLocalTradeSwitch({&flag, &owner});
         EXPECT_TRUE(profile.Load("ManualTrade"));
         EXPECT_EQ(flag.load(), c.On) << c.UserType;
         EXPECT_EQ(written, c.On ? 1 : 0) << c.UserType;
@@ -269,7 +277,7 @@ TEST_F(ManualTradeLoad, TradesTakenWhileClosedFollowTheStoredOnesWhenTheFileOpen
     store.Close();
     CManualTradeProfile again{nullptr, FixedNowNs};
     again.SetRootFolder(folder.Path);
-    again.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+    again.SetLocalTradeSwitch({&localTrade, nullptr});
     ASSERT_TRUE(again.Load("ManualTrade"));
     std::map<std::string, std::int32_t> stored;
     for (const TradeRecord& t : again.CopyLiveTrades())
@@ -330,7 +338,7 @@ TEST_F(ManualTradeLoad, ATradeOffItsSlotIsSetAsideAndNoSaveLandsOnAnother)
             std::filesystem::create_directory(own.StoreFile().string() + VRK::Base::kRewriteSuffix);
         auto open = [&](CManualTradeProfile& profile) {
             profile.SetRootFolder(own.Path);
-            profile.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+            profile.SetLocalTradeSwitch({&localTrade, nullptr});
             return profile.Load("ManualTrade");
         };
         auto quantities = [](CManualTradeProfile& profile) {
@@ -379,7 +387,7 @@ TEST_F(ManualTradeLoad, ADeletedTradeOfATimeOutOfRangeIsPurgedByItsSide)
         WriteSlots(own.StoreFile(), {deleted});
         CManualTradeProfile profile{nullptr, FixedNowNs};
         profile.SetRootFolder(own.Path);
-        profile.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        profile.SetLocalTradeSwitch({&localTrade, nullptr});
         ASSERT_TRUE(profile.Load("ManualTrade"));
         EXPECT_EQ(profile.TradeCount(), c.Kept ? 1u : 0u) << c.Seconds;
     }

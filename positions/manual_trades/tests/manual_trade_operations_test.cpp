@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         store.SetRootFolder(folder.Path);
-        store.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        store.SetLocalTradeSwitch({&localTrade, nullptr});
         store.SetNoticeSink(&sink);
         ASSERT_TRUE(store.Load("ManualTrade"));
     }
@@ -106,7 +106,7 @@ TEST_F(ManualTradeOperations, ADeletedTradeSavedAgainCountsOnceOrNotAtAll)
         auto owned = std::make_unique<CManualTradeProfile>(&fed, FixedNowNs);
         CManualTradeProfile& trades = *owned;
         trades.SetRootFolder(own.Path);
-        trades.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        trades.SetLocalTradeSwitch({&localTrade, nullptr});
         ASSERT_TRUE(trades.Load("ManualTrade"));
         TradeRecord t = MakeTrade("T1", 1, 10, 100);
         trades.SaveTrade(t, false);
@@ -126,7 +126,7 @@ TEST_F(ManualTradeOperations, ADeletedTradeSavedAgainCountsOnceOrNotAtAll)
         CRecordingEngine reloadedFed;
         CManualTradeProfile reloaded{&reloadedFed, FixedNowNs};
         reloaded.SetRootFolder(own.Path);
-        reloaded.SetLocalTradeSwitch({&localTrade, {}, {}, {}});
+        reloaded.SetLocalTradeSwitch({&localTrade, nullptr});
         ASSERT_TRUE(reloaded.Load("ManualTrade"));
         const auto live = reloaded.CopyLiveTrades();
         ASSERT_EQ(live.size(), c.live);
