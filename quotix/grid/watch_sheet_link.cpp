@@ -81,11 +81,15 @@ void CDeferredSheetSink::Release()
 // ---- the link --------------------------------------------------------------------------------------------
 
 CWatchSheetLink::CWatchSheetLink(std::unique_ptr<ISpreadsheetSink> sink, const WatchSheetOptions& options)
-    : m_sheet(std::move(sink), options.Folder, options.Notice), m_feed(m_sheet)
+    : m_sheet(std::move(sink), options.Folder,
+              options.Reports ? std::function<void(const std::string&)>(
+                                    [reports = options.Reports](const std::string& text) { reports->Notice(text); })
+                              : std::function<void(const std::string&)>()),
+      m_feed(m_sheet)
 {
-    if (options.Notice)
-        m_sheet.SetDetachedNotice([notice = options.Notice] {
-            notice("Excel link: the watch's spreadsheet went away; choose Excel Open to start it again");
+    if (options.Reports)
+        m_sheet.SetDetachedNotice([reports = options.Reports] {
+            reports->Notice("Excel link: the watch's spreadsheet went away; choose Excel Open to start it again");
         });
 }
 
@@ -212,9 +216,8 @@ CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& optio
     if (grid.QuoteRefresh() == nullptr)
         return nullptr;
     SnapshotOptions snapshot;
-    snapshot.Notice = options.Notice;
+    snapshot.Reports = options.Reports;
     snapshot.Files = options.SnapshotFiles;
-    snapshot.FileChosen = options.SnapshotChosen;
     auto link = std::make_shared<CWatchSheetLink>(
         std::make_unique<CDeferredSheetSink>(options.Live, std::move(snapshot)), options);
     CWatchSheetLink* made = link.get();

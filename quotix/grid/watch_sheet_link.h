@@ -27,12 +27,11 @@ struct WatchSheetOptions {
     std::string Folder;
     // The live office backend when one is built in; empty: snapshots only.
     LiveSinkProvider Live;
-    // One line for the user; called on the worker.
-    std::function<void(const std::string&)> Notice;
+    // Lines for the user and the snapshot file a watch's sheet went to; called on the worker.
+    // Null: nobody hears.
+    std::shared_ptr<ISheetReports> Reports;
     // The snapshot file names the hooks' grids use (null: this link's own).
     std::shared_ptr<CSnapshotFileClaims> SnapshotFiles;
-    // A watch's sheet first went to this snapshot file (the sink's FileChosen); on the worker.
-    std::function<void(const std::string& watchName, const std::string& path)> SnapshotChosen;
 };
 
 // Makes its sink when the link first starts, on the worker: the factory may start an office,

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "quotix/excel/sheet_link.h"
+#include "quotix/excel/tests/recording_sheet_reports.h"
 #include "quotix/excel/uno_backend.h"
 #include "test_office.h"
 
@@ -186,14 +187,14 @@ protected:
         o.PipeName = s_pipe;
         o.MayStartOffice = false;  // the office is this test's, headless
         o.HiddenDocuments = true;
-        o.Notice = [this](const std::string& text) { notices.push_back(text); };
+        o.Reports = std::make_shared<Testing::CRecordingSheetReports>(notices);
         return o;
     }
 
     std::unique_ptr<CSheetLink> MakeLink(const std::string& watch, const fs::path& folder = s_root / "app")
     {
         SnapshotOptions snapshot;
-        snapshot.Notice = [this](const std::string& text) { notices.push_back(text); };
+        snapshot.Reports = std::make_shared<Testing::CRecordingSheetReports>(notices);
         auto link = std::make_unique<CSheetLink>(std::make_unique<CCalcSink>(s_module, Options(), snapshot),
                                                  folder.string());
         link->SetDetachedNotice([this] { ++detached; });
