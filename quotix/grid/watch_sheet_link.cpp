@@ -81,16 +81,20 @@ void CDeferredSheetSink::Release()
 // ---- the link --------------------------------------------------------------------------------------------
 
 CWatchSheetLink::CWatchSheetLink(std::unique_ptr<ISpreadsheetSink> sink, const WatchSheetOptions& options)
-    : m_sheet(std::move(sink), options.Folder,
-              options.Reports ? std::function<void(const std::string&)>(
-                                    [reports = options.Reports](const std::string& text) { reports->Notice(text); })
-                              : std::function<void(const std::string&)>()),
-      m_feed(m_sheet)
+    : m_reports(options.Reports), m_sheet(std::move(sink), options.Folder, this), m_feed(m_sheet)
 {
-    if (options.Reports)
-        m_sheet.SetDetachedNotice([reports = options.Reports] {
-            reports->Notice("Excel link: the watch's spreadsheet went away; choose Excel Open to start it again");
-        });
+}
+
+void CWatchSheetLink::Notice(const std::string& text)
+{
+    if (m_reports)
+        m_reports->Notice(text);
+}
+
+void CWatchSheetLink::Detached()
+{
+    if (m_reports)
+        m_reports->Notice("Excel link: the watch's spreadsheet went away; choose Excel Open to start it again");
 }
 
 bool CWatchSheetLink::UpdateRow(const ExcelRowRecord& record)

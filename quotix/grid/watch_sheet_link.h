@@ -71,7 +71,7 @@ private:
 };
 
 // Thread: Feed's requests and IsStarted on the UI thread; the rest on the worker.
-class CWatchSheetLink final : public CExcelLink, public IWatchExcelLink {
+class CWatchSheetLink final : public CExcelLink, public IWatchExcelLink, private ISheetLinkOwner {
 public:
     CWatchSheetLink(std::unique_ptr<ISpreadsheetSink> sink, const WatchSheetOptions& options);
 
@@ -88,6 +88,13 @@ public:
     int Flush(std::map<const MasterRecord*, ExcelRowRecord>& pending) override;
 
 private:
+    // What the sheet tells the link, passed on to the hooks' reports.
+    void Notice(const std::string& text) override;
+    void Detached() override;
+    // Nothing to do: the grid keeps its focus while the worker writes the header.
+    void HeaderWritten() override {}
+
+    std::shared_ptr<ISheetReports> m_reports;
     CSheetLink m_sheet;
     CSheetFeed m_feed;
 };
