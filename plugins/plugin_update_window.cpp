@@ -33,6 +33,16 @@ void CPluginUpdateWindow::ShowStatusList()
     m_dialog->activateWindow();
 }
 
+bool CPluginUpdateWindow::IsPluginUpdateIgnored(const std::string& fileName)
+{
+    return m_inventory.IsPluginUpdateIgnored(fileName);
+}
+
+void CPluginUpdateWindow::RegisterPluginFile(const std::string& fileName, const std::string& path)
+{
+    m_inventory.RegisterPluginFile(fileName, path);
+}
+
 void CPluginUpdateWindow::ShowNotLoaded(const std::map<std::string, std::string>& notLoaded)
 {
     m_dialog->Rows().FillFailed(notLoaded, m_inventory.ListEntries());

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "plugins/plugin_file_inventory.h"
+
 class QWidget;
 
 namespace VRK::Plugins {
@@ -17,17 +19,21 @@ namespace VRK::Plugins {
 class CDlgDLLUpdate;
 class CPluginInventoryServices;
 
-class CPluginUpdateWindow {
+class CPluginUpdateWindow final : public IPluginFileInventory {
 public:
     CPluginUpdateWindow(CPluginInventoryServices& inventory, QWidget* parent);
-    ~CPluginUpdateWindow();
+    ~CPluginUpdateWindow() override;
 
     // The selection to ask the server for (9225).
     std::function<void(const std::string& selection)> RequestFiles;
 
     void ShowStatusList();
+
+    // ---- the loader's questions, answered from the inventory
+    bool IsPluginUpdateIgnored(const std::string& fileName) override;
+    void RegisterPluginFile(const std::string& fileName, const std::string& path) override;
     // Shows the files that did not load and returns when the user has hidden the list.
-    void ShowNotLoaded(const std::map<std::string, std::string>& notLoaded);
+    void ShowNotLoaded(const std::map<std::string, std::string>& notLoaded) override;
     // The offer of the server's list: shown first when showFirst, else requested at once.
     void ShowUpdateList(bool showFirst);
 
