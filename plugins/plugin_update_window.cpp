@@ -13,11 +13,13 @@ CPluginUpdateWindow::CPluginUpdateWindow(CPluginInventoryServices& inventory, QW
     if (parent == nullptr)
         m_owned.reset(m_dialog);
     m_dialog->hide();
-    m_dialog->OnRequestUpdates = [this](const std::string& selection) {
-        if (!selection.empty() && RequestFiles)
-            RequestFiles(selection);
-    };
-    m_dialog->OnSaveIgnoreFlags = [this] { SaveIgnoreFlags(); };
+    m_dialog->SetActions(*this);
+}
+
+void CPluginUpdateWindow::RequestUpdates(const std::string& selection)
+{
+    if (!selection.empty() && RequestFiles)
+        RequestFiles(selection);
 }
 
 CPluginUpdateWindow::~CPluginUpdateWindow() = default;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "plugins/dll_update_actions.h"
 #include "plugins/plugin_file_inventory.h"
 
 class QWidget;
@@ -19,7 +20,7 @@ namespace VRK::Plugins {
 class CDlgDLLUpdate;
 class CPluginInventoryServices;
 
-class CPluginUpdateWindow final : public IPluginFileInventory {
+class CPluginUpdateWindow final : public IPluginFileInventory, private IDllUpdateActions {
 public:
     CPluginUpdateWindow(CPluginInventoryServices& inventory, QWidget* parent);
     ~CPluginUpdateWindow() override;
@@ -40,7 +41,13 @@ public:
     CDlgDLLUpdate& Dialog() { return *m_dialog; }
 
 private:
-    void SaveIgnoreFlags();
+    // ---- the dialog's buttons
+    // A non-empty selection goes to the server (RequestFiles).
+    void RequestUpdates(const std::string& selection) override;
+    void SaveIgnoreFlags() override;
+    // Nothing to undo, nothing to export: the buttons only hide the dialog.
+    void CancelUpdate() override {}
+    void ExportCsv() override {}
 
     CPluginInventoryServices& m_inventory;
     CDlgDLLUpdate* m_dialog;  // owned by the parent widget when there is one
