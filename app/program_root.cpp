@@ -466,13 +466,7 @@ void CProgramRoot::WirePluginFiles()
                 sessions->Session().Sequence().SetDllUpdateList(selection);
         };
         VRK::Plugins::CPluginHost& host = sessions->PluginHost();
-        host.SetIgnoreRule([this](const std::string& name) { return pluginInventory.IsPluginUpdateIgnored(name); });
-        host.SetFileRegistrar([this](const std::string& name, const std::string& path) {
-            pluginInventory.RegisterPluginFile(name, path);
-        });
-        host.SetNotLoadedView([this](const std::map<std::string, std::string>& notLoaded) {
-            pluginUpdateWindow->ShowNotLoaded(notLoaded);
-        });
+        host.SetFileInventory(*pluginUpdateWindow);
     });
     // A risk breach cancels the user's orders on the session's order control.
     frameHooks.SetOrderControl([this]() -> COrderCtrl* {

@@ -87,19 +87,19 @@ void CDlgDLLUpdate::OnItemChanged(int row, int column)
 
 void CDlgDLLUpdate::RequestUpdates()
 {
-    if (m_rows.UpdateMode()) {
-        if (OnRequestUpdates)
-            OnRequestUpdates(m_rows.Selection());
-    } else if (OnSaveIgnoreFlags) {
-        OnSaveIgnoreFlags();
+    if (m_actions != nullptr) {
+        if (m_rows.UpdateMode())
+            m_actions->RequestUpdates(m_rows.Selection());
+        else
+            m_actions->SaveIgnoreFlags();
     }
     hide();
 }
 
 void CDlgDLLUpdate::OnBnClickedCancel()
 {
-    if (m_rows.UpdateMode() && OnCancelUpdate)
-        OnCancelUpdate();
+    if (m_rows.UpdateMode() && m_actions != nullptr)
+        m_actions->CancelUpdate();
     m_rows.Clear();
     Refill();
     hide();
@@ -121,8 +121,8 @@ bool CDlgDLLUpdate::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (key->key() == Qt::Key_X && modifiers == Qt::ControlModifier) {
-        if (OnExportCsv)
-            OnExportCsv();
+        if (m_actions != nullptr)
+            m_actions->ExportCsv();
         return true;
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Delete)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "plugins/dll_update_actions.h"
 #include "plugins/dll_update_rules.h"
 
 class QTableWidget;
@@ -20,21 +21,18 @@ class CDlgDLLUpdate : public QDialog {
 public:
     explicit CDlgDLLUpdate(QWidget* parent = nullptr);
 
+    // Who the buttons go to; it must outlive the dialog's use. Unset: they only hide it.
+    void SetActions(IDllUpdateActions& actions) { m_actions = &actions; }
+
     CDllUpdateListRows& Rows() { return m_rows; }
     // Shows the rows as they are now (after a Fill of the rows).
     void Refill();
 
-    // "Update": the update mode's selection, or the changed Ignore boxes (by the caller
-    // from Rows()); then the dialog hides.
-    std::function<void(const std::string& selection)> OnRequestUpdates;
-    std::function<void()> OnSaveIgnoreFlags;
-    // Cancel in update mode: the download goes on without a plug-in update.
-    std::function<void()> OnCancelUpdate;
-    // Ctrl+X.
-    std::function<void()> OnExportCsv;
     // Milliseconds for the type-ahead; tests fix it.
     std::function<std::int64_t()> NowMs;
 
+    // "Update": the update mode's selection, or the changed Ignore boxes (by the actions
+    // from Rows()); then the dialog hides.
     void RequestUpdates();
     void OnBnClickedCancel();
     QTableWidget* Grid() const { return m_grid; }
@@ -46,6 +44,7 @@ protected:
 private:
     void OnItemChanged(int row, int column);
 
+    IDllUpdateActions* m_actions = nullptr;
     CDllUpdateListRows m_rows;
     CTypeAhead m_typeAhead;
     QTableWidget* m_grid = nullptr;

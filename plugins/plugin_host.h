@@ -98,15 +98,7 @@ public:
         return m_loader.LoadPlugin(folder, fileName, loadValue);
     }
     const std::map<std::string, std::string>& NotLoaded() const { return m_loader.NotLoaded(); }
-    void SetIgnoreRule(std::function<bool(const std::string& fileName)> rule) { m_loader.SetIgnoreRule(std::move(rule)); }
-    void SetFileRegistrar(std::function<void(const std::string& fileName, const std::string& path)> registrar)
-    {
-        m_loader.SetFileRegistrar(std::move(registrar));
-    }
-    void SetNotLoadedView(std::function<void(const std::map<std::string, std::string>& notLoaded)> view)
-    {
-        m_loader.SetNotLoadedView(std::move(view));
-    }
+    void SetFileInventory(IPluginFileInventory& inventory) { m_loader.SetFileInventory(inventory); }
     void RegisterCommands() { m_loader.RegisterCommands(); }
     void UpdateAccelerators() { m_loader.UpdateAccelerators(); }
     // The module an address lies in (CPluginLoader::GetCallerPluginModule); any thread.

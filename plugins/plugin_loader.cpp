@@ -374,7 +374,7 @@ void CPluginLoader::LoadPlugins(const std::string& pluginFolder)
 
     for (const std::string& file : files) {
         m_registry.AddPluginFile(file);
-        const bool ignore = m_isIgnored && m_isIgnored(file.substr(0, 260));
+        const bool ignore = m_files != nullptr && m_files->IsPluginUpdateIgnored(file.substr(0, 260));
         bool loaded = false;
         if (!ignore) {
             const std::uint64_t start = Util::CVRKLog::SteadyTickMs();
@@ -391,8 +391,8 @@ void CPluginLoader::LoadPlugins(const std::string& pluginFolder)
              : loaded ? ", Loaded"
                       : ", Not loaded: " + m_notLoaded[file]));
     }
-    if (!m_notLoaded.empty() && m_showNotLoaded)
-        m_showNotLoaded(m_notLoaded);
+    if (!m_notLoaded.empty() && m_files != nullptr)
+        m_files->ShowNotLoaded(m_notLoaded);
 
     RegisterCommands();
     const std::map<std::uint16_t, CallbackSet> requests = m_registry.TakeStartupRequests();
@@ -427,8 +427,8 @@ void CPluginLoader::MoveStagedPlugins(const std::string& stagingFolder, const st
                                "VRK::Plugins::CPluginLoader::MoveStagedPlugins", __LINE__);
             continue;
         }
-        if (m_registerFile)
-            m_registerFile(name, to);
+        if (m_files != nullptr)
+            m_files->RegisterPluginFile(name, to);
     }
 }
 

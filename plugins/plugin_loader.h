@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "plugins/handle_registry.h"
+#include "plugins/plugin_file_inventory.h"
 #include "plugins/plugin_host_services.h"
 #include "plugins/plugin_registry.h"
 
@@ -67,18 +68,10 @@ public:
     const std::map<std::string, std::string>& NotLoaded() const { return m_notLoaded; }
 
     // ---- plug-in files around the loading (UI thread; set before LoadPlugins)
-    // Whether the inventory marks the file ignored; unset: none is.
-    void SetIgnoreRule(std::function<bool(const std::string& fileName)> rule) { m_isIgnored = std::move(rule); }
-    // Registers a staged file moved into place (name, new path) in the inventory.
-    void SetFileRegistrar(std::function<void(const std::string& fileName, const std::string& path)> registrar)
-    {
-        m_registerFile = std::move(registrar);
-    }
-    // Shows the not-loaded list and returns when the user has hidden it (pumping the UI).
-    void SetNotLoadedView(std::function<void(const std::map<std::string, std::string>& notLoaded)> view)
-    {
-        m_showNotLoaded = std::move(view);
-    }
+    // The inventory asked which files are ignored, told of staged files moved into place,
+    // and shown the not-loaded list; it must outlive the loading. Unset: no file is ignored,
+    // nothing is registered or shown.
+    void SetFileInventory(IPluginFileInventory& inventory) { m_files = &inventory; }
     // Moves every safe file of the staging folder over the file of the same name in the
     // plug-in folder and registers it; unsafe files stay where they are (logged).
     void MoveStagedPlugins(const std::string& stagingFolder, const std::string& pluginFolder);
@@ -124,9 +117,7 @@ private:
     CHandleRegistry& m_handles;
     IPluginHostServices& m_services;
 
-    std::function<bool(const std::string& fileName)> m_isIgnored;
-    std::function<void(const std::string& fileName, const std::string& path)> m_registerFile;
-    std::function<void(const std::map<std::string, std::string>& notLoaded)> m_showNotLoaded;
+    IPluginFileInventory* m_files = nullptr;
 
     // Guards m_libraries (loading adds; any thread finds a caller's module).
     mutable std::shared_mutex m_libraryLock;

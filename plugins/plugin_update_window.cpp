@@ -13,11 +13,13 @@ CPluginUpdateWindow::CPluginUpdateWindow(CPluginInventoryServices& inventory, QW
     if (parent == nullptr)
         m_owned.reset(m_dialog);
     m_dialog->hide();
-    m_dialog->OnRequestUpdates = [this](const std::string& selection) {
-        if (!selection.empty() && RequestFiles)
-            RequestFiles(selection);
-    };
-    m_dialog->OnSaveIgnoreFlags = [this] { SaveIgnoreFlags(); };
+    m_dialog->SetActions(*this);
+}
+
+void CPluginUpdateWindow::RequestUpdates(const std::string& selection)
+{
+    if (!selection.empty() && RequestFiles)
+        RequestFiles(selection);
 }
 
 CPluginUpdateWindow::~CPluginUpdateWindow() = default;
@@ -31,6 +33,16 @@ void CPluginUpdateWindow::ShowStatusList()
     m_dialog->show();
     m_dialog->raise();
     m_dialog->activateWindow();
+}
+
+bool CPluginUpdateWindow::IsPluginUpdateIgnored(const std::string& fileName)
+{
+    return m_inventory.IsPluginUpdateIgnored(fileName);
+}
+
+void CPluginUpdateWindow::RegisterPluginFile(const std::string& fileName, const std::string& path)
+{
+    m_inventory.RegisterPluginFile(fileName, path);
 }
 
 void CPluginUpdateWindow::ShowNotLoaded(const std::map<std::string, std::string>& notLoaded)

@@ -22,6 +22,15 @@ void Press(QWidget* widget, int key, const QString& text)
 const std::map<std::string, CDllUpdateListRows::Entry> kEntries = {
     {"Chart.so", {"1.0.0", "1.0.2", false}}, {"Quote.so", {"2.1", "2.3", false}}, {"Qux.so", {"1.0", "1.1", false}}};
 
+// The buttons' requests, recorded.
+struct RecordingActions final : IDllUpdateActions {
+    void RequestUpdates(const std::string& selection) override { Selection = selection; }
+    void SaveIgnoreFlags() override {}
+    void CancelUpdate() override {}
+    void ExportCsv() override {}
+    std::string Selection;
+};
+
 TEST(CDlgDLLUpdate, TheAllBoxAndTheRows)
 {
     UI::Test::App();
@@ -34,10 +43,10 @@ TEST(CDlgDLLUpdate, TheAllBoxAndTheRows)
     grid->item(2, CDllUpdateListRows::colUpdate)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(grid->item(0, CDllUpdateListRows::colUpdate)->checkState(), Qt::Unchecked);
     grid->item(0, CDllUpdateListRows::colUpdate)->setCheckState(Qt::Checked);
-    std::string selection;
-    dialog.OnRequestUpdates = [&](const std::string& text) { selection = text; };
+    RecordingActions actions;
+    dialog.SetActions(actions);
     dialog.RequestUpdates();
-    EXPECT_EQ(selection, "Chart.so,Quote.so,Qux.so");
+    EXPECT_EQ(actions.Selection, "Chart.so,Quote.so,Qux.so");
 }
 
 TEST(CDlgDLLUpdate, SpaceAndTyping)

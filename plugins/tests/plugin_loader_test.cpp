@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,20 @@ namespace VRK::Plugins {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The inventory's side of a load, recorded: the files it ignores are the test's to set.
+struct RecordingFiles final : IPluginFileInventory {
+    bool IsPluginUpdateIgnored(const std::string& fileName) override { return Ignored.count(fileName) != 0; }
+    void RegisterPluginFile(const std::string& fileName, const std::string& path) override
+    {
+        Registered.push_back(fileName + "=" + path);
+    }
+    void ShowNotLoaded(const std::map<std::string, std::string>& notLoaded) override { Shown = notLoaded; }
+
+    std::set<std::string> Ignored;
+    std::vector<std::string> Registered;  // name=path
+    std::map<std::string, std::string> Shown;
+};
 
 class PluginLoaderTest : public ::testing::Test {
 protected:
@@ -69,6 +85,7 @@ protected:
     }
 
     fs::path m_root;
+    RecordingFiles m_files;
     std::unique_ptr<CPluginHost> m_host;
 };
 
@@ -85,7 +102,8 @@ TEST_F(PluginLoaderTest, SkipListAndIgnore)
     Install("alpha_plugin", "libstdc++.so");
     Install("chat_plugin", "Chat.so");
     Install("alpha_plugin", "Alpha.so");
-    m_host->SetIgnoreRule([](const std::string& name) { return name == "Alpha.so"; });
+    m_files.Ignored = {"Alpha.so"};
+    m_host->SetFileInventory(m_files);
     m_host->LoadPlugins(Folder());
     EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"Chat"}));
     EXPECT_EQ(TablesOf(*m_host).PluginFiles.count("libstdc++.so"), 0u);
@@ -112,9 +130,9 @@ TEST_F(PluginLoaderTest, RefusedFilesAreListedWithTheirReason)
     WriteBytes("Qt5.so", Testing::MakeElf({"libc.so.6", "libQt5Widgets.so.5"}));
     Install("good_plugin", "Writable.so");
     fs::permissions(m_root / "Plugin" / "Writable.so", fs::perms(0664));
-    std::map<std::string, std::string> shown;
-    m_host->SetNotLoadedView([&](const std::map<std::string, std::string>& rows) { shown = rows; });
+    m_host->SetFileInventory(m_files);
     m_host->LoadPlugins(Folder());
+    std::map<std::string, std::string>& shown = m_files.Shown;
     const RefusedCase cases[] = {
         {"Truncated.so", "Corruped dll"},
         {"Text.so", "Corruped dll"},
@@ -130,10 +148,9 @@ TEST_F(PluginLoaderTest, AStagedFileReplacesTheOldOneBeforeLoading)
 {
     Install("no_version_plugin", "Chat.so");
     Install("chat_plugin", "Chat.so", "Plugins");
-    std::vector<std::string> registered;
-    m_host->SetFileRegistrar(
-        [&](const std::string& name, const std::string& path) { registered.push_back(name + "=" + path); });
+    m_host->SetFileInventory(m_files);
     m_host->LoadPlugins(Folder());
+    const std::vector<std::string>& registered = m_files.Registered;
     EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"Chat"}));
     EXPECT_FALSE(fs::exists(m_root / "Plugins" / "Chat.so"));
     EXPECT_EQ(registered, (std::vector<std::string>{"Chat.so=" + (m_root / "Plugin" / "Chat.so").string()}));

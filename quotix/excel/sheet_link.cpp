@@ -205,9 +205,8 @@ bool FindSheetField(const std::string& name, SheetField& field)
 
 const char* SheetHeaderText(SheetField field) { return kFields[Index(field)].Header; }
 
-CSheetLink::CSheetLink(std::unique_ptr<ISpreadsheetSink> sink, std::string workingFolder,
-                       std::function<void(const std::string&)> notice)
-    : m_sink(std::move(sink)), m_workingFolder(std::move(workingFolder)), m_notice(std::move(notice))
+CSheetLink::CSheetLink(std::unique_ptr<ISpreadsheetSink> sink, std::string workingFolder, ISheetLinkOwner* owner)
+    : m_sink(std::move(sink)), m_workingFolder(std::move(workingFolder)), m_owner(owner)
 {
 }
 
@@ -226,8 +225,8 @@ int CSheetLink::Start()
     if (m_sink->Attach() != SinkAnswer::Done) {
         // One notice per Excel command; the next command tries again.
         m_startFailed = true;
-        if (m_notice)
-            m_notice("Excel link: the spreadsheet could not be started for watch \"" + m_ownerName + "\"");
+        if (m_owner != nullptr)
+            m_owner->Notice("Excel link: the spreadsheet could not be started for watch \"" + m_ownerName + "\"");
         return 1;
     }
     m_started = true;
@@ -311,8 +310,8 @@ void CSheetLink::Detach()
     m_headerWritten = false;
     m_started = true;
     m_rows.clear();
-    if (m_detachedNotice)
-        m_detachedNotice();
+    if (m_owner != nullptr)
+        m_owner->Detached();
 }
 
 void CSheetLink::EndTick()
@@ -353,8 +352,8 @@ SinkAnswer CSheetLink::WriteHeader(const std::vector<SheetColumn>& columns)
             answer = m_sink->WriteText(1, next, kFields[Index(field)].Header);
         ++next;
     }
-    if (m_headerWrittenNotice)
-        m_headerWrittenNotice();
+    if (m_owner != nullptr)
+        m_owner->HeaderWritten();
     return answer;
 }
 

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,12 +78,25 @@ struct SheetRow {
     std::array<double, kSheetFieldCount> LastValue{};  // the doubles written last, by field
 };
 
+// What a sheet link tells whoever holds it. Thread: the plug-in's worker.
+class ISheetLinkOwner {
+public:
+    virtual ~ISheetLinkOwner() = default;
+
+    // One line for the user: a start that failed.
+    virtual void Notice(const std::string& text) = 0;
+    // The document went away; the link stays started without a sheet until the next Close.
+    virtual void Detached() = 0;
+    // A header pass ended: the owner may give the keyboard focus back to its grid (posted to
+    // the UI thread).
+    virtual void HeaderWritten() = 0;
+};
+
 class CSheetLink {
 public:
-    // notice: one line for the user (a failed start, a detached document); detached: the
-    // owner's notice that the document went away. Both may be empty.
-    CSheetLink(std::unique_ptr<ISpreadsheetSink> sink, std::string workingFolder,
-               std::function<void(const std::string&)> notice = {});
+    // owner: hears of a failed start, a detached document and each header pass; it must
+    // outlive the link. Null: nobody hears.
+    CSheetLink(std::unique_ptr<ISpreadsheetSink> sink, std::string workingFolder, ISheetLinkOwner* owner = nullptr);
     ~CSheetLink();
     CSheetLink(const CSheetLink&) = delete;
     CSheetLink& operator=(const CSheetLink&) = delete;
@@ -93,10 +105,6 @@ public:
     void SetWorkbookName(std::string name) { m_workbookName = std::move(name); }
     void SetEnabled(bool enabled) { m_enabled = enabled; }
     void SetOwnerName(std::string watchName) { m_ownerName = std::move(watchName); }
-    void SetDetachedNotice(std::function<void()> notice) { m_detachedNotice = std::move(notice); }
-    // After a header pass: the owner gives the keyboard focus back to its grid (posted to
-    // the UI thread).
-    void SetHeaderWrittenNotice(std::function<void()> notice) { m_headerWrittenNotice = std::move(notice); }
 
     bool IsEnabled() const { return m_enabled; }
     bool IsStarted() const { return m_started; }
@@ -143,9 +151,7 @@ private:
 
     std::unique_ptr<ISpreadsheetSink> m_sink;
     std::string m_workingFolder;
-    std::function<void(const std::string&)> m_notice;
-    std::function<void()> m_detachedNotice;
-    std::function<void()> m_headerWrittenNotice;
+    ISheetLinkOwner* m_owner;
 
     bool m_headerWritten = false;
     std::string m_ownerName;

@@ -119,11 +119,11 @@ SinkAnswer CCalcSink::FallBack(const std::string& reason)
 {
     if (m_session)
         m_module->Api().Release(m_session);
-    if (m_options.Notice)
-        m_options.Notice("Excel link: LibreOffice Calc is not used (" + reason +
-                         "); the watch's sheet goes to its snapshot file");
-    if (m_options.OfficeRefused)
-        m_options.OfficeRefused(reason);
+    if (m_options.Reports) {
+        m_options.Reports->Notice("Excel link: LibreOffice Calc is not used (" + reason +
+                                  "); the watch's sheet goes to its snapshot file");
+        m_options.Reports->OfficeRefused(reason);
+    }
     m_snapshot = std::make_unique<XlsxSnapshotSink>(m_snapshotOptions);
     m_snapshot->Attach();
     return m_snapshot->OpenWorkbook(m_folder, m_workbook);
@@ -241,9 +241,8 @@ void CCalcSink::Release()
         m_module->Api().Release(m_session);
 }
 
-CCalcBackend::CCalcBackend(std::function<void(const std::string&)> notice, std::string modulePath,
-                           std::function<void(const std::string& reason)> officeRefused)
-    : m_notice(std::move(notice)), m_modulePath(std::move(modulePath)), m_officeRefused(std::move(officeRefused))
+CCalcBackend::CCalcBackend(std::shared_ptr<ISheetReports> reports, std::string modulePath)
+    : m_reports(std::move(reports)), m_modulePath(std::move(modulePath))
 {
 }
 
@@ -254,11 +253,11 @@ std::shared_ptr<CCalcModule> CCalcBackend::Module()
         m_tried = true;
         std::string error;
         m_module = CCalcModule::Load(m_modulePath, error);
-        if (!m_module && m_notice)
-            m_notice("Excel link: LibreOffice Calc cannot be used (" + error +
-                     "); watch sheets go to their snapshot files");
-        if (!m_module && m_officeRefused)
-            m_officeRefused("its module did not load: " + error);
+        if (!m_module && m_reports) {
+            m_reports->Notice("Excel link: LibreOffice Calc cannot be used (" + error +
+                              "); watch sheets go to their snapshot files");
+            m_reports->OfficeRefused("its module did not load: " + error);
+        }
     }
     return m_module;
 }
@@ -270,8 +269,7 @@ LiveSinkProvider CCalcBackend::Provider(SnapshotOptions snapshot)
         return {};
     CalcLinkOptions options;
     options.MayStartOffice = HasDisplay(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"));
-    options.Notice = m_notice;
-    options.OfficeRefused = m_officeRefused;
+    options.Reports = m_reports;
     return [module, options, snapshot]() -> std::unique_ptr<ISpreadsheetSink> {
         return std::make_unique<CCalcSink>(module, options, snapshot);
     };

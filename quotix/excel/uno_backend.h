@@ -6,13 +6,13 @@
 // with one notice saying why, until the next Excel command tries the office again.
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "quotix/excel/calc_module_api.h"
+#include "quotix/excel/sheet_reports.h"
 #include "quotix/excel/xlsx_snapshot_sink.h"
 
 namespace VRK::Quotix {
@@ -40,9 +40,9 @@ struct CalcLinkOptions {
     int StartBoundMilliseconds = 20000;
     // Documents without a window: only for a headless office.
     bool HiddenDocuments = false;
-    std::function<void(const std::string&)> Notice;
-    // Why the office was not used, each time a sheet falls back to its snapshot.
-    std::function<void(const std::string& reason)> OfficeRefused;
+    // A notice and the office's refusal, each time a sheet falls back to its snapshot.
+    // Null: nobody hears.
+    std::shared_ptr<ISheetReports> Reports;
 };
 
 // The per-user pipe name: "korvu-calc-" and the user's name, every character but letters,
@@ -99,10 +99,10 @@ private:
 // Thread: the provider runs on the plug-in's worker, Stop on any; m_lock guards the module.
 class CCalcBackend {
 public:
-    // officeRefused: why no office is used, when the module does not load and each time a
-    // sink falls back (worker thread).
-    CCalcBackend(std::function<void(const std::string&)> notice, std::string modulePath = DefaultCalcModulePath(),
-                 std::function<void(const std::string& reason)> officeRefused = {});
+    // reports: why no office is used, when the module does not load and each time a sink
+    // falls back (worker thread); shared with the sinks, which may outlive the backend's
+    // owner on the worker. Null: nobody hears.
+    explicit CCalcBackend(std::shared_ptr<ISheetReports> reports, std::string modulePath = DefaultCalcModulePath());
 
     // An empty provider (so the factory takes the snapshot) when the module is not there.
     LiveSinkProvider Provider(SnapshotOptions snapshot);
@@ -112,9 +112,8 @@ public:
 private:
     std::shared_ptr<CCalcModule> Module();
 
-    std::function<void(const std::string&)> m_notice;
+    std::shared_ptr<ISheetReports> m_reports;
     std::string m_modulePath;
-    std::function<void(const std::string& reason)> m_officeRefused;
     std::mutex m_lock;
     bool m_tried = false;
     std::shared_ptr<CCalcModule> m_module;

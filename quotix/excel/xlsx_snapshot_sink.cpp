@@ -108,8 +108,8 @@ SinkAnswer XlsxSnapshotSink::SelectSheet(const std::string& name)
     const bool announce = m_announced != name;
     m_announced = name;
     if (!IsPlainFileName(m_sheetName)) {
-        if (announce && m_options.Notice)
-            m_options.Notice("Excel link: the watch name \"" + name + "\" gives no file name; no snapshot is written");
+        if (announce && m_options.Reports)
+            m_options.Reports->Notice("Excel link: the watch name \"" + name + "\" gives no file name; no snapshot is written");
         m_sheetName = "Watch";
         return SinkAnswer::Done;
     }
@@ -118,10 +118,10 @@ SinkAnswer XlsxSnapshotSink::SelectSheet(const std::string& name)
     for (int n = 2; !m_options.Files->Claim(path); ++n)
         path = base + "-" + std::to_string(n) + ".xlsx";
     m_path = path;
-    if (announce && m_options.AnnounceFile && m_options.Notice)
-        m_options.Notice("Excel link: no spreadsheet program is running; watch \"" + name + "\" is written to " + m_path);
-    if (announce && m_options.FileChosen)
-        m_options.FileChosen(name, m_path);
+    if (announce && m_options.AnnounceFile && m_options.Reports)
+        m_options.Reports->Notice("Excel link: no spreadsheet program is running; watch \"" + name + "\" is written to " + m_path);
+    if (announce && m_options.Reports)
+        m_options.Reports->SnapshotChosen(name, m_path);
     return SinkAnswer::Done;
 }
 
@@ -195,8 +195,8 @@ void XlsxSnapshotSink::EndTick()
         m_failing = false;
         return;
     }
-    if (!m_failing && m_options.Notice)
-        m_options.Notice("Excel link: the snapshot " + m_path + " could not be written: " + reason);
+    if (!m_failing && m_options.Reports)
+        m_options.Reports->Notice("Excel link: the snapshot " + m_path + " could not be written: " + reason);
     m_failing = true;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "quotix/excel/sheet_reports.h"
 #include "quotix/excel/spreadsheet_sink.h"
 
 namespace VRK::Quotix {
@@ -31,13 +32,11 @@ private:
 };
 
 struct SnapshotOptions {
-    // One line for the user: where the snapshot goes, and why one could not be written.
-    std::function<void(const std::string&)> Notice;
+    // Where the snapshot goes and why one could not be written (Notice), and the watch and
+    // the file its sheet goes to when it first goes there (SnapshotChosen). Null: nobody hears.
+    std::shared_ptr<ISheetReports> Reports;
     // Name the snapshot file in a notice when the sheet is first selected.
     bool AnnounceFile = true;
-    // The watch and the file its sheet goes to, when a watch's sheet first goes there (for
-    // the one notice on screen); called on the worker.
-    std::function<void(const std::string& watchName, const std::string& path)> FileChosen;
     // Runs after the temporary file is complete and before it is renamed; false stops the
     // write there (tests stand a crash in with it).
     std::function<bool(const std::string& temporaryPath)> BeforeRename;

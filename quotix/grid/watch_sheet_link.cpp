@@ -81,12 +81,20 @@ void CDeferredSheetSink::Release()
 // ---- the link --------------------------------------------------------------------------------------------
 
 CWatchSheetLink::CWatchSheetLink(std::unique_ptr<ISpreadsheetSink> sink, const WatchSheetOptions& options)
-    : m_sheet(std::move(sink), options.Folder, options.Notice), m_feed(m_sheet)
+    : m_reports(options.Reports), m_sheet(std::move(sink), options.Folder, this), m_feed(m_sheet)
 {
-    if (options.Notice)
-        m_sheet.SetDetachedNotice([notice = options.Notice] {
-            notice("Excel link: the watch's spreadsheet went away; choose Excel Open to start it again");
-        });
+}
+
+void CWatchSheetLink::Notice(const std::string& text)
+{
+    if (m_reports)
+        m_reports->Notice(text);
+}
+
+void CWatchSheetLink::Detached()
+{
+    if (m_reports)
+        m_reports->Notice("Excel link: the watch's spreadsheet went away; choose Excel Open to start it again");
 }
 
 bool CWatchSheetLink::UpdateRow(const ExcelRowRecord& record)
@@ -212,9 +220,8 @@ CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& optio
     if (grid.QuoteRefresh() == nullptr)
         return nullptr;
     SnapshotOptions snapshot;
-    snapshot.Notice = options.Notice;
+    snapshot.Reports = options.Reports;
     snapshot.Files = options.SnapshotFiles;
-    snapshot.FileChosen = options.SnapshotChosen;
     auto link = std::make_shared<CWatchSheetLink>(
         std::make_unique<CDeferredSheetSink>(options.Live, std::move(snapshot)), options);
     CWatchSheetLink* made = link.get();

@@ -27,12 +27,11 @@ struct WatchSheetOptions {
     std::string Folder;
     // The live office backend when one is built in; empty: snapshots only.
     LiveSinkProvider Live;
-    // One line for the user; called on the worker.
-    std::function<void(const std::string&)> Notice;
+    // Lines for the user and the snapshot file a watch's sheet went to; called on the worker.
+    // Null: nobody hears.
+    std::shared_ptr<ISheetReports> Reports;
     // The snapshot file names the hooks' grids use (null: this link's own).
     std::shared_ptr<CSnapshotFileClaims> SnapshotFiles;
-    // A watch's sheet first went to this snapshot file (the sink's FileChosen); on the worker.
-    std::function<void(const std::string& watchName, const std::string& path)> SnapshotChosen;
 };
 
 // Makes its sink when the link first starts, on the worker: the factory may start an office,
@@ -72,7 +71,7 @@ private:
 };
 
 // Thread: Feed's requests and IsStarted on the UI thread; the rest on the worker.
-class CWatchSheetLink final : public CExcelLink, public IWatchExcelLink {
+class CWatchSheetLink final : public CExcelLink, public IWatchExcelLink, private ISheetLinkOwner {
 public:
     CWatchSheetLink(std::unique_ptr<ISpreadsheetSink> sink, const WatchSheetOptions& options);
 
@@ -89,6 +88,13 @@ public:
     int Flush(std::map<const MasterRecord*, ExcelRowRecord>& pending) override;
 
 private:
+    // What the sheet tells the link, passed on to the hooks' reports.
+    void Notice(const std::string& text) override;
+    void Detached() override;
+    // Nothing to do: the grid keeps its focus while the worker writes the header.
+    void HeaderWritten() override {}
+
+    std::shared_ptr<ISheetReports> m_reports;
     CSheetLink m_sheet;
     CSheetFeed m_feed;
 };

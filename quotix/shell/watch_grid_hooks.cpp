@@ -207,19 +207,35 @@ private:
     std::function<CWatchManager*()> m_manager;
 };
 
+// What the sheets of every grid report: notices to the log, the office's refusals and the
+// snapshot files chosen to the screen's one notice, which it holds weakly.
+// Thread: the worker.
+class CSheetReports final : public ISheetReports {
+public:
+    explicit CSheetReports(std::weak_ptr<CSheetFallbackScreen> screen) : m_screen(std::move(screen)) {}
+
+    void Notice(const std::string& text) override
+    {
+        Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::WatchSheet", __LINE__);
+    }
+    void OfficeRefused(const std::string& reason) override { CSheetFallbackScreen::OfficeRefused(m_screen, reason); }
+    void SnapshotChosen(const std::string& watchName, const std::string& path) override
+    {
+        CSheetFallbackScreen::SnapshotChosen(m_screen, watchName, path);
+    }
+
+private:
+    std::weak_ptr<CSheetFallbackScreen> m_screen;
+};
+
 // Thread: the UI thread, except StopSheets (before the worker stops).
 class CWatchGridWiring final : public IWatchGridWiring {
 public:
     CWatchGridWiring(CWatchDataHub& hub, std::function<CWatchManager*()> manager)
         : m_directory(std::make_shared<CManagerDirectory>(hub, manager)),
-          m_notice([](const std::string& text) {
-              Util::CVRKLog::Log(text.c_str(), 0, "VRK::Quotix::WatchSheet", __LINE__);
-          }),
           m_fallback(std::make_shared<CSheetFallbackScreen>(std::move(manager))),
-          m_calc(std::make_shared<CCalcBackend>(m_notice, DefaultCalcModulePath(),
-                                                [weak = std::weak_ptr(m_fallback)](const std::string& reason) {
-                                                    CSheetFallbackScreen::OfficeRefused(weak, reason);
-                                                })),
+          m_reports(std::make_shared<CSheetReports>(m_fallback)),
+          m_calc(std::make_shared<CCalcBackend>(m_reports, DefaultCalcModulePath())),
           m_snapshotFiles(std::make_shared<CSnapshotFileClaims>())
     {
         // One directory for the hub's watches; the property callbacks find grids through it.
@@ -235,15 +251,11 @@ public:
         // folder, live in Calc where the office can be reached.
         WatchSheetOptions sheet;
         sheet.Folder = Platform::ApplicationFolder();
-        sheet.Notice = m_notice;
+        sheet.Reports = m_reports;
         sheet.SnapshotFiles = m_snapshotFiles;
-        sheet.SnapshotChosen = [weak = std::weak_ptr(m_fallback)](const std::string& watch, const std::string& path) {
-            CSheetFallbackScreen::SnapshotChosen(weak, watch, path);
-        };
         SnapshotOptions snapshot;
-        snapshot.Notice = m_notice;
+        snapshot.Reports = m_reports;
         snapshot.Files = m_snapshotFiles;
-        snapshot.FileChosen = sheet.SnapshotChosen;
         sheet.Live = [calc = m_calc, snapshot]() -> std::unique_ptr<ISpreadsheetSink> {
             const LiveSinkProvider provider = calc->Provider(snapshot);
             return provider ? provider() : nullptr;
@@ -264,9 +276,9 @@ public:
 
 private:
     std::shared_ptr<CManagerDirectory> m_directory;
-    std::function<void(const std::string&)> m_notice;
-    // Before the backend, which reports to it.
+    // Before the reports and the backend, which report to it.
     std::shared_ptr<CSheetFallbackScreen> m_fallback;
+    std::shared_ptr<CSheetReports> m_reports;
     // The Calc module is looked for only when a sheet is first wanted, on the worker.
     std::shared_ptr<CCalcBackend> m_calc;
     // Every grid's snapshot sink claims its file name here, so two watches never share one.

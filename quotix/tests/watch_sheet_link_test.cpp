@@ -77,7 +77,7 @@ TEST(WatchSheetSink, TheFactoryRunsAtStartOnly)
 
 struct LinkFixture {
     RecordingSink::Log log;
-    CWatchSheetLink link{std::make_unique<RecordingSink>(log), WatchSheetOptions{"/sheets", {}, {}, {}, {}}};
+    CWatchSheetLink link{std::make_unique<RecordingSink>(log), WatchSheetOptions{"/sheets", {}, {}, {}}};
     MasterRecord master{};
     std::vector<SheetColumn> columns{{"Exchange", true, 0}, {"LTP", true, 1}, {"Open", false, -1}};
 

@@ -28,18 +28,28 @@ MasterRecord MakeMaster(const char* exchange, const char* securityId, const char
 
 std::vector<SheetColumn> Columns(std::initializer_list<SheetColumn> columns) { return columns; }
 
-struct Fixture {
-    RecordingSink::Log log;
+// What the link tells its owner, counted.
+struct RecordingOwner final : ISheetLinkOwner {
+    void Notice(const std::string& text) override { notices.push_back(text); }
+    void Detached() override { ++detachedNotices; }
+    void HeaderWritten() override { ++headersWritten; }
+
     std::vector<std::string> notices;
     int detachedNotices = 0;
-    CSheetLink link{std::make_unique<RecordingSink>(log), "/app",
-                    [this](const std::string& text) { notices.push_back(text); }};
+    int headersWritten = 0;
+};
+
+struct Fixture {
+    RecordingSink::Log log;
+    RecordingOwner owner;
+    std::vector<std::string>& notices = owner.notices;
+    int& detachedNotices = owner.detachedNotices;
+    CSheetLink link{std::make_unique<RecordingSink>(log), "/app", &owner};
     MasterRecord nifty = MakeMaster("NSEFO", "35001", "NIFTY");
     MasterRecord bank = MakeMaster("NSEFO", "35002", "BANKNIFTY");
 
     Fixture()
     {
-        link.SetDetachedNotice([this] { ++detachedNotices; });
         OpenExcel();
     }
     // What the grid's Excel command does.
@@ -126,8 +136,8 @@ TEST(SheetLinkTest, HeaderTakesTheVisibleKnownColumnsInDisplayOrder)
         EXPECT_EQ(header, c.header);
     }
     Fixture f;
-    int focusReturns = 0;
-    f.link.SetHeaderWrittenNotice([&] { ++focusReturns; });
+    const int& focusReturns = f.owner.headersWritten;
+    f.owner.headersWritten = 0;
     f.link.WriteGrid(&cases[0].columns, f.Record(nullptr), 0, false);
     f.link.WriteGrid(&cases[0].columns, f.Record(nullptr), 1, false);
     EXPECT_EQ(focusReturns, 1);  // one header per sheet

@@ -1,4 +1,5 @@
 #include "quotix/excel/uno_backend.h"
+#include "quotix/excel/tests/recording_sheet_reports.h"
 
 #include "quotix/excel/sheet_feed.h"
 #include "quotix/excel/sheet_link.h"
@@ -107,7 +108,7 @@ struct Fixture {
     }
     CCalcSink Sink(CalcLinkOptions options = {})
     {
-        options.Notice = [this](const std::string& text) { notices.push_back(text); };
+        options.Reports = std::make_shared<Testing::CRecordingSheetReports>(notices);
         SnapshotOptions snapshot;
         snapshot.AnnounceFile = false;
         return CCalcSink(std::make_shared<CCalcModule>(kFake), std::move(options), snapshot);
@@ -133,7 +134,7 @@ TEST(CalcBackendTest, AnOfficeStartsOnlyWhereThereIsADisplay)
 TEST(CalcBackendTest, AMissingModuleGivesTheSnapshotWithOneNotice)
 {
     std::vector<std::string> notices;
-    CCalcBackend backend([&](const std::string& text) { notices.push_back(text); }, "/nonexistent/QuotixCalc.so");
+    CCalcBackend backend(std::make_shared<Testing::CRecordingSheetReports>(notices), "/nonexistent/QuotixCalc.so");
     auto sink = MakeSpreadsheetSink(backend.Provider({}), {});
     EXPECT_NE(dynamic_cast<XlsxSnapshotSink*>(sink.get()), nullptr);
     MakeSpreadsheetSink(backend.Provider({}), {});
@@ -238,7 +239,7 @@ TEST(CalcBackendTest, RowInsertsAfterAFailedOfficeAskItNoMoreUntilTheNextCommand
     Fixture f;
     f.office.attach = KORVU_CALC_FAILED;
     CalcLinkOptions options;
-    options.Notice = [&f](const std::string& text) { f.notices.push_back(text); };
+    options.Reports = std::make_shared<Testing::CRecordingSheetReports>(f.notices);
     SnapshotOptions snapshot;
     snapshot.AnnounceFile = false;
     CSheetLink link(std::make_unique<CCalcSink>(std::make_shared<CCalcModule>(kFake), options, snapshot),

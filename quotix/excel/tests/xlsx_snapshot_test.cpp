@@ -1,4 +1,5 @@
 #include "quotix/excel/xlsx_snapshot_sink.h"
+#include "quotix/excel/tests/recording_sheet_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ protected:
     SnapshotOptions Options()
     {
         SnapshotOptions options;
-        options.Notice = [this](const std::string& text) { notices.push_back(text); };
+        options.Reports = std::make_shared<Testing::CRecordingSheetReports>(notices);
         options.Files = files;
         return options;
     }

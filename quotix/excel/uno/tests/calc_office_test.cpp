@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "quotix/excel/sheet_link.h"
+#include "quotix/excel/tests/recording_sheet_reports.h"
 #include "quotix/excel/uno_backend.h"
 #include "test_office.h"
 
@@ -186,17 +187,16 @@ protected:
         o.PipeName = s_pipe;
         o.MayStartOffice = false;  // the office is this test's, headless
         o.HiddenDocuments = true;
-        o.Notice = [this](const std::string& text) { notices.push_back(text); };
+        o.Reports = std::make_shared<Testing::CRecordingSheetReports>(notices);
         return o;
     }
 
     std::unique_ptr<CSheetLink> MakeLink(const std::string& watch, const fs::path& folder = s_root / "app")
     {
         SnapshotOptions snapshot;
-        snapshot.Notice = [this](const std::string& text) { notices.push_back(text); };
+        snapshot.Reports = std::make_shared<Testing::CRecordingSheetReports>(notices);
         auto link = std::make_unique<CSheetLink>(std::make_unique<CCalcSink>(s_module, Options(), snapshot),
-                                                 folder.string());
-        link->SetDetachedNotice([this] { ++detached; });
+                                                 folder.string(), &m_owner);
         OpenExcel(*link, watch);
         return link;
     }
@@ -235,8 +235,18 @@ protected:
     static inline std::string s_pipe;
     static inline std::unique_ptr<Testing::CTestOffice> s_office;
 
+    // The links' owner: counts the documents that went away.
+    struct DetachCounter final : ISheetLinkOwner {
+        explicit DetachCounter(int& count) : Count(count) {}
+        void Notice(const std::string&) override {}
+        void Detached() override { ++Count; }
+        void HeaderWritten() override {}
+        int& Count;
+    };
+
     std::vector<std::string> notices;
     int detached = 0;
+    DetachCounter m_owner{detached};
     const std::vector<SheetColumn> columns = {
         {"Symbol", true, 0}, {"LTP", true, 1}, {"BuyQty", true, 2}, {"Percentage", true, 3}, {"Exchange", true, 4}};
     MasterRecord nifty = Master("35001", "NIFTY");
