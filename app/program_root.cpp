@@ -250,15 +250,12 @@ int CProgramRoot::Run()
 void CProgramRoot::WireLoginServices()
 {
     loginServices.runLoginDialog = [this](LoginDialogMode mode, QWidget* owner) {
+        CLoginDialogSession access(sessions->Servers(), sessions->LoginFlags(), &sessions->Net().ClockOffsetSeconds);
         VRK::UI::LoginDialogParts parts;
-        parts.Tables.Servers = &sessions->Servers();
+        parts.Tables.Access = &access;
         parts.Tables.Login = &sessions->Login();
-        parts.Tables.Flags = &sessions->LoginFlags();
         parts.Tables.Session = &sessions->Tables();
         parts.Tables.Starter = &loginStarter;
-        parts.Tables.NowSeconds = [this] {
-            return static_cast<std::int64_t>(std::time(nullptr)) + sessions->Net().ClockOffsetSeconds.load();
-        };
         parts.ForgotPassword = forgotPassword.data();
         parts.Box = &messageBox;
         parts.ConfigIniPath = appGlobals.m_strConfigIni;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/app_object.h"
+#include "app/frame/dialogs/login_dialog_session.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/session_root.h"
 #include "app/tests/frame/the_app.h"
@@ -50,10 +51,10 @@ inline void AnswerLogInDialog(FrameLoginServices& services, CSessionRoot& sessio
 {
     services.showCircular = [](QWidget*) { return true; };
     services.runLoginDialog = [&sessions, &box, configIniPath, loginId, reLogin](LoginDialogMode, QWidget* owner) {
+        CLoginDialogSession access(sessions.Servers(), sessions.LoginFlags(), nullptr);
         VRK::UI::LoginDialogParts parts;
-        parts.Tables.Servers = &sessions.Servers();
+        parts.Tables.Access = &access;
         parts.Tables.Login = &sessions.Login();
-        parts.Tables.Flags = &sessions.LoginFlags();
         parts.Tables.Session = &sessions.Tables();
         parts.Box = &box;
         parts.ConfigIniPath = configIniPath;
