@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/frame/dialogs/broadcast_status_host.h"
+#include "app/frame/dialogs/login_dialog_session.h"
 #include "app/frame/dialogs/terms_dialogs.h"
 #include "app/frame/flows/frame_login_host.h"
 #include "app/frame/flows/login_flow.h"
@@ -42,15 +43,12 @@ bool CProgramLoginDialogs::RunLoginDialog(LoginDialogMode mode, QWidget* frame)
 {
     CSessionRoot& sessions = *m_owners.sessions;
     CAppGlobals& globals = m_owners.globals;
+    CLoginDialogSession access(sessions.Servers(), sessions.LoginFlags(), &sessions.Net().Login());
     VRK::UI::LoginDialogParts parts;
-    parts.Tables.Servers = &sessions.Servers();
+    parts.Tables.Access = &access;
     parts.Tables.Login = &sessions.Login();
-    parts.Tables.Flags = &sessions.LoginFlags();
     parts.Tables.Session = &sessions.Tables();
     parts.Tables.Starter = &m_owners.starter;
-    parts.Tables.NowSeconds = [&sessions] {
-        return static_cast<std::int64_t>(std::time(nullptr)) + sessions.Net().Login().ClockOffsetSeconds();
-    };
     parts.ForgotPassword = m_owners.forgotPassword.data();
     parts.Box = &m_owners.messageBox;
     parts.ConfigIniPath = globals.m_strConfigIni;

@@ -22,6 +22,7 @@ namespace VRK::UI {
 class CWindowTargets;
 class DlgKORVULogin;
 class FORGOTPASS;
+class ILoginSessionStarter;
 class IMessageBox;
 class ISecondFactorAnswers;
 }  // namespace VRK::UI
@@ -45,7 +46,7 @@ class CProgramLoginDialogs final : public IFrameLoginDialogs {
 public:
     struct Owners {
         const std::unique_ptr<CSessionRoot>& sessions;
-        VRK::Net::CLoginSessionStarter& starter;
+        VRK::UI::ILoginSessionStarter& starter;
         const QPointer<VRK::UI::FORGOTPASS>& forgotPassword;
         VRK::UI::IMessageBox& messageBox;
         CAppGlobals& globals;

@@ -21,6 +21,7 @@
 #include "app/frame/flows/close_flow.h"
 #include "app/frame/dialogs/forgot_password_seam.h"
 #include "app/frame/dialogs/frame_dialog_factory.h"
+#include "app/frame/dialogs/login_dialog_session.h"
 #include "app/frame/dialogs/second_factor_answers.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/layout/plugin_bar_docking.h"
@@ -38,7 +39,6 @@
 #include "app/reference_services.h"
 #include "app/settings/app_settings.h"
 #include "base/ini_file.h"
-#include "net/login/login_session_starter.h"
 #include "net/broadcast/quote_consumers.h"
 #include "plugins/plugin_inventory_services.h"
 #include "positions/reference/reference_profiles.h"
@@ -208,7 +208,7 @@ private:
     VRK::Plugins::CPluginInventoryServices pluginInventory;
     std::unique_ptr<VRK::Plugins::CPluginUpdateWindow> pluginUpdateWindow;
     // The log-in dialogs start the session themselves for the forgotten-password steps.
-    VRK::Net::CLoginSessionStarter loginStarter;
+    CLoginDialogStarter loginStarter;
     // The run's one forgotten-password dialog, a child of the frame; every session answers it.
     QPointer<VRK::UI::FORGOTPASS> forgotPassword;
     // The workspace's tool bars: bar 538 and the user bars under their keys.

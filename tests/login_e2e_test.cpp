@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "app/frame/dialogs/login_dialog_session.h"
 #include "app/frame/dialogs/second_factor_answers.h"
 #include "base/app_globals.h"
 #include "base/ini_file.h"
@@ -31,14 +32,13 @@
 #include "net/access/login_reply.h"
 #include "net/access/server_table.h"
 #include "net/access/session_handlers.h"
-#include "net/login/forgot_password_rules.h"
-#include "net/login/login_session_starter.h"
 #include "net/orders/order_messages.h"
 #include "net/wire/message_codes.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
 #include "tools/login_session.h"
+#include "ui/login/forgot_password_rules.h"
 #include "ui/login/second_factor_rules.h"
 
 namespace VRK::Testing {
@@ -54,6 +54,7 @@ inline VRK::Loopback::AccessServerOptions SpeakingFirst()
 
 using namespace VRK::Net;
 using VRK::Loopback::CLoginScenario;
+using VRK::UI::CForgotPasswordRules;
 
 // The forgotten-password dialog's seam over its rules, as the widget offers it: replies
 // sent to its target reach the rules on the sender's thread.
@@ -708,13 +709,13 @@ TEST_F(LoginEndToEnd, ForgottenPasswordFlowResetsThePasswordThroughTheCodeReply)
     const std::string userId = scenario->Options().LoginId;
     // The session the dialog starts reaches the same dialog.
     IForgotPasswordDialog* seam = nullptr;
-    CLoginSessionStarter starter({[&]() -> CaClient* { return session ? &session->Client() : nullptr; },
-                                  [&]() -> CaClient* {
-                                      session = std::make_unique<CLoginSession>(*world);
-                                      session->Sequence().Handlers().Context().ForgotPasswordDialog = seam;
-                                      return &session->Client();
-                                  },
-                                  &world->frame});
+    VRK::KORV::CLoginDialogStarter starter({[&]() -> CaClient* { return session ? &session->Client() : nullptr; },
+                                            [&]() -> CaClient* {
+                                                session = std::make_unique<CLoginSession>(*world);
+                                                session->Sequence().Handlers().Context().ForgotPasswordDialog = seam;
+                                                return &session->Client();
+                                            },
+                                            &world->frame});
     CForgotPasswordRules form(world->login, &starter, &world->frame);
     CRulesForgotPasswordDialog dialog(form);
     seam = &dialog;

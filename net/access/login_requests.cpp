@@ -8,6 +8,10 @@
 
 namespace VRK::Net {
 
+namespace {
+constexpr std::uint16_t kChangePasswordCode = 136;
+}  // namespace
+
 bool SecondFactorAnswers::Set(std::size_t number, const std::string& answer)
 {
     if (number < 1 || number > kSecondFactorAnswerCount)
@@ -50,6 +54,15 @@ void AddSecurityAnswerFields(VRK::Base::CTagValueMessage& message, const SecondF
     }
     for (std::size_t number = 1; number <= kSecondFactorAnswerCount; ++number)
         add(number);
+}
+
+void BuildChangePasswordRequest(VRK::Base::CTagValueMessage& message, const std::string& userId,
+                                const std::string& currentPassword, const std::string& newPassword)
+{
+    message.Add(Tag::MessageCode, kChangePasswordCode);
+    message.AddStdString(VRK::KORV::Tag::UserID, userId);
+    message.AddStdString(Tag::Password, currentPassword);
+    message.AddStdString(Tag::NewPassword, newPassword);
 }
 
 void AddPasswordResetFields(VRK::Base::CTagValueMessage& message, const std::string& userId,

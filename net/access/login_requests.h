@@ -1,7 +1,8 @@
 #pragma once
 // The fields of the log-in's side requests that the download sequence builds: the answer
 // request 202 from the run's table of second-factor answers (which the log-in's dialogs
-// fill), and the reset request 395 from the forgotten-password dialog's state.
+// fill), the reset request 395 from the forgotten-password dialog's state, and the
+// change-password request 136 that the login dialog asks for.
 
 #include <array>
 #include <cstddef>
@@ -38,6 +39,11 @@ private:
 // most 20 characters without a zero byte.
 void AddSecurityAnswerFields(VRK::Base::CTagValueMessage& message, const SecondFactorAnswers& answers,
                              std::pair<std::int32_t, std::int32_t> asked);
+
+// The change-password request (136), code included: 55001 the user id, 55002 the current
+// password, 55003 the new password, each a text with its zero byte.
+void BuildChangePasswordRequest(VRK::Base::CTagValueMessage& message, const std::string& userId,
+                                const std::string& currentPassword, const std::string& newPassword);
 
 // The fields of the reset request 395 (after its code): 55001 the user id, 55024 the
 // one-time code, 55003 the new password, each a text with its zero byte.

@@ -6,8 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "net/login/login_dialog_rules.h"
-
 namespace VRK::Platform {
 class IMessageTarget;
 }
@@ -16,8 +14,9 @@ namespace VRK::Net {
 
 class CaClient;
 
+// The shell hands it to the log-in dialogs through their own starter interface.
 // Thread: the UI thread.
-class CLoginSessionStarter final : public ILoginSessionStarter {
+class CLoginSessionStarter final {
 public:
     struct Parts {
         std::function<CaClient*()> Session;              // the run's session, or null before the first connect
@@ -26,9 +25,13 @@ public:
     };
     explicit CLoginSessionStarter(Parts parts) : m_parts(std::move(parts)) {}
 
-    void StartSession(const std::string& preLoginText) override;
-    void ClearPendingPreLoginText() override;
-    void SendPasswordReset() override;
+    // The pending pre-login text set (empty: the password goes), then the existing session
+    // reconnects or a new one connects to the login record's host address.
+    void StartSession(const std::string& preLoginText);
+    // The forgotten-password dialog closed: the session's pending pre-login text goes.
+    void ClearPendingPreLoginText();
+    // Request 395 is awaited (397) and the session sends its next request.
+    void SendPasswordReset();
 
 private:
     CaClient* Session() const;

@@ -8,12 +8,12 @@
 #include <QPalette>
 #include <QPushButton>
 
-#include "net/login/login_dialog_rules.h"
+#include "ui/login/login_dialog_rules.h"
 #include "ui/message_box.h"
 
 namespace VRK::UI {
 
-int ShowRuleMessage(IMessageBox* box, QWidget* owner, const VRK::Net::RuleMessage& message)
+int ShowRuleMessage(IMessageBox* box, QWidget* owner, const RuleMessage& message)
 {
     if (!message)
         return 0;

@@ -14,13 +14,10 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-namespace VRK::Net {
-struct RuleMessage;
-}
-
 namespace VRK::UI {
 
 class IMessageBox;
+struct RuleMessage;
 
 inline const QColor kNoteRed{255, 0, 0};
 inline const QColor kNoteGreen{0, 196, 52};
@@ -30,7 +27,7 @@ inline std::string FromQt(const QString& text) { return text.toStdString(); }
 
 // UI thread. A box of the rules over the dialog (nothing for an empty message); the
 // pressed id, 0 when no box is installed.
-int ShowRuleMessage(IMessageBox* box, QWidget* owner, const VRK::Net::RuleMessage& message);
+int ShowRuleMessage(IMessageBox* box, QWidget* owner, const RuleMessage& message);
 // UI thread. A plain OK box with the program's caption style (icon kind given).
 int ShowTextBox(IMessageBox* box, QWidget* owner, const std::string& caption, const std::string& text, int iconKind);
 

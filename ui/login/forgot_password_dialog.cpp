@@ -48,7 +48,7 @@ FORGOTPASS::FORGOTPASS(ForgotPasswordParts parts, QWidget* mainWindow)
     m_note->setWordWrap(true);
     m_note->setAlignment(Qt::AlignCenter);
     m_note->setMinimumHeight(m_note->fontMetrics().height() * 2);
-    m_submit = new QPushButton(ToQt(VRK::Net::kSubmitText), this);
+    m_submit = new QPushButton(ToQt(kSubmitText), this);
     m_reset = new QPushButton(QStringLiteral("Reset"), this);
     for (QPushButton* button : {m_submit, m_reset})
         button->setMinimumWidth(90);
@@ -119,29 +119,29 @@ void FORGOTPASS::OnBnClickedSubmit()
 {
     if (!m_submit->isEnabled())
         return;  // a request is out: Enter waits for its answer like the button does
-    const VRK::Net::ForgotOutcome outcome =
+    const ForgotOutcome outcome =
         m_rules.OnBnClickedSubmit({FromQt(m_userId->text()), FromQt(m_contact->text()), FromQt(m_code->text()),
                                    FromQt(m_newPassword->text()), FromQt(m_confirm->text())});
     ApplyView(false);
     ShowRuleMessage(m_parts.Box, this, outcome.Box);
     QLineEdit* focus = nullptr;
     switch (outcome.Focus) {
-    case VRK::Net::ForgotField::UserId:
+    case ForgotField::UserId:
         focus = m_userId;
         break;
-    case VRK::Net::ForgotField::Contact:
+    case ForgotField::Contact:
         focus = m_contact;
         break;
-    case VRK::Net::ForgotField::Code:
+    case ForgotField::Code:
         focus = m_code;
         break;
-    case VRK::Net::ForgotField::NewPassword:
+    case ForgotField::NewPassword:
         focus = m_newPassword;
         break;
-    case VRK::Net::ForgotField::Confirm:
+    case ForgotField::Confirm:
         focus = m_confirm;
         break;
-    case VRK::Net::ForgotField::None:
+    case ForgotField::None:
         break;
     }
     if (focus != nullptr)
@@ -150,7 +150,7 @@ void FORGOTPASS::OnBnClickedSubmit()
 
 void FORGOTPASS::ApplyView(bool fields)
 {
-    const VRK::Net::ForgotPasswordView view = m_rules.View();
+    const ForgotPasswordView view = m_rules.View();
     if (fields)
         m_userId->setText(ToQt(view.UserId));
     if (fields && view.ClearContact)
@@ -172,7 +172,7 @@ void FORGOTPASS::ApplyView(bool fields)
     if (!view.ConfirmPrompt.empty())
         m_confirm->setPlaceholderText(ToQt(view.ConfirmPrompt));
     m_note->setText(ToQt(view.Note));
-    SetTextColour(m_note, view.Colour == VRK::Net::NoteColour::Green ? kNoteGreen : kNoteRed);
+    SetTextColour(m_note, view.Colour == NoteColour::Green ? kNoteGreen : kNoteRed);
     m_submit->setText(ToQt(view.SubmitText));
     m_submit->setEnabled(view.SubmitEnabled);
 }

@@ -10,17 +10,13 @@
 #include <atomic>
 #include <string>
 
-#include "net/login/forgot_password_rules.h"
 #include "ui/korvu_dialog.h"
+#include "ui/login/forgot_password_rules.h"
 #include "ui/window_targets.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-namespace VRK::Net {
-struct LoginState;
-}
 
 namespace VRK::UI {
 
@@ -48,7 +44,7 @@ public:
 
 struct ForgotPasswordParts {
     VRK::KORV::LoginInfo* Login = nullptr;
-    VRK::Net::ILoginSessionStarter* Starter = nullptr;   // starts or reconnects the run's session
+    ILoginSessionStarter* Starter = nullptr;             // starts or reconnects the run's session
     VRK::Platform::IMessageTarget* MainFrame = nullptr;  // WM_SESSION_CLOSED on close
     const std::atomic<bool>* UserIdLocked = nullptr;     // the log-in's: set after the first login
     IMessageBox* Box = nullptr;
@@ -81,7 +77,7 @@ public:
     // WM_FORGOT_PASSWORD_REPLY; the text stays with its sender.
     LRESULT OnWindowMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
 
-    VRK::Net::CForgotPasswordRules& Rules() { return m_rules; }
+    CForgotPasswordRules& Rules() { return m_rules; }
 
     // ---- the controls, for tests
     QLineEdit* UserIdEdit() const { return m_userId; }
@@ -109,7 +105,7 @@ private:
     bool UserIdLocked() const;
 
     ForgotPasswordParts m_parts;
-    VRK::Net::CForgotPasswordRules m_rules;
+    CForgotPasswordRules m_rules;
     QLineEdit* m_userId = nullptr;
     QLineEdit* m_contact = nullptr;
     QLineEdit* m_code = nullptr;

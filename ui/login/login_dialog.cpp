@@ -24,8 +24,6 @@
 
 namespace VRK::UI {
 
-using VRK::Net::LoginControl;
-
 namespace {
 
 constexpr QSize kLogoPanel{96, 98};  // 64 x 60 dialog units
@@ -59,7 +57,7 @@ QPoint LoginDialogPlacement(const QRect& mainWindow, const QSize& dialog, const 
 DlgKORVULogin::DlgKORVULogin(LoginDialogParts parts, QWidget* mainWindow)
     : CKORVUDialog(mainWindow), m_parts(std::move(parts)), m_rules(m_parts.Tables)
 {
-    setWindowTitle(ToQt(VRK::Net::kLoginCaption));
+    setWindowTitle(ToQt(kLoginCaption));
 
     m_logo = new QLabel(this);
     m_logo->setFixedSize(kLogoPanel);
@@ -93,13 +91,13 @@ DlgKORVULogin::DlgKORVULogin(LoginDialogParts parts, QWidget* mainWindow)
     for (QLineEdit* edit : {m_password, m_newPassword, m_confirm})
         edit->setEchoMode(QLineEdit::Password);
 
-    m_submit = new QPushButton(ToQt(VRK::Net::kSubmitText), this);
+    m_submit = new QPushButton(ToQt(kSubmitText), this);
     QFont submitFont = m_submit->font();
     submitFont.setPixelSize(16);
     submitFont.setBold(true);
     m_submit->setFont(submitFont);
     m_submit->setDefault(true);
-    m_changeLink = MakeLinkButton(ToQt(VRK::Net::kChangePasswordText), this);
+    m_changeLink = MakeLinkButton(ToQt(kChangePasswordText), this);
     m_forgotLink = MakeLinkButton(QStringLiteral("Forgot Password"), this);
     m_loginMessage = new QLabel(QStringLiteral("Static"), this);
     m_loginMessage->setWordWrap(true);
@@ -167,20 +165,20 @@ void DlgKORVULogin::OnInitDialog()
 
     OnPanelClicked();
     const QString folder = QFileInfo(ToQt(m_parts.ConfigIniPath)).absolutePath();
-    const QPixmap lock(folder + QLatin1Char('/') + ToQt(VRK::Net::kLockPicturePath));
+    const QPixmap lock(folder + QLatin1Char('/') + ToQt(kLockPicturePath));
     m_pictureFromFile = !m_parts.ConfigIniPath.empty() && !lock.isNull();
     const QPixmap shown = m_pictureFromFile ? lock : LockPicture(kPicturePanel);
     m_picture->setIcon(QIcon(shown.width() > kPicturePanel.width() || shown.height() > kPicturePanel.height()
                                  ? shown.scaled(kPicturePanel, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                  : shown));
 
-    m_userId->SetValidChars(ToQt(VRK::Net::kUserIdCharacters));
+    m_userId->SetValidChars(ToQt(kUserIdCharacters));
     m_userId->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-z0-9_-]{0,%1}").arg(VRK::Net::kUserIdMaxChars)), m_userId));
-    m_userId->setMaxLength(static_cast<int>(VRK::Net::kUserIdMaxChars));
+        QRegularExpression(QStringLiteral("[A-Za-z0-9_-]{0,%1}").arg(kUserIdMaxChars)), m_userId));
+    m_userId->setMaxLength(static_cast<int>(kUserIdMaxChars));
     for (QLineEdit* edit : {m_password, m_newPassword, m_confirm})
-        edit->setMaxLength(static_cast<int>(VRK::Net::kLoginPasswordMaxChars));
-    m_server->lineEdit()->setMaxLength(static_cast<int>(VRK::Net::kServerNameMaxChars));
+        edit->setMaxLength(static_cast<int>(kLoginPasswordMaxChars));
+    m_server->lineEdit()->setMaxLength(static_cast<int>(kServerNameMaxChars));
 
     const bool haveIni = !m_parts.ConfigIniPath.empty();
     std::string hostAddress;
@@ -193,16 +191,16 @@ void DlgKORVULogin::OnInitDialog()
     if (selected < 0)
         m_server->setEditText(QString());
 
-    VRK::Net::LoginStartup startup = m_parts.Startup;
+    LoginStartup startup = m_parts.Startup;
     if (haveIni)
         startup.AutoLogin = VRK::Util::ReadCommonIniString(m_parts.ConfigIniPath, "AutoLogin");
-    const VRK::Net::LoginStartupResult result = m_rules.OnInitDialog(startup);
+    const LoginStartupResult result = m_rules.OnInitDialog(startup);
     if (haveIni && !result.AutoLoginToWrite.empty())
         VRK::Util::WriteIniString(m_parts.ConfigIniPath, VRK::Util::kCommonSection, "AutoLogin",
                                   result.AutoLoginToWrite);
     ApplyLayout();
     // The log says what the user was shown when he was asked again.
-    if (const auto& line = m_rules.Layout()[VRK::Net::LoginControl::LoginMessage]; line.Visible && !line.Text.empty())
+    if (const auto& line = m_rules.Layout()[LoginControl::LoginMessage]; line.Visible && !line.Text.empty())
         VRK::Util::CVRKLog::Log(("Login dialog shows: " + line.Text).c_str(), 0, "VRK::UI::DlgKORVULogin::OnInitDialog",
                                 __LINE__);
     if (QWidget* focus = ControlOf(m_rules.Layout().Focus)) {
@@ -235,7 +233,7 @@ QWidget* DlgKORVULogin::ControlOf(LoginControl control) const
     }
 }
 
-VRK::Net::LoginInput DlgKORVULogin::Input() const
+LoginInput DlgKORVULogin::Input() const
 {
     return {FromQt(m_userId->text()), FromQt(m_password->text()), FromQt(m_newPassword->text()),
             FromQt(m_confirm->text()), FromQt(m_server->currentText())};
@@ -243,7 +241,7 @@ VRK::Net::LoginInput DlgKORVULogin::Input() const
 
 void DlgKORVULogin::SyncToModel()
 {
-    VRK::Net::LoginLayout& l = m_rules.Layout();
+    LoginLayout& l = m_rules.Layout();
     l[LoginControl::UserId].Text = FromQt(m_userId->text());
     l[LoginControl::Password].Text = FromQt(m_password->text());
     l[LoginControl::NewPassword].Text = FromQt(m_newPassword->text());
@@ -252,7 +250,7 @@ void DlgKORVULogin::SyncToModel()
 
 void DlgKORVULogin::ApplyLayout()
 {
-    const VRK::Net::LoginLayout& l = m_rules.Layout();
+    const LoginLayout& l = m_rules.Layout();
     setWindowTitle(ToQt(l.Caption));
     const auto text = [&](LoginControl c) { return ToQt(l[c].Text); };
     m_userIdLabel->setText(text(LoginControl::UserIdLabel));
@@ -321,7 +319,7 @@ void DlgKORVULogin::ApplyLayout()
     m_loginMessage->setVisible(l[LoginControl::LoginMessage].Visible);
 }
 
-void DlgKORVULogin::ApplyOutcome(const VRK::Net::LoginOutcome& outcome)
+void DlgKORVULogin::ApplyOutcome(const LoginOutcome& outcome)
 {
     ShowRuleMessage(m_parts.Box, this, outcome.Box);
     if (QWidget* focus = ControlOf(outcome.Focus)) {
@@ -330,12 +328,12 @@ void DlgKORVULogin::ApplyOutcome(const VRK::Net::LoginOutcome& outcome)
             edit->selectAll();
     }
     switch (outcome.Action) {
-    case VRK::Net::LoginAction::Stay:
+    case LoginAction::Stay:
         break;
-    case VRK::Net::LoginAction::CloseOk:
+    case LoginAction::CloseOk:
         accept();
         break;
-    case VRK::Net::LoginAction::OpenForgotPassword:
+    case LoginAction::OpenForgotPassword:
         if (m_parts.ForgotPassword != nullptr)
             m_parts.ForgotPassword->ShowFor(FromQt(m_userId->text()));
         reject();
@@ -346,7 +344,7 @@ void DlgKORVULogin::ApplyOutcome(const VRK::Net::LoginOutcome& outcome)
 void DlgKORVULogin::OnBnClickedSubmit()
 {
     SyncToModel();
-    const VRK::Net::LoginOutcome outcome = m_rules.OnBnClickedSubmit(Input());
+    const LoginOutcome outcome = m_rules.OnBnClickedSubmit(Input());
     ApplyLayout();
     ApplyOutcome(outcome);
 }
@@ -367,7 +365,7 @@ void DlgKORVULogin::OnCbnKillfocusServer()
 {
     if (m_checkingServer)
         return;
-    const VRK::Net::LoginOutcome outcome = m_rules.OnCbnKillfocusServer(FromQt(m_server->currentText()));
+    const LoginOutcome outcome = m_rules.OnCbnKillfocusServer(FromQt(m_server->currentText()));
     if (!outcome.Box)
         return;
     // The box takes the focus from the combo in turn: that loss is not checked again.

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "net/login/login_dialog_rules.h"
 #include "ui/korvu_dialog.h"
+#include "ui/login/login_dialog_rules.h"
 
 class QComboBox;
 class QGridLayout;
@@ -26,13 +26,13 @@ class FORGOTPASS;
 class IMessageBox;
 
 struct LoginDialogParts {
-    VRK::Net::CLoginDialogRules::Tables Tables;
+    CLoginDialogRules::Tables Tables;
     IMessageBox* Box = nullptr;
     // config.ini: [COMMON] "HostAddress" and "AutoLogin"; its folder holds "Image/Lock.png".
     std::string ConfigIniPath;
     // The command line's user id and password and "Password Retain" ("AutoLogin" is read
     // here from config.ini).
-    VRK::Net::LoginStartup Startup;
+    LoginStartup Startup;
     // The run's forgotten-password dialog, shown by the "Forgot Password" link.
     FORGOTPASS* ForgotPassword = nullptr;
 };
@@ -66,7 +66,7 @@ public:
     void OnShowLoginDialog();
     void ArrangeControls();
 
-    VRK::Net::CLoginDialogRules& Rules() { return m_rules; }
+    CLoginDialogRules& Rules() { return m_rules; }
 
     // ---- the controls, for tests
     CKORVMaskEdit* UserIdEdit() const { return m_userId; }
@@ -96,12 +96,12 @@ private:
     // The edits' texts into the rules' model, and the model back into the controls.
     void SyncToModel();
     void ApplyLayout();
-    void ApplyOutcome(const VRK::Net::LoginOutcome& outcome);
-    VRK::Net::LoginInput Input() const;
-    QWidget* ControlOf(VRK::Net::LoginControl control) const;
+    void ApplyOutcome(const LoginOutcome& outcome);
+    LoginInput Input() const;
+    QWidget* ControlOf(LoginControl control) const;
 
     LoginDialogParts m_parts;
-    VRK::Net::CLoginDialogRules m_rules;
+    CLoginDialogRules m_rules;
     bool m_initialised = false;
     bool m_changeAtStart = false;
     bool m_checkingServer = false;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/app_object.h"
+#include "app/frame/dialogs/login_dialog_session.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/tests/frame/fake_login_services.h"
 #include "app/session_root.h"
@@ -52,10 +53,10 @@ inline void AnswerLogInDialog(FakeFrameLogin& fakes, CSessionRoot& sessions, VRK
     fakes.session.sessions = &sessions;
     fakes.dialogs.logOutBox = &box;
     fakes.dialogs.runDialog = [&sessions, &box, configIniPath, loginId, reLogin](LoginDialogMode, QWidget* owner) {
+        CLoginDialogSession access(sessions.Servers(), sessions.LoginFlags(), nullptr);
         VRK::UI::LoginDialogParts parts;
-        parts.Tables.Servers = &sessions.Servers();
+        parts.Tables.Access = &access;
         parts.Tables.Login = &sessions.Login();
-        parts.Tables.Flags = &sessions.LoginFlags();
         parts.Tables.Session = &sessions.Tables();
         parts.Box = &box;
         parts.ConfigIniPath = configIniPath;

@@ -18,21 +18,21 @@
 #include <thread>
 
 #include "app/frame/dialogs/forgot_password_seam.h"
+#include "app/frame/dialogs/login_dialog_session.h"
 #include "app/frame/dialogs/second_factor_answers.h"
 #include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/wire/rc4_key.h"
 #include "base/wire/tag_value.h"
 #include "net/access/session_handlers.h"
-#include "net/login/login_session_starter.h"
 #include "net/wire/message_codes.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
 #include "tools/login_session.h"
 #include "ui/login/forgot_password_dialog.h"
-#include "ui/login/tests/login_test_support.h"
 #include "ui/login/second_factor_dialogs.h"
+#include "ui/login/tests/login_test_support.h"
 #include "ui/message_box.h"
 #include "ui/qt_message_target.h"
 
@@ -225,12 +225,12 @@ TEST_F(LoginDialogsLoopback, TheForgottenPasswordFlowRunsToTheResetReplyAndHides
     CWindowProxyTarget target;
     std::unique_ptr<FORGOTPASS> dialog;
     std::unique_ptr<VRK::KORV::CForgotPasswordSeam> seam;  // the session's road to the dialog, as the shell's
-    CLoginSessionStarter starter({[&]() -> CaClient* { return session ? &session->Client() : nullptr; },
-                                  [&]() -> CaClient* {
-                                      session = std::make_unique<CQtLoginSession>(*world, *frame, seam.get());
-                                      return &session->Client();
-                                  },
-                                  frame.get()});
+    VRK::KORV::CLoginDialogStarter starter({[&]() -> CaClient* { return session ? &session->Client() : nullptr; },
+                                            [&]() -> CaClient* {
+                                                session = std::make_unique<CQtLoginSession>(*world, *frame, seam.get());
+                                                return &session->Client();
+                                            },
+                                            frame.get()});
     dialog = std::make_unique<FORGOTPASS>(
         ForgotPasswordParts{&world->login, &starter, frame.get(), &world->loginFlags.UserIdLocked, &box, &target});
     seam = std::make_unique<VRK::KORV::CForgotPasswordSeam>(*dialog);

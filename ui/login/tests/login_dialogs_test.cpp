@@ -23,8 +23,8 @@
 #include "base/ini_file.h"
 #include "base/session_codes/exchange_tables.h"
 #include "base/session_codes/window_messages.h"
+#include "login_rules_fakes.h"
 #include "login_test_support.h"
-#include "net/access/server_table.h"
 #include "platform/tests/recording_target.h"
 #include "ui/login/broadcast_status_dialog.h"
 #include "ui/login/forgot_password_dialog.h"
@@ -39,20 +39,13 @@ namespace {
 using Test::App;
 using Test::Capture;
 using Test::CutOffChildren;
+using Test::FakeLoginDialogSession;
 using Test::FakeSecondFactorAnswers;
 using Test::KeyClick;
 using Test::KeyClicks;
+using Test::RecordingStarter;
 using Test::SpinUntil;
 using Test::VisibleDialog;
-
-class RecordingStarter final : public VRK::Net::ILoginSessionStarter {
-public:
-    void StartSession(const std::string& text) override { started.push_back(text); }
-    void ClearPendingPreLoginText() override { ++cleared; }
-    void SendPasswordReset() override { ++resets; }
-    std::vector<std::string> started;
-    int cleared = 0, resets = 0;
-};
 
 // ---- the login dialog ---------------------------------------------------------------------
 
@@ -65,19 +58,16 @@ protected:
         configIni = folder.filePath("config.ini").toStdString();
         std::ofstream(configIni) << "[COMMON]\nHostAddress=Main|10.0.0.1:9000;Backup*|10.0.0.2:9000;192.168.1.5:9000\n"
                                     "AutoLogin=true\n";
-        flags.AutoLoginArmed = false;
-        flags.SessionDayEnd = now + 1'000;
+        access.autoLoginArmed = false;
+        access.sessionDayEnd = access.now + 1'000;
     }
     LoginDialogParts Parts()
     {
         LoginDialogParts parts;
-        parts.Tables.Servers = &servers;
+        parts.Tables.Access = &access;
         parts.Tables.Login = &login;
-        parts.Tables.Flags = &flags;
         parts.Tables.Session = &session;
         parts.Tables.Starter = &starter;
-        parts.Tables.NowSeconds = [this] { return now; };
-        parts.Tables.Send = [this](VRK::Net::CaClient*, VRK::Base::CTagValueMessage&) { return sendResult; };
         parts.Box = &box;
         parts.ConfigIniPath = configIni;
         return parts;
@@ -106,14 +96,11 @@ protected:
 
     QTemporaryDir folder;
     std::string configIni;
-    VRK::Net::ServerTable servers;
+    FakeLoginDialogSession access;
     VRK::KORV::LoginInfo login;
-    VRK::Net::LoginState flags;
     VRK::Net::SessionTables session;
     RecordingStarter starter;
     CScriptedMessageBox box;
-    std::int64_t now = 1'700'000'000;
-    bool sendResult = true;
 };
 
 TEST_F(LoginDialog, ListsTheServersOfHostAddressAndRewritesAutoLogin)
@@ -202,7 +189,7 @@ TEST_F(LoginDialog, TheStartUpStepsSubmitByThemselvesOnlyWhenArmedAndNotReopened
     login.SetPassword("secret1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        flags.AutoLoginArmed = c.armed;
+        access.autoLoginArmed = c.armed;
         LoginDialogParts parts = Parts();
         parts.Startup.PasswordRetain = true;
         DlgKORVULogin dialog(parts);
@@ -268,12 +255,12 @@ TEST_F(LoginDialog, TheLoginCheckStoresTheLoginAndClosesWithOk)
     EXPECT_EQ(login.GetLoginId(), "TRADER1");
     EXPECT_EQ(login.GetPassword(), "secret1");
     EXPECT_EQ(login.GetHostAddress(), "10.0.0.1:9000");
-    EXPECT_EQ(servers.SelectedServer(), "Main");
+    EXPECT_EQ(access.SelectedServer(), "Main");
 }
 
 TEST_F(LoginDialog, ADateChangeOnlyShowsItsBox)
 {
-    now = flags.SessionDayEnd + 1;
+    access.now = access.sessionDayEnd + 1;
     DlgKORVULogin dialog(Parts());
     dialog.show();
     KeyClicks(dialog.UserIdEdit(), "TRADER1");
@@ -287,7 +274,7 @@ TEST_F(LoginDialog, ADateChangeOnlyShowsItsBox)
 
 TEST_F(LoginDialog, AChangeOfPasswordThatCannotBeSentKeepsTheDialogOpen)
 {
-    sendResult = false;
+    access.sendResult = false;
     // In forgot-password mode the toggle names the button "Change Password".
     DlgKORVULogin forgot(Parts());
     forgot.SetForgotPasswordMode(true);
@@ -340,7 +327,7 @@ TEST_F(LoginDialog, TheForgotPasswordLinkShowsTheRunsDialogAndCancels)
 {
     CWindowProxyTarget target;
     VRK::Platform::CRecordingTarget frame;
-    FORGOTPASS forgot({&login, &starter, &frame, &flags.UserIdLocked, &box, &target});
+    FORGOTPASS forgot({&login, &starter, &frame, &access.userIdLocked, &box, &target});
     LoginDialogParts parts = Parts();
     parts.ForgotPassword = &forgot;
     DlgKORVULogin dialog(parts);
@@ -352,7 +339,7 @@ TEST_F(LoginDialog, TheForgotPasswordLinkShowsTheRunsDialogAndCancels)
     EXPECT_TRUE(forgot.isVisible());
     EXPECT_TRUE(forgot.IsVisible());
     EXPECT_EQ(forgot.UserIdEdit()->text(), "TRADER1");
-    EXPECT_EQ(servers.SelectedServer(), "Backup");
+    EXPECT_EQ(access.SelectedServer(), "Backup");
 }
 
 TEST_F(LoginDialog, CentredOnTheMainWindowAndKeptOnTheScreen)
@@ -379,11 +366,11 @@ TEST_F(LoginDialog, CentredOnTheMainWindowAndKeptOnTheScreen)
 class ForgotPasswordDialog : public ::testing::Test {
 protected:
     void SetUp() override { App(); }
-    ForgotPasswordParts Parts() { return {&login, &starter, &frame, &flags.UserIdLocked, &box, &target}; }
+    ForgotPasswordParts Parts() { return {&login, &starter, &frame, &access.userIdLocked, &box, &target}; }
     VRK::KORV::LoginInfo login;
     RecordingStarter starter;
     VRK::Platform::CRecordingTarget frame;
-    VRK::Net::LoginState flags;
+    FakeLoginDialogSession access;  // the locked user id
     CScriptedMessageBox box;
     CWindowProxyTarget target;
 };
@@ -465,7 +452,7 @@ TEST_F(ForgotPasswordDialog, HideAndEnableSubmitFromASessionThreadReachTheWindow
 
 TEST_F(ForgotPasswordDialog, TheUserIdIsLockedAfterTheFirstLogin)
 {
-    flags.UserIdLocked = true;
+    access.userIdLocked = true;
     FORGOTPASS dialog(Parts());
     dialog.ShowFor("TRADER1");
     EXPECT_FALSE(dialog.UserIdEdit()->isEnabled());
@@ -550,9 +537,8 @@ TEST(LoginDialogCaptures, EveryDialogShowsWholeWithNothingCutOff)
     QTemporaryDir folder;
     const std::string configIni = folder.filePath("config.ini").toStdString();
     std::ofstream(configIni) << "[COMMON]\nHostAddress=Main|10.0.0.1:9000;Backup*|10.0.0.2:9000\n";
-    VRK::Net::ServerTable servers;
+    FakeLoginDialogSession access;
     VRK::KORV::LoginInfo login;
-    VRK::Net::LoginState flags;
     VRK::Net::SessionTables session;
     RecordingStarter starter;
     CScriptedMessageBox box;
@@ -571,9 +557,8 @@ TEST(LoginDialogCaptures, EveryDialogShowsWholeWithNothingCutOff)
     };
     const auto loginParts = [&] {
         LoginDialogParts parts;
-        parts.Tables.Servers = &servers;
+        parts.Tables.Access = &access;
         parts.Tables.Login = &login;
-        parts.Tables.Flags = &flags;
         parts.Tables.Session = &session;
         parts.Tables.Starter = &starter;
         parts.Box = &box;
@@ -616,7 +601,7 @@ TEST(LoginDialogCaptures, EveryDialogShowsWholeWithNothingCutOff)
         check(dialog, "login_forgot_password_step");
     }
     {
-        FORGOTPASS dialog({&login, &starter, &frame, &flags.UserIdLocked, &box, &target});
+        FORGOTPASS dialog({&login, &starter, &frame, &access.userIdLocked, &box, &target});
         dialog.ShowFor("TRADER1");
         check(dialog, "forgot_password");
         std::string text = "OTP sent to user@example.invalid";

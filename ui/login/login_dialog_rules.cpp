@@ -1,23 +1,16 @@
-#include "net/login/login_dialog_rules.h"
+#include "ui/login/login_dialog_rules.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <ctime>
 
 #include "base/app_globals.h"
-#include "base/records/record_tags.h"
 #include "base/session_codes/exchange_tables.h"
-#include "base/wire/tag_value.h"
-#include "net/access/access_client.h"
-#include "net/access/secret_fields.h"
-#include "net/access/server_table.h"
 
-namespace VRK::Net {
+namespace VRK::UI {
 
 namespace {
 
-constexpr std::uint16_t kChangePasswordCode = 136;
 constexpr const char* kTitleKorvu = "KORVU";
 constexpr const char* kTitleError = "Error";
 constexpr const char* kServerRefused = " `~!@#$%^&*()-+=|{[}];\"'<,>?/\\";
@@ -145,15 +138,6 @@ HostAddressEntries ParseHostAddress(const std::string& setting)
     return parsed;
 }
 
-void BuildChangePasswordRequest(VRK::Base::CTagValueMessage& message, const std::string& userId,
-                                const std::string& currentPassword, const std::string& newPassword)
-{
-    message.Add(Tag::MessageCode, kChangePasswordCode);
-    message.AddStdString(VRK::KORV::Tag::UserID, userId);
-    message.AddStdString(Tag::Password, currentPassword);
-    message.AddStdString(Tag::NewPassword, newPassword);
-}
-
 // ---- layout ------------------------------------------------------------------------------------
 
 LoginLayout::LoginLayout()
@@ -179,24 +163,16 @@ LoginLayout::LoginLayout()
 
 // ---- the dialog --------------------------------------------------------------------------------
 
-CLoginDialogRules::CLoginDialogRules(Tables tables) : m_t(std::move(tables))
-{
-    if (!m_t.Send)
-        m_t.Send = [](CaClient* session, VRK::Base::CTagValueMessage& message) {
-            return session != nullptr && session->Send(message);
-        };
-    if (!m_t.NowSeconds)
-        m_t.NowSeconds = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
-}
+CLoginDialogRules::CLoginDialogRules(Tables tables) : m_t(tables) {}
 
 std::string CLoginDialogRules::LoginMessage() const
 {
     return m_t.Session != nullptr ? m_t.Session->LoginMessage() : std::string();
 }
 
-bool CLoginDialogRules::UserIdEnabled() const { return m_t.Flags == nullptr || !m_t.Flags->UserIdLocked.load(); }
+bool CLoginDialogRules::UserIdEnabled() const { return m_t.Access == nullptr || !m_t.Access->UserIdLocked(); }
 
-bool CLoginDialogRules::ServerListEmpty() const { return m_t.Servers != nullptr && m_t.Servers->Copy().empty(); }
+bool CLoginDialogRules::ServerListEmpty() const { return m_t.Access != nullptr && m_t.Access->ServerNames().empty(); }
 
 void CLoginDialogRules::ClearLoginMessage()
 {
@@ -206,17 +182,15 @@ void CLoginDialogRules::ClearLoginMessage()
 
 std::vector<std::string> CLoginDialogRules::FillServerList(const std::string& hostAddressSetting, int& selected)
 {
-    ServerTable& servers = *m_t.Servers;
+    ILoginDialogSession& servers = *m_t.Access;
     std::string starred;
-    if (servers.Copy().empty()) {
+    if (servers.ServerNames().empty()) {
         const HostAddressEntries parsed = ParseHostAddress(hostAddressSetting);
         for (const auto& [name, address] : parsed.Entries)
-            servers.Set(name, address, nullptr);
+            servers.SetServer(name, address);
         starred = parsed.Starred;
     }
-    std::vector<std::string> names;
-    for (const auto& entry : servers.Copy())
-        names.push_back(entry.first);
+    std::vector<std::string> names = servers.ServerNames();
     const std::string wanted = !starred.empty() ? starred : servers.SelectedServer();
     selected = -1;
     if (wanted.empty()) {
@@ -270,7 +244,7 @@ LoginStartupResult CLoginDialogRules::OnInitDialog(const LoginStartup& startup)
         return result;
     }
     // A re-login after a lost session waits for the user.
-    const bool armed = m_t.Flags != nullptr && m_t.Flags->AutoLoginArmed.load();
+    const bool armed = m_t.Access != nullptr && m_t.Access->AutoLoginArmed();
     result.RunSubmit = !startup.ReLogin && (!startup.CommandLineUserId.empty() || (armed && autoLogin == "TRUE"));
     if (LoginMessage().empty() && result.UserId.empty()) {
         m_layout.Focus = LoginControl::UserId;
@@ -284,8 +258,8 @@ LoginStartupResult CLoginDialogRules::OnInitDialog(const LoginStartup& startup)
 
 bool CLoginDialogRules::IsDateChanged() const
 {
-    const std::int64_t dayEnd = m_t.Flags != nullptr ? m_t.Flags->SessionDayEnd.load() : 0;
-    return dayEnd != 0 && dayEnd < m_t.NowSeconds();
+    const std::int64_t dayEnd = m_t.Access != nullptr ? m_t.Access->SessionDayEnd() : 0;
+    return dayEnd != 0 && dayEnd < m_t.Access->NowSeconds();
 }
 
 LoginOutcome CLoginDialogRules::OnBnClickedSubmit(const LoginInput& input)
@@ -303,13 +277,13 @@ void CLoginDialogRules::SelectServer(const std::string& server)
 {
     if (server.empty())
         return;
-    ServerTable& servers = *m_t.Servers;
-    ServerEntry entry;
-    if (!servers.Find(server, entry)) {
-        entry.Address = server;
-        servers.Set(server, server, nullptr);
+    ILoginDialogSession& servers = *m_t.Access;
+    std::string address;
+    if (!servers.FindServer(server, address)) {
+        address = server;
+        servers.SetServer(server, server);
     }
-    m_t.Login->SetHostAddress(entry.Address);
+    m_t.Login->SetHostAddress(address);
     servers.SetSelectedServer(server);
 }
 
@@ -354,13 +328,7 @@ LoginOutcome CLoginDialogRules::ChangePasswordRequest(const LoginInput& input)
     }
     m_t.Login->SetLoginId(input.UserId);
     m_t.Login->SetNewPassword(input.NewPassword);
-    ServerEntry entry;
-    bool sent = false;
-    if (m_t.Servers->Find(m_t.Servers->SelectedServer(), entry) && entry.Session != nullptr) {
-        VRK::Base::CTagValueMessage message;
-        BuildChangePasswordRequest(message, input.UserId, input.Password, input.NewPassword);
-        sent = m_t.Send(entry.Session, message);
-    }
+    const bool sent = m_t.Access->SendChangePassword(input.UserId, input.Password, input.NewPassword);
     // Closing with OK would tell the user the password changed.
     if (!sent)
         return Refuse(Box(kTitleKorvu, "The change of password could not be sent: no connection to the server."),
@@ -493,4 +461,4 @@ void CLoginDialogRules::OnShowLoginDialog()
     }
 }
 
-}  // namespace VRK::Net
+}  // namespace VRK::UI

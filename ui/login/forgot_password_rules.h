@@ -1,26 +1,21 @@
 #pragma once
 // The rules of the forgotten-password dialog (FORGOTPASS): its two steps (the contact the
 // server sends a one-time code to, then the code with a new password), Reset, the server's
-// replies and its close. The session builds the reset request 395 from it
-// (net/access/login_requests.h). The session reads the dialog's state from its own threads through
-// IForgotPasswordDialog (net/access/session_seams.h), which the shell implements over the
-// widget's own IForgotPasswordWindow, and the widget over this class.
+// replies and its close. The session builds the reset request 395 from it. The session reads
+// the dialog's state from its own threads through IForgotPasswordDialog, which the shell
+// implements over the widget's own IForgotPasswordWindow, and the widget over this class.
 
 #include <mutex>
 #include <string>
 
-#include "net/access/login_requests.h"
-#include "net/login/login_dialog_rules.h"
 #include "platform/message_target.h"
+#include "ui/login/login_dialog_rules.h"
 
-namespace VRK::Base {
-class CTagValueMessage;
-}
 namespace VRK::KORV {
 class LoginInfo;
 }
 
-namespace VRK::Net {
+namespace VRK::UI {
 
 inline constexpr std::size_t kOneTimeCodeChars = 6;
 
@@ -96,4 +91,4 @@ private:
     std::string m_newPassword;
 };
 
-}  // namespace VRK::Net
+}  // namespace VRK::UI

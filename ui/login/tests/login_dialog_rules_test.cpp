@@ -4,60 +4,37 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "base/app_globals.h"
 #include "base/session_codes/exchange_tables.h"
-#include "base/tags.h"
-#include "base/wire/tag_value.h"
-#include "net/access/secret_fields.h"
-#include "net/access/server_table.h"
-#include "net/login/login_dialog_rules.h"
+#include "login_rules_fakes.h"
+#include "ui/login/login_dialog_rules.h"
 
-namespace VRK::Net {
+namespace VRK::UI {
 namespace {
 
-using VRK::Base::CTagValueMessage;
-using VRK::Base::CTagValueReader;
-
-class RecordingStarter final : public ILoginSessionStarter {
-public:
-    void StartSession(const std::string& text) override { started.push_back(text); }
-    void ClearPendingPreLoginText() override { ++cleared; }
-    void SendPasswordReset() override { ++resets; }
-    std::vector<std::string> started;
-    int cleared = 0, resets = 0;
-};
+using Test::FakeLoginDialogSession;
+using Test::RecordingStarter;
 
 class LoginDialogRulesTest : public ::testing::Test {
 protected:
     CLoginDialogRules Make()
     {
         CLoginDialogRules::Tables tables;
-        tables.Servers = &servers;
+        tables.Access = &access;
         tables.Login = &login;
-        tables.Flags = &flags;
         tables.Session = &session;
         tables.Starter = &starter;
-        tables.NowSeconds = [this] { return now; };
-        tables.Send = [this](CaClient* target, CTagValueMessage& message) {
-            message.Finish();
-            sentTo.push_back(target);
-            sent.emplace_back(message.GetData(), message.GetData() + message.GetSize());
-            return sendResult;
-        };
         return CLoginDialogRules(tables);
     }
 
-    ServerTable servers;
+    FakeLoginDialogSession access;
     VRK::KORV::LoginInfo login;
-    LoginState flags;
-    SessionTables session;
+    VRK::Net::SessionTables session;
     RecordingStarter starter;
-    std::int64_t now = 1'700'000'000;
-    bool sendResult = true;
-    std::vector<CaClient*> sentTo;
-    std::vector<std::vector<std::uint8_t>> sent;
 };
 
 TEST_F(LoginDialogRulesTest, HostAddressListsNamesInByteOrderAndSelectsTheStarredOneThenTheLastChosen)
@@ -67,15 +44,13 @@ TEST_F(LoginDialogRulesTest, HostAddressListsNamesInByteOrderAndSelectsTheStarre
     const auto names = rules.FillServerList("Main|10.0.0.1:9000;Backup*|10.0.0.2:9000;192.168.1.5:9000", selected);
     EXPECT_EQ(names, (std::vector<std::string>{"192.168.1.5:9000", "Backup", "Main"}));
     EXPECT_EQ(selected, 1);
-    EXPECT_EQ(servers.SelectedServer(), "Backup");
-    ServerEntry entry;
-    ASSERT_TRUE(servers.Find("192.168.1.5:9000", entry));
-    EXPECT_EQ(entry.Address, "192.168.1.5:9000");
-    ASSERT_TRUE(servers.Find("Main", entry));
-    EXPECT_EQ(entry.Address, "10.0.0.1:9000");
+    EXPECT_EQ(access.SelectedServer(), "Backup");
+    EXPECT_EQ(access.servers,
+              (std::map<std::string, std::string>{
+                  {"192.168.1.5:9000", "192.168.1.5:9000"}, {"Backup", "10.0.0.2:9000"}, {"Main", "10.0.0.1:9000"}}));
 
     // The user picks Main; the next opening of the run shows it, the setting unread.
-    servers.SetSelectedServer("Main");
+    access.SetSelectedServer("Main");
     auto again = Make();
     const auto later = again.FillServerList("Other|1.1.1.1:1", selected);
     EXPECT_EQ(later, names);
@@ -96,8 +71,8 @@ TEST_F(LoginDialogRulesTest, ServerListSelectionCases)
         {"A|a;;", "", 0},         // empty pieces name no server
     };
     for (const auto& c : cases) {
-        servers.Clear();
-        servers.SetSelectedServer(c.selectedBefore);
+        access.servers.clear();
+        access.SetSelectedServer(c.selectedBefore);
         auto rules = Make();
         int selected = -2;
         const auto names = rules.FillServerList(c.setting, selected);
@@ -193,7 +168,7 @@ TEST_F(LoginDialogRulesTest, AutoLoginValues)
         {"TRUE", true, "", true, false, ""},          // a re-login waits for the user
     };
     for (const auto& c : cases) {
-        flags.AutoLoginArmed = c.armed;
+        access.autoLoginArmed = c.armed;
         auto rules = Make();
         LoginStartup startup;
         startup.AutoLogin = c.setting;
@@ -245,7 +220,7 @@ TEST_F(LoginDialogRulesTest, RestartHandOverAndPasswordRetain)
 
 TEST_F(LoginDialogRulesTest, DateCheckWithAFakeClock)
 {
-    flags.SessionDayEnd = 1'700'006'400;
+    access.sessionDayEnd = 1'700'006'400;
     auto rules = Make();
     LoginInput input{"TRADER1", "pw", "", "", "Main"};
     struct Case {
@@ -253,7 +228,7 @@ TEST_F(LoginDialogRulesTest, DateCheckWithAFakeClock)
         bool changed;
     } cases[] = {{1'700'006'399, false}, {1'700'006'400, false}, {1'700'006'401, true}};
     for (const auto& c : cases) {
-        now = c.now;
+        access.now = c.now;
         EXPECT_EQ(rules.IsDateChanged(), c.changed) << c.now;
         const LoginOutcome outcome = rules.OnBnClickedSubmit(input);
         if (c.changed) {
@@ -309,26 +284,25 @@ TEST_F(LoginDialogRulesTest, LoginCheckCases)
 
 TEST_F(LoginDialogRulesTest, AcceptedLoginStoresTheRecordAndANewServerStaysInTheList)
 {
-    servers.Set("Main", "10.0.0.1:9000", nullptr);
+    access.SetServer("Main", "10.0.0.1:9000");
     auto rules = Make();
     ASSERT_EQ(rules.LoginCheck({"U1", "pw", "aB3d.f", "aB3d.f", "Main"}).Action, LoginAction::CloseOk);
     EXPECT_EQ(login.GetLoginId(), "U1");
     EXPECT_EQ(login.GetPassword(), "pw");
     EXPECT_EQ(login.GetNewPassword(), "aB3d.f");
     EXPECT_EQ(login.GetHostAddress(), "10.0.0.1:9000");
-    EXPECT_EQ(servers.SelectedServer(), "Main");
+    EXPECT_EQ(access.SelectedServer(), "Main");
 
     ASSERT_EQ(rules.LoginCheck({"U1", "pw", "", "", "typed.host:7000"}).Action, LoginAction::CloseOk);
     EXPECT_EQ(login.GetHostAddress(), "typed.host:7000");
-    EXPECT_TRUE(servers.Contains("typed.host:7000"));
-    EXPECT_EQ(servers.SelectedServer(), "typed.host:7000");
+    EXPECT_EQ(access.servers.count("typed.host:7000"), 1u);
+    EXPECT_EQ(access.SelectedServer(), "typed.host:7000");
 }
 
-TEST_F(LoginDialogRulesTest, ChangePasswordRequestGoesThroughTheSelectedSessionOrSaysItCannot)
+TEST_F(LoginDialogRulesTest, ChangePasswordIsAskedOfTheSessionOrSaysItCannot)
 {
-    auto* session = reinterpret_cast<CaClient*>(0x1000);  // only compared, never called
-    servers.Set("Main", "10.0.0.1:9000", session);
-    servers.SetSelectedServer("Main");
+    access.SetServer("Main", "10.0.0.1:9000");
+    access.SetSelectedServer("Main");
     auto rules = Make();
     rules.ToggleChangePassword();
     rules.SetForgotPasswordMode(true);
@@ -336,43 +310,26 @@ TEST_F(LoginDialogRulesTest, ChangePasswordRequestGoesThroughTheSelectedSessionO
 
     const LoginOutcome outcome = rules.OnBnClickedSubmit({"U1", "old-pw", "aB3d.f", "aB3d.f", "Main"});
     EXPECT_EQ(outcome.Action, LoginAction::CloseOk);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sentTo[0], session);
-    CTagValueReader reader(sent[0].data(), sent[0].size());
-    ASSERT_TRUE(reader.Frame());
-    EXPECT_EQ(reader.GetCode(), 136);
-    std::vector<std::pair<std::uint16_t, std::string>> fields;
-    while (reader.NextTag()) {
-        std::string text;
-        reader.GetStdString(text);
-        fields.emplace_back(reader.GetTag(), text);
-    }
-    EXPECT_EQ(fields, (std::vector<std::pair<std::uint16_t, std::string>>{
-                          {55001, "U1"}, {Tag::Password, "old-pw"}, {Tag::NewPassword, "aB3d.f"}}));
-    // The masked copy hides both passwords.
-    std::vector<std::uint8_t> masked;
-    ASSERT_TRUE(MaskSecretFields(sent[0].data(), sent[0].size(), masked));
-    const std::string maskedText(masked.begin(), masked.end());
-    EXPECT_EQ(maskedText.find("old-pw"), std::string::npos);
-    EXPECT_EQ(maskedText.find("aB3d.f"), std::string::npos);
+    EXPECT_EQ(access.sent, (std::vector<FakeLoginDialogSession::ChangeOfPassword>{{"U1", "old-pw", "aB3d.f"}}));
+    EXPECT_EQ(login.GetLoginId(), "U1");
+    EXPECT_EQ(login.GetNewPassword(), "aB3d.f");
 
-    // A failed send, and a server without a session: a box, and the dialog stays.
-    sendResult = false;
+    // Not sent (no session for the server, or a failed send): a box, and the dialog stays.
+    access.sendResult = false;
     const LoginOutcome failed = rules.OnBnClickedSubmit({"U1", "old-pw", "aB3d.f", "aB3d.f", "Main"});
     EXPECT_EQ(failed.Action, LoginAction::Stay);
     EXPECT_FALSE(failed.Box.Text.empty());
-    servers.Set("Main", "10.0.0.1:9000", nullptr);
-    sendResult = true;
-    const std::size_t before = sent.size();
-    const LoginOutcome none = rules.OnBnClickedSubmit({"U1", "old-pw", "aB3d.f", "aB3d.f", "Main"});
-    EXPECT_EQ(none.Action, LoginAction::Stay);
-    EXPECT_FALSE(none.Box.Text.empty());
-    EXPECT_EQ(sent.size(), before);
+
+    // A new password the rule refuses is not asked for.
+    const std::size_t before = access.sent.size();
+    const LoginOutcome refused = rules.OnBnClickedSubmit({"U1", "old-pw", "short", "short", "Main"});
+    EXPECT_EQ(refused.Action, LoginAction::Stay);
+    EXPECT_EQ(access.sent.size(), before);
 }
 
 TEST_F(LoginDialogRulesTest, ForgotPasswordStepAndLink)
 {
-    servers.Set("Main", "10.0.0.1:9000", nullptr);
+    access.SetServer("Main", "10.0.0.1:9000");
     auto rules = Make();
     rules.SetForgotPasswordMode(true);
     rules.OnInitDialog({});
@@ -470,4 +427,4 @@ TEST_F(LoginDialogRulesTest, ShowLoginDialogAfterAFinishedResetOffersTheChangeOf
 }
 
 }  // namespace
-}  // namespace VRK::Net
+}  // namespace VRK::UI

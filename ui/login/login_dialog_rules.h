@@ -1,30 +1,24 @@
 #pragma once
 // The rules of the login dialog (DlgKORVULogin): the server list read from "HostAddress",
 // the limits of its fields, the server-name check, automatic log-in, the date check, the
-// login check with the new-password rule, the change-password request (136), the
-// forgot-password step, and the dialog's layout as a plain model of which row shows where.
+// login check with the new-password rule, the change of password (request 136, which the
+// session builds and sends), the forgot-password step, and the dialog's layout as a plain model of which row shows where.
 // The widget shows the model and forwards clicks; it decides nothing itself.
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace VRK::Base {
-class CTagValueMessage;
-}
 namespace VRK::KORV {
 class LoginInfo;
 }
-
 namespace VRK::Net {
-
-class CaClient;
-class ServerTable;
 class SessionTables;
-struct LoginState;
+}
+
+namespace VRK::UI {
 
 // ---- limits and texts ----------------------------------------------------------------------
 inline constexpr std::size_t kUserIdMaxChars = 20;
@@ -162,25 +156,44 @@ public:
     virtual void SendPasswordReset() = 0;
 };
 
-// The change-password request (136): 55001 the user id, 55002 the current password, 55003
-// the new password, each a text with its zero byte.
-void BuildChangePasswordRequest(VRK::Base::CTagValueMessage& message, const std::string& userId,
-                                const std::string& currentPassword, const std::string& newPassword);
+// What the login dialog reads of the run's session and asks of it: the access servers, the
+// log-in flags, the server's clock and the change of password. The shell implements it over
+// its server table, log-in state and access session; tests plug a fake into it.
+// Thread: the UI thread; what it reads of the session guards itself.
+class ILoginDialogSession {
+public:
+    virtual ~ILoginDialogSession() = default;
+
+    // ---- the access servers: name -> address, and the name selected for the next connect
+    // The names in table order.
+    virtual std::vector<std::string> ServerNames() const = 0;
+    virtual bool FindServer(const std::string& name, std::string& address) const = 0;
+    // Enters (or re-enters) a server without a session.
+    virtual void SetServer(const std::string& name, const std::string& address) = 0;
+    virtual std::string SelectedServer() const = 0;
+    virtual void SetSelectedServer(const std::string& name) = 0;
+
+    // ---- the log-in flags of the run
+    virtual bool UserIdLocked() const = 0;  // a log-in was accepted in this run
+    virtual bool AutoLoginArmed() const = 0;
+    virtual std::int64_t SessionDayEnd() const = 0;  // seconds since 1970; 0: not known yet
+    // Seconds since 1970 of the system clock with the server's offset.
+    virtual std::int64_t NowSeconds() const = 0;
+
+    // The change-password request (136) through the selected server's session: false when
+    // that server has no session or the send fails.
+    virtual bool SendChangePassword(const std::string& userId, const std::string& currentPassword,
+                                    const std::string& newPassword) = 0;
+};
 
 // Thread: the UI thread. The tables it is given guard themselves.
 class CLoginDialogRules {
 public:
     struct Tables {
-        ServerTable* Servers = nullptr;
+        ILoginDialogSession* Access = nullptr;  // servers, flags, clock, request 136
         VRK::KORV::LoginInfo* Login = nullptr;
-        LoginState* Flags = nullptr;       // UserIdLocked, AutoLoginArmed, SessionDayEnd
-        SessionTables* Session = nullptr;  // LoginMessage, PasswordResetDone
+        VRK::Net::SessionTables* Session = nullptr;  // LoginMessage, PasswordResetDone
         ILoginSessionStarter* Starter = nullptr;
-        // Sends request 136 through the entry's session (unset: CaClient::Send).
-        std::function<bool(CaClient* session, VRK::Base::CTagValueMessage& message)> Send;
-        // Seconds since 1970 of the system clock with the server's offset (unset: the system
-        // clock alone).
-        std::function<std::int64_t()> NowSeconds;
     };
 
     explicit CLoginDialogRules(Tables tables);
@@ -238,4 +251,4 @@ private:
     bool m_closing = false;
 };
 
-}  // namespace VRK::Net
+}  // namespace VRK::UI

@@ -1,12 +1,9 @@
-#include "net/login/forgot_password_rules.h"
+#include "ui/login/forgot_password_rules.h"
 
 #include "base/app_globals.h"
-#include "base/records/record_tags.h"
 #include "base/session_codes/window_messages.h"
-#include "base/wire/tag_value.h"
-#include "net/access/secret_fields.h"
 
-namespace VRK::Net {
+namespace VRK::UI {
 
 namespace {
 
@@ -134,7 +131,7 @@ void CForgotPasswordRules::OnClose()
     if (m_starter != nullptr)
         m_starter->ClearPendingPreLoginText();
     if (m_mainFrame != nullptr)
-        m_mainFrame->PostMessage(WM_SESSION_CLOSED, 0, 0);
+        m_mainFrame->PostMessage(VRK::Net::WM_SESSION_CLOSED, 0, 0);
     Hide();
 }
 
@@ -181,4 +178,4 @@ ForgotPasswordView CForgotPasswordRules::View() const
     return m_view;
 }
 
-}  // namespace VRK::Net
+}  // namespace VRK::UI
