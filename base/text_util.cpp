@@ -118,6 +118,19 @@ void MonthNameToNumber(std::string& text)
         }
 }
 
+std::vector<std::string> SplitFields(std::string_view text, char separator)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = text.find(separator, start);
+        fields.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos)
+            return fields;
+        start = at + 1;
+    }
+}
+
 std::vector<std::string> SplitString(std::string_view text, char delimiter)
 {
     std::vector<std::string> pieces;

@@ -37,6 +37,9 @@ void MonthNameToNumber(std::string& text);
 // Pieces between delimiters; inner empty pieces kept, a trailing delimiter adds none,
 // an empty text gives none.
 std::vector<std::string> SplitString(std::string_view text, char delimiter);
+// Every field between separators, empty ones too: n separators give n + 1 fields (an empty
+// text gives one empty field), so a field's place keeps its meaning.
+std::vector<std::string> SplitFields(std::string_view text, char separator);
 
 // The text after its first ':' (the whole text when it has none).
 std::string TextAfterColonCopy(std::string_view text);

@@ -20,6 +20,10 @@ TEST(TextUtil, SplitString)
     using V = std::vector<std::string>;
     EXPECT_EQ(SplitString("a,b,,c,", ','), (V{"a", "b", "", "c"}));
     EXPECT_EQ(SplitString("", ','), V{});
+    // Fields keep their places: empty ones count, at either end too.
+    EXPECT_EQ(SplitFields("a,,b,", ','), (V{"a", "", "b", ""}));
+    EXPECT_EQ(SplitFields(",a", ','), (V{"", "a"}));
+    EXPECT_EQ(SplitFields("", ','), (V{""}));
     EXPECT_EQ(SplitString(",a", ','), (V{"", "a"}));
     EXPECT_EQ(SplitString("abc", ','), V{"abc"});
 }

@@ -18,6 +18,7 @@
 #include "base/app_globals.h"
 #include "base/session_codes/window_messages.h"
 #include "base/tags.h"
+#include "base/text_util.h"
 #include "net/access/access_globals.h"
 #include "net/access/login_reply.h"
 #include "net/access/message_sequence.h"
@@ -36,19 +37,6 @@ namespace {
 
 constexpr const char* kCategoryAccessStatus = "Access Server Status";
 constexpr const char* kCategoryConnection = "Conection";
-
-std::vector<std::string> Split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const auto at = text.find(separator, start);
-        parts.push_back(text.substr(start, at - start));
-        if (at == std::string::npos)
-            return parts;
-        start = at + 1;
-    }
-}
 
 bool ParsePort(const std::string& text, std::uint16_t& port)
 {
@@ -159,7 +147,7 @@ void CaClient::ReportConnectFailed()
 
 bool CaClient::ConnectTo(const std::string& address, bool async)
 {
-    const auto parts = Split(address, ':');
+    const auto parts = VRK::Util::SplitFields(address, ':');
     if (parts.size() == 1 && !IsIPv4Literal(parts[0]))
         return ResolveServiceRecord(parts[0]);
     std::uint16_t port = 0;

@@ -7,24 +7,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/text_util.h"
+
 namespace VRK::Net {
 
 namespace {
 
 constexpr std::uint16_t kServiceRecordType = 33;  // SRV
-
-std::vector<std::string> Split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const auto at = text.find(separator, start);
-        parts.push_back(text.substr(start, at - start));
-        if (at == std::string::npos)
-            return parts;
-        start = at + 1;
-    }
-}
 
 }  // namespace
 
@@ -37,7 +26,7 @@ bool IsIPv4Literal(const std::string& text)
 {
     if (text.size() < 7 || text.size() > 15)
         return false;
-    const auto parts = Split(text, '.');
+    const auto parts = VRK::Util::SplitFields(text, '.');
     if (parts.size() != 4)
         return false;
     for (const auto& part : parts) {

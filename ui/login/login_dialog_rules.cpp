@@ -6,6 +6,7 @@
 
 #include "base/app_globals.h"
 #include "base/session_codes/exchange_tables.h"
+#include "base/text_util.h"
 
 namespace VRK::UI {
 
@@ -30,19 +31,6 @@ std::string Upper(std::string text)
 }
 
 bool IsIn(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
-
-std::vector<std::string> Split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const auto at = text.find(separator, start);
-        parts.push_back(text.substr(start, at - start));
-        if (at == std::string::npos)
-            return parts;
-        start = at + 1;
-    }
-}
 
 LoginOutcome Refuse(RuleMessage box, LoginControl focus, bool select = false)
 {
@@ -118,11 +106,11 @@ HostAddressEntries ParseHostAddress(const std::string& setting)
     HostAddressEntries parsed;
     if (setting.empty())
         return parsed;
-    for (const std::string& piece : Split(setting, ';')) {
+    for (const std::string& piece : VRK::Util::SplitFields(setting, ';')) {
         // A trailing ';' leaves an empty piece, which names no server.
         if (piece.empty())
             continue;
-        const auto parts = Split(piece, '|');
+        const auto parts = VRK::Util::SplitFields(piece, '|');
         if (parts.size() == 1) {
             parsed.Entries.emplace_back(piece, piece);
             continue;
