@@ -1,7 +1,6 @@
 #include "app/program_login_services.h"
 
 #include <QDialog>
-#include <ctime>
 #include <utility>
 
 #include "app/frame/dialogs/broadcast_status_host.h"
@@ -23,7 +22,6 @@
 #include "net/access/message_codes.h"
 #include "net/access/server_table.h"
 #include "net/broadcast/session_hub.h"
-#include "net/login/login_session_starter.h"
 #include "ui/login/second_factor_rules.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_inventory_services.h"

@@ -11,9 +11,6 @@
 
 #include "app/frame/flows/frame_login_services.h"
 
-namespace VRK::Net {
-class CLoginSessionStarter;
-}  // namespace VRK::Net
 namespace VRK::Plugins {
 class CPluginHost;
 class CPluginUpdateWindow;
