@@ -1,7 +1,7 @@
 // The watch grid offscreen: 1,000 rows with all 64 columns shown, every cell written ten
 // times a second through the cell calls and one RowChanged per row, then the event loop
 // runs as between two ticks (changed rows checked, the grid repainted). The process CPU
-// time per tick times ten is the share of one core (aim: under 10 %).
+// time per tick times ten is the share of one core (aim: at most 5 %).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -62,7 +62,7 @@ void BM_WatchGridTick1000x64(benchmark::State& state)
     }
     const double cpuPerTick = (VRK::Bench::ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     state.counters["core_pct"] = cpuPerTick * 10 * 100;
-    state.counters["aim_pct"] = 10;
+    state.counters["aim_pct"] = 5;
 }
 BENCHMARK(BM_WatchGridTick1000x64)
     ->Unit(benchmark::kMillisecond)

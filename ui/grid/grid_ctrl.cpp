@@ -457,7 +457,19 @@ void CVRKPGridCtrl::RowChanged(CVRKPGridRow* row)
     if (row == nullptr)
         return;
     const int position = m_model->FindRowById(row->GetId());
-    m_model->RowChanged(position, position >= 0 && InSight(position));
+    if (position < 0)
+        return;
+    const bool inSight = InSight(position);
+    if (!inSight && !m_model->IsVirtualMode() && !QAccessible::isActive()) {
+        // Nothing out of sight needs the change signal: the views would repaint nothing,
+        // a row scrolled, sorted or filtered into sight is painted whole, and only the
+        // sort and filter need to know, which they are told directly. On a long sheet
+        // most of a quote tick's rows are such rows, and each signal costs a pass through
+        // the proxy and both views.
+        m_proxy->SourceRowChanged(position);
+        return;
+    }
+    m_model->RowChanged(position, inSight);
 }
 
 bool CVRKPGridCtrl::InSight(int sourceRow) const

@@ -8,6 +8,7 @@
 #include <QVarLengthArray>
 
 #include <cmath>
+#include <string>
 
 #include "ui/grid/grid_model.h"
 #include "ui/grid/grid_sort_proxy.h"
@@ -137,9 +138,18 @@ void CVRKPGridItemDelegate::TakeQuickGlyphs(QPainter* painter) const
     m_rawFont = QRawFont();
     if (m_glyphFont.underline() || m_glyphFont.overline() || m_glyphFont.strikeOut())
         return;  // drawText draws the lines too
+    // A cut number ends in the ellipsis; should the font kern it or shape it otherwise,
+    // the cut ones take drawText and the rest keep their glyphs.
+    std::u16string withEllipsis(kQuickGlyphChars, std::size(kQuickGlyphChars) - 1);
+    withEllipsis += kEllipsis;
+    if (!ProbeQuickGlyphs(painter, withEllipsis))
+        ProbeQuickGlyphs(painter, std::u16string_view(kQuickGlyphChars, std::size(kQuickGlyphChars) - 1));
+}
+
+bool CVRKPGridItemDelegate::ProbeQuickGlyphs(QPainter* painter, std::u16string_view chars) const
+{
     // Every ordered pair side by side, and the first character once more at the end, so
     // each character's advance is measured up to the glyph after it.
-    const std::u16string_view chars(kQuickGlyphChars, std::size(kQuickGlyphChars) - 1);
     QString probe;
     probe.reserve(static_cast<qsizetype>(chars.size() * chars.size() * 2 + 1));
     for (const char16_t first : chars)
@@ -155,36 +165,37 @@ void CVRKPGridItemDelegate::TakeQuickGlyphs(QPainter* painter) const
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (!line.isValid())
-        return;
+        return false;
     line.setPosition(QPointF(0, 0));
     layout.endLayout();
     const QList<QGlyphRun> runs = layout.glyphRuns();
     if (runs.size() != 1 || runs.front().glyphIndexes().size() != probe.size())
-        return;  // a ligature, or a character from a fallback font
+        return false;  // a ligature, or a character from a fallback font
     const QList<quint32> glyphs = runs.front().glyphIndexes();
     const QList<QPointF> positions = runs.front().positions();
     if (positions.front().x() != 0)
-        return;
-    std::array<quint32, 0x80> glyphIndex{};
-    std::array<qreal, 0x80> advance{};
-    std::bitset<0x80> seen;
+        return false;
+    std::array<quint32, kQuickGlyphSlots> glyphIndex{};
+    std::array<qreal, kQuickGlyphSlots> advance{};
+    std::bitset<kQuickGlyphSlots> seen;
     for (qsizetype i = 0; i + 1 < probe.size(); ++i) {
-        const char16_t code = probe.at(i).unicode();
+        const size_t slot = QuickGlyphSlot(probe.at(i).unicode());
         const qreal step = positions[i + 1].x() - positions[i].x();
-        if (positions[i].y() != positions.front().y() || glyphs[i] == 0)
-            return;
-        if (!seen[code]) {
-            seen[code] = true;
-            glyphIndex[code] = glyphs[i];
-            advance[code] = step;
-        } else if (glyphIndex[code] != glyphs[i] || advance[code] != step) {
-            return;  // a pair that kerns
+        if (slot >= kQuickGlyphSlots || positions[i].y() != positions.front().y() || glyphs[i] == 0)
+            return false;
+        if (!seen[slot]) {
+            seen[slot] = true;
+            glyphIndex[slot] = glyphs[i];
+            advance[slot] = step;
+        } else if (glyphIndex[slot] != glyphs[i] || advance[slot] != step) {
+            return false;  // a pair that kerns
         }
     }
     m_rawFont = runs.front().rawFont();
     m_glyphIndex = glyphIndex;
     m_glyphAdvance = advance;
     m_quickGlyph = seen;
+    return true;
 }
 
 bool CVRKPGridItemDelegate::DrawQuickGlyphs(QPainter* painter, const QPointF& baseline, const QString& text) const
@@ -204,12 +215,12 @@ bool CVRKPGridItemDelegate::DrawQuickGlyphs(QPainter* painter, const QPointF& ba
     QVarLengthArray<QPointF, kMostQuickGlyphs> positions(length);
     qreal x = 0;
     for (qsizetype i = 0; i < length; ++i) {
-        const char16_t code = text.at(i).unicode();
-        if (code >= m_quickGlyph.size() || !m_quickGlyph[code])
+        const size_t slot = QuickGlyphSlot(text.at(i).unicode());
+        if (slot >= kQuickGlyphSlots || !m_quickGlyph[slot])
             return false;
-        glyphs[i] = m_glyphIndex[code];
+        glyphs[i] = m_glyphIndex[slot];
         positions[i] = QPointF(x, 0);
-        x += m_glyphAdvance[code];
+        x += m_glyphAdvance[slot];
     }
     // drawText starts at the point cut to the 1/64 pixel below it (on the device) and adds
     // whole advances; a glyph run's points are cut one by one. Cut once here, so every

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bitset>
+#include <string_view>
 
 namespace VRK::UI {
 
@@ -53,6 +54,15 @@ private:
     // Shapes every pair of the quick characters once in the painter's font and keeps their
     // glyphs and advances when no pair kerns, joins or falls back to another font.
     void TakeQuickGlyphs(QPainter* painter) const;
+    // Takes the glyphs of those characters when the font shapes each pair of them one glyph
+    // each at its own advance; false, keeping what was taken before, when it does not.
+    bool ProbeQuickGlyphs(QPainter* painter, std::u16string_view chars) const;
+    // The ASCII characters by code and the ellipsis after them; kQuickGlyphSlots for others.
+    static constexpr size_t kQuickGlyphSlots = 0x81;
+    static constexpr size_t QuickGlyphSlot(char16_t code)
+    {
+        return code < 0x80 ? code : code == 0x2026 ? 0x80 : kQuickGlyphSlots;
+    }
     // Where the style puts a cell's image and the area its text is drawn in; false for a
     // layout the short road does not copy (the cell then takes the style's road).
     bool ImageLayout(const QStyleOptionViewItem& option, const QIcon& icon, int align, const QStyle* style,
@@ -74,9 +84,9 @@ private:
     mutable int m_glyphDpiY = 0;
     mutable bool m_glyphsTaken = false;
     mutable QRawFont m_rawFont;
-    mutable std::array<quint32, 0x80> m_glyphIndex{};
-    mutable std::array<qreal, 0x80> m_glyphAdvance{};
-    mutable std::bitset<0x80> m_quickGlyph;
+    mutable std::array<quint32, kQuickGlyphSlots> m_glyphIndex{};
+    mutable std::array<qreal, kQuickGlyphSlots> m_glyphAdvance{};
+    mutable std::bitset<kQuickGlyphSlots> m_quickGlyph;
     bool m_shortRoad = true;
 };
 

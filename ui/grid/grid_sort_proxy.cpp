@@ -54,6 +54,13 @@ void CVRKPGridSortProxy::OnSourceDataChanged(const QModelIndex& topLeft, const Q
         Qt::QueuedConnection);
 }
 
+void CVRKPGridSortProxy::SourceRowChanged(int sourceRow)
+{
+    const int last = m_source->columnCount() - 1;
+    if (sourceRow >= 0 && sourceRow < m_source->rowCount() && last >= 0)
+        OnSourceDataChanged(m_source->index(sourceRow, 0), m_source->index(sourceRow, last));
+}
+
 bool CVRKPGridSortProxy::InPlace(int proxyRow) const
 {
     const int column = m_sort.front().first;

@@ -46,6 +46,9 @@ public:
     // the rows' places); true when the rows were sorted or filtered again.
     bool FlushChangedRows();
     bool HasChangedRows() const { return !m_changedRows.empty() || m_resortPending; }
+    // A source row whose cells may all have changed, told without the model's change
+    // signal: it is checked for its place as a signalled change is.
+    void SourceRowChanged(int sourceRow);
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;

@@ -650,6 +650,7 @@ TEST_F(GridWidgetTest, NumberCellsDrawnFromGlyphsLookAsTheStyleDraws)
     grid.SetColumnAlign(2, 2);
     grid.SetColumnAlign(5, 2);
     grid.SetColumnWidth(2, 91);
+    grid.SetColumnWidth(4, 44);  // the longer numbers cut, ending in the ellipsis
     grid.SetColumnWidth(5, 220);
     const double prices[] = {0, -0.01, 1234567.89, -98765.4, 0.5, 13579.02, -24680.13, 100, 7.77, -3, 45.6, 88888.08};
     std::vector<CVRKPGridRow*> rows;
@@ -678,8 +679,8 @@ TEST_F(GridWidgetTest, NumberCellsDrawnFromGlyphsLookAsTheStyleDraws)
     delegate->SetShortRoad(true);
     const long long before = delegate->GlyphPaints();
     const QImage quick = grid.grab().toImage();
-    // Most of the 12 rows' five number, time and name columns took the glyph road.
-    EXPECT_GE(delegate->GlyphPaints() - before, 12 * 4);
+    // The 12 rows' five number and time columns took the glyph road, the cut numbers too.
+    EXPECT_GE(delegate->GlyphPaints() - before, 12 * 5);
     ASSERT_EQ(styled.size(), quick.size());
     int differing = 0;
     for (int y = 0; y < styled.height(); ++y)
@@ -754,7 +755,7 @@ TEST_F(GridWidgetTest, RowChangedReportsOnlyTheChangedCells)
 
 // A shown grid tells a row out of sight changed as a whole, without looking at its cells;
 // scrolled into sight, the row's runs are exact again, against what the views last knew.
-TEST_F(GridWidgetTest, ARowOutOfSightIsToldWholeAndExactOnceInSight)
+TEST_F(GridWidgetTest, ARowOutOfSightIsNotSignalledYetShowsAndSortsCurrent)
 {
     TestGrid grid;
     std::vector<CVRKPGridRow*> rows;
@@ -774,13 +775,28 @@ TEST_F(GridWidgetTest, ARowOutOfSightIsToldWholeAndExactOnceInSight)
         grid.RowChanged(rows[static_cast<size_t>(row)]);
         return reported;
     };
+    const auto shownPrice = [&](int row) {
+        const QModelIndex cell = grid.GetSortProxy()->mapFromSource(grid.GetGridModel()->index(row, 1));
+        return grid.GetSortProxy()->data(cell, Qt::DisplayRole).toString();
+    };
     ASSERT_TRUE(grid.InSight(1));
     ASSERT_FALSE(grid.InSight(150));
     EXPECT_EQ(tell(1, 20), (Runs{{1, 1}}));
-    EXPECT_EQ(tell(150, 20), (Runs{{0, 5}}));
+    EXPECT_EQ(tell(150, 20), Runs{});
     grid.scrollTo(grid.GetSortProxy()->mapFromSource(grid.GetGridModel()->index(150, 0)));
     QApplication::processEvents();
     ASSERT_TRUE(grid.InSight(150));
+    EXPECT_TRUE(shownPrice(150).startsWith(QStringLiteral("20"))) << shownPrice(150).toStdString();
+    // In sight the first change repaints the cell once more (the views never saw 20).
     EXPECT_EQ(tell(150, 21), (Runs{{1, 1}}));
     EXPECT_EQ(tell(150, 21), Runs{});
+
+    // Sorted by price, an unseen row whose new price sorts it first moves to the top.
+    grid.scrollToTop();
+    grid.SetSortColumn(1, true, false);
+    QApplication::processEvents();
+    ASSERT_FALSE(grid.InSight(199));
+    EXPECT_EQ(tell(199, 1), Runs{});
+    QApplication::processEvents();
+    EXPECT_EQ(grid.SymbolAt(0), QStringLiteral("S199"));
 }
