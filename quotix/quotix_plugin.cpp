@@ -61,14 +61,14 @@ void FlushExcel(IWatchCommands& watches)
 // this (see g_loaded); then the data hub over that table, the global lock, the watches, the
 // object that carries work to the UI thread, the worker, the messages and the commands.
 // Thread: built on the thread that loads the library (the host's UI thread).
-class CQuotixPlugin {
+class CQuotixPlugin final : private IPluginEnvironment {
 public:
     CQuotixPlugin()
         : Hub(VRK::UI::g_HostApiTable),
           Watches(*Hub.Watches()),
           Worker([this] { FlushExcel(Watches); }),
-          Messages(VRK::UI::g_HostApiTable, Hub, Watches, WatchLock, Worker, Callbacks(), Environment()),
-          Commands(VRK::UI::g_HostApiTable, Hub, Watches, Messages, Chooser, ApplicationWindows())
+          Messages(VRK::UI::g_HostApiTable, Hub, Watches, WatchLock, Worker, Callbacks(), *this),
+          Commands(VRK::UI::g_HostApiTable, Hub, Watches, Messages, Chooser, Windows)
     {
         // Boxes need a widget application; a host without one gets none shown (and no crash).
         if (VRK::UI::g_HostApiTable.GetMessageBox() == nullptr &&
@@ -83,7 +83,7 @@ public:
             });
     }
     // A worker waiting for an office to start would hold the unload for its whole bound.
-    ~CQuotixPlugin() { StopSheets(); }
+    ~CQuotixPlugin() override { StopSheets(); }
 
     CWatchDataHub Hub;
     std::recursive_mutex WatchLock;
@@ -92,6 +92,7 @@ public:
     CWatchWorker Worker;
     CPluginMessages Messages;
     CWatchFileDialog Chooser;
+    CApplicationCommandWindows Windows;
     CPluginCommands Commands;
     VRK::UI::CQtMessageBox Box;
 
@@ -112,19 +113,16 @@ private:
         callbacks.PropertyChanged = &PropertyChangedCallback;
         return callbacks;
     }
-    PluginEnvironment Environment()
+    // IPluginEnvironment.
+    void PostToUiThread(std::function<void()> work) override
     {
-        PluginEnvironment environment;
-        environment.PostToUiThread = [this](std::function<void()> work) {
-            if (QCoreApplication::instance() == nullptr) {
-                work();
-                return;
-            }
-            QMetaObject::invokeMethod(&UiObject, std::move(work), Qt::QueuedConnection);
-        };
-        environment.ModuleLoaded = &ModuleLoaded;
-        return environment;
+        if (QCoreApplication::instance() == nullptr) {
+            work();
+            return;
+        }
+        QMetaObject::invokeMethod(&UiObject, std::move(work), Qt::QueuedConnection);
     }
+    bool ModuleLoaded(const char* module) override { return ::ModuleLoaded(module); }
 };
 
 // The plug-in's root object. Kept process-wide because the entry points and the callbacks

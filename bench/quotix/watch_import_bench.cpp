@@ -53,10 +53,17 @@ void BM_WatchImport5000Lines(benchmark::State& state)
         const MasterRecord& record = host.Masters[static_cast<std::size_t>(i * 19) % host.Masters.size()];
         csv += std::string("X,") + record.Exchange + ",FUT,1," + std::to_string(100'000 + i * 19) + "\n";
     }
-    const ContractLookup lookup = [&master](const ScriptKey& key) -> const MasterRecord* {
-        const auto it = master.find(key);
-        return it == master.end() ? nullptr : &it->second;
-    };
+    // The ordered master as the host answers from it; the log goes nowhere.
+    struct OrderedMaster final : IWatchImportHost {
+        explicit OrderedMaster(const std::map<ScriptKey, MasterRecord, ScriptKeyOrder>& index) : records(index) {}
+        const MasterRecord* FindContract(const ScriptKey& key) override
+        {
+            const auto it = records.find(key);
+            return it == records.end() ? nullptr : &it->second;
+        }
+        void Log(const std::string&) override {}
+        const std::map<ScriptKey, MasterRecord, ScriptKeyOrder>& records;
+    } lookup(master);
 
     double totalMs = 0;
     for (auto _ : state) {
@@ -66,7 +73,7 @@ void BM_WatchImport5000Lines(benchmark::State& state)
         grid->resize(1200, 800);
         grid->show();
         CWatchGridImportTarget target(*grid);
-        CWatchImport import(lookup, [](const std::string&) {});
+        CWatchImport import(lookup);
         std::u16string message;
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();

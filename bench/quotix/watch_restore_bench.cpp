@@ -113,6 +113,12 @@ struct SavedWorkspace {
     VRK::UI::CHostApiTable table;
     CWatchDataHub hub{table};
     QMainWindow window;
+    // The bars go into the workspace's main window, as the program's go into the host's.
+    struct WorkspaceWindows final : CApplicationWatchWindows {
+        explicit WorkspaceWindows(QMainWindow& main) : window(main) {}
+        QWidget* MainWindow() override { return &window; }
+        QMainWindow& window;
+    } windows{window};
     fs::path folder;
     std::vector<std::string> names;
     std::string error;
@@ -130,7 +136,7 @@ void BM_RestoreTenWatchesOf100Rows(benchmark::State& state)
         WatchManagerServices services;
         services.Host = &workspace.table;
         services.Hub = &workspace.hub;
-        services.MainWindow = [&workspace] { return &workspace.window; };
+        services.Windows = &workspace.windows;
         auto manager = std::make_unique<CWatchManager>(std::move(services));
         manager->SetGridWiring(MakeWatchGridWiring(workspace.hub, [&manager] { return manager.get(); }));
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +15,16 @@
 #include "quotix/shell/watch_worker.h"
 #include "ui/host_api_table.h"
 
+namespace {
+
+// No UI thread: posted work runs at once; no module is loaded beside the plug-in.
+struct PlainEnvironment : VRK::Quotix::IPluginEnvironment {
+    void PostToUiThread(std::function<void()> work) override { work(); }
+    bool ModuleLoaded(const char*) override { return false; }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // A host with no functions and watches that keep nothing.
@@ -22,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static VRK::Quotix::CStandInWatchCommands watches;
     static std::recursive_mutex watchLock;
     static VRK::Quotix::CWatchWorker worker({});
-    static VRK::Quotix::CPluginMessages messages(host, hub, watches, watchLock, worker, {}, {});
+    static PlainEnvironment environment;
+    static VRK::Quotix::CPluginMessages messages(host, hub, watches, watchLock, worker, {}, environment);
     // The bytes as they came, and again under each code's header so the readers past the
     // frame are reached too.
     const std::vector<std::uint8_t> copy(data, data + size);

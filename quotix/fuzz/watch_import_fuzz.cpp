@@ -19,6 +19,12 @@ struct NullTarget : VRK::Quotix::IWatchImportTarget {
     void AdjustLayout() override {}
 };
 
+// A host whose master knows no contract: every key goes in unresolved.
+struct EmptyMaster : VRK::Quotix::IWatchImportHost {
+    const VRK::Quotix::MasterRecord* FindContract(const VRK::Quotix::ScriptKey&) override { return nullptr; }
+    void Log(const std::string&) override {}
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -31,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::u16string refusal;
     (void)VRK::Quotix::FormatWatchFormat(entries, &refusal);
     NullTarget target;
-    VRK::Quotix::CWatchImport import([](const VRK::Quotix::ScriptKey&) { return nullptr; }, [](const std::string&) {});
+    EmptyMaster host;
+    VRK::Quotix::CWatchImport import(host);
     std::u16string message;
     import.ImportText(text, columns, &target, message);
     return 0;

@@ -120,16 +120,9 @@ std::shared_ptr<CWatchQuoteRefresh> CWatchGrid::MakeQuoteRefresh(CWatchGrid& gri
     auto holder = std::make_shared<GridQuoteRefresh>(grid, std::move(services));
     std::shared_ptr<CWatchQuoteRefresh> refresh(holder, &holder->Refresh);
 
-    // A subscribed row's first fill.
+    // A subscribed row's first fill: the grid holds the refresh until after its rows go.
+    grid.Rows().SetQuotes(refresh.get());
     std::weak_ptr<CWatchQuoteRefresh> weak = refresh;
-    grid.SetSubscriptionRelease([weak](CWatchGrid&) {
-        if (const auto live = weak.lock())
-            live->ReleaseSubscriptions();
-    });
-    grid.Rows().SetFirstFill([weak](WatchRow& row, bool redraw) {
-        if (const auto live = weak.lock())
-            live->FirstFill(row, redraw);
-    });
     const auto replay = [weak] {
         if (const auto live = weak.lock())
             live->OnPosSizeChanged();

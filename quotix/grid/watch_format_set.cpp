@@ -4,9 +4,8 @@
 
 namespace VRK::Quotix {
 
-CWatchFormatSet::CWatchFormatSet(std::string mappingPath, std::function<bool(const std::u16string&)> ask,
-                                 std::function<void(const std::u16string&)> showBox)
-    : m_path(std::move(mappingPath)), m_ask(std::move(ask)), m_showBox(std::move(showBox))
+CWatchFormatSet::CWatchFormatSet(std::string mappingPath, IFormatSetBoxes& boxes)
+    : m_path(std::move(mappingPath)), m_boxes(boxes)
 {}
 
 void CWatchFormatSet::LoadMapping()
@@ -36,7 +35,7 @@ int CWatchFormatSet::OnAdd(int selected)
 
 int CWatchFormatSet::OnDelete(std::vector<int> selected, int current)
 {
-    if (!m_ask(kFormatDeleteQuestion))
+    if (!m_boxes.AskOkCancel(kFormatDeleteQuestion))
         return current;
     std::sort(selected.begin(), selected.end());
     selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
@@ -55,11 +54,11 @@ int CWatchFormatSet::OnDelete(std::vector<int> selected, int current)
 bool CWatchFormatSet::OnReset()
 {
     const std::u16string path(m_path.begin(), m_path.end());
-    if (!m_ask(std::u16string(kFormatResetQuestion) + u"\n" + path))
+    if (!m_boxes.AskOkCancel(std::u16string(kFormatResetQuestion) + u"\n" + path))
         return false;
     std::u16string refusal;
     if (!SaveWatchFormatFile(m_path, {}, &refusal)) {
-        m_showBox(refusal);
+        m_boxes.ShowBox(refusal);
         return false;
     }
     LoadMapping();
@@ -74,7 +73,7 @@ bool CWatchFormatSet::SaveMapping()
         entries.push_back(row.Entry);
     std::u16string refusal;
     if (!SaveWatchFormatFile(m_path, entries, &refusal)) {
-        m_showBox(refusal);
+        m_boxes.ShowBox(refusal);
         return false;
     }
     return true;

@@ -6,7 +6,6 @@
 
 #include "quotix/grid/grid_floor.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,21 @@ struct FormatSetRow {
     bool Added = false;  // made by "Add": every cell editable
 };
 
+// The boxes the format set shows, caption "Format Set"; whoever opens the dialog gives them.
+// Thread: the UI thread.
+class IFormatSetBoxes {
+public:
+    virtual ~IFormatSetBoxes() = default;
+    // A question with OK and Cancel, Cancel the default; true on OK.
+    virtual bool AskOkCancel(const std::u16string& text) = 0;
+    virtual void ShowBox(const std::u16string& text) = 0;
+};
+
 // Thread: the UI thread.
 class CWatchFormatSet {
 public:
-    // ask: a question box (caption "Format Set", OK and Cancel, Cancel the default); true on OK.
-    // showBox: a message box (caption "Format Set").
-    CWatchFormatSet(std::string mappingPath, std::function<bool(const std::u16string&)> ask,
-                    std::function<void(const std::u16string&)> showBox);
+    // boxes: outlives the format set.
+    CWatchFormatSet(std::string mappingPath, IFormatSetBoxes& boxes);
 
     const std::string& MappingPath() const { return m_path; }
     std::vector<FormatSetRow> Rows;
@@ -49,8 +56,7 @@ public:
 
 private:
     std::string m_path;
-    std::function<bool(const std::u16string&)> m_ask;
-    std::function<void(const std::u16string&)> m_showBox;
+    IFormatSetBoxes& m_boxes;
 };
 
 }  // namespace VRK::Quotix

@@ -191,9 +191,8 @@ void CWatchFormatSetGrid::contextMenuEvent(QContextMenuEvent* event)
 
 // ---- the dialog -------------------------------------------------------------------------------
 
-CDlgWatchFormatSet::CDlgWatchFormatSet(const std::string& mappingPath, std::function<bool(const std::u16string&)> ask,
-                                       std::function<void(const std::u16string&)> showBox, QWidget* parent)
-    : UI::CKORVUDialog(parent), m_set(std::make_unique<CWatchFormatSet>(mappingPath, std::move(ask), std::move(showBox)))
+CDlgWatchFormatSet::CDlgWatchFormatSet(const std::string& mappingPath, IFormatSetBoxes& boxes, QWidget* parent)
+    : UI::CKORVUDialog(parent), m_set(std::make_unique<CWatchFormatSet>(mappingPath, boxes))
 {
     setWindowTitle(QStringLiteral("Watch Import Format"));
     auto* layout = new QVBoxLayout(this);

@@ -61,8 +61,8 @@ private:
 class CDlgWatchFormatSet : public UI::CKORVUDialog {
     Q_OBJECT
 public:
-    CDlgWatchFormatSet(const std::string& mappingPath, std::function<bool(const std::u16string&)> ask,
-                       std::function<void(const std::u16string&)> showBox, QWidget* parent = nullptr);
+    // boxes: outlives the dialog.
+    CDlgWatchFormatSet(const std::string& mappingPath, IFormatSetBoxes& boxes, QWidget* parent = nullptr);
     ~CDlgWatchFormatSet() override;
 
     CWatchFormatSet& Set() { return *m_set; }

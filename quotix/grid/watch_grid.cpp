@@ -19,6 +19,8 @@
 #include "base/wire/tag_value.h"
 #include "quotix/grid/instrument_naming.h"
 #include "quotix/grid/option_pricer.h"
+#include "quotix/grid/watch_grid_commands.h"
+#include "quotix/grid/watch_key_controller.h"
 #include "ui/host_api_table.h"
 #include "ui/grid/grid_item_delegate.h"
 #include "ui/grid/grid_sort_proxy.h"
@@ -144,8 +146,8 @@ void CWatchGridDelegate::setModelData(QWidget* editor, QAbstractItemModel*, cons
     const QModelIndex source = m_grid.GetSortProxy()->mapToSource(index);
     CVRKPGridRow* row = m_grid.GetGridModel()->GetRow(source.row());
     const QString text = static_cast<UI::CKORVMaskEdit*>(editor)->text();
-    if (m_grid.m_onEndKeyEdit) {
-        m_grid.m_onEndKeyEdit(row, source.column(), text);
+    if (CWatchKeyController* keys = m_grid.KeyEntry()) {
+        keys->EndKeyEdit(row, source.column(), text);
     } else if (row != nullptr) {
         if (CVRKPGridItem* item = row->GetItem(source.column()))
             item->SetText(text);
@@ -175,7 +177,7 @@ CWatchGrid::CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidg
     m_rows = std::make_unique<CWatchGridRows>(*GetGridModel(), *this, host, m_services.Hub, m_naming.get(), options,
                                               m_services.Clock);
     m_rows->SetWatchCallback(m_services.OnWatchRecord);
-    m_rows->SetExcelStarted([this] { return m_excelLink != nullptr && m_excelLink->IsStarted(); });
+    m_rows->SetSheet(this);
     m_greeksFormats = MakeGreeksFormats(m_settings);
     // Of the column-profile store the watch uses only the multiple-sort switch.
     Profile().SetProfileName(u"ColumnProfile");
@@ -195,6 +197,11 @@ CWatchGrid::~CWatchGrid()
     qApp->removeEventFilter(this);
     if (m_owner != nullptr)
         m_owner->ReleaseProfile();
+}
+
+bool CWatchGrid::FillAutoCompleteList(int column, const QString& text, QStringList& list) const
+{
+    return m_keyEntry != nullptr && m_keyEntry->FillSuggestions(column, text, list);
 }
 
 int CWatchGrid::OnCreate()
@@ -220,8 +227,9 @@ int CWatchGrid::OnCreate()
     // Scrolled to the Greeks, a new watch still shows which contract a row is: its leading
     // contract columns are frozen. A stored watch's settings bring its own count.
     SetFrozenColumns(LeadingContractColumns());
-    if (m_loadSettings)
-        m_loadSettings(*this);
+    // The stored settings, read with the watches' options once the commands know them.
+    if (m_directory != nullptr)
+        LoadWatchSettings(*this, m_directory->Options());
     SyncRowColors();
     m_rows->SetQtyMode(m_columnMode.QtyMode);
     m_rows->SetRollOverSetting(m_settings.RollOver);

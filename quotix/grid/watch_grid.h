@@ -164,7 +164,8 @@ struct CWItem {
 class CWatchGrid : public UI::CKORVUGridCtrl,
                    public IWatchGridView,
                    public IManagedWatchGrid,
-                   public IWatchGridCommandHandlers {
+                   public IWatchGridCommandHandlers,
+                   private IWatchRowSheet {
     Q_OBJECT
 public:
     CWatchGrid(WatchGridServices services, IWatchGridOwner* owner, QWidget* parent = nullptr);
@@ -249,27 +250,8 @@ public:
     void OnImport() override;
     bool OnUpdateImport() override;
 
-    // --- hooks the later parts of the grid fill -----------------------------------------------
-    // The stored settings applied at creation (the watch's settings record).
-    void SetSettingsLoader(std::function<void(CWatchGrid&)> load) { m_loadSettings = std::move(load); }
-    // The suggestion list of a key cell's text; false (no list) until a source is given.
-    void SetAutoCompleteSource(std::function<bool(int column, const QString& text, QStringList& list)> fill)
-    {
-        m_fillAutoCompleteList = std::move(fill);
-    }
-    bool FillAutoCompleteList(int column, const QString& text, QStringList& list) const
-    {
-        return m_fillAutoCompleteList && m_fillAutoCompleteList(column, text, list);
-    }
-    // A key cell's edit ended with this text (not called for Escape); without one the text
-    // goes into the cell as typed.
-    void SetKeyEditEnd(std::function<void(UI::CVRKPGridRow* row, int column, const QString& text)> end)
-    {
-        m_onEndKeyEdit = std::move(end);
-    }
-    // Releases the host subscriptions the grid counted, while its script index still holds
-    // them (the quote refresh gives it).
-    void SetSubscriptionRelease(std::function<void(CWatchGrid&)> release) { m_releaseSubscriptions = std::move(release); }
+    // The suggestion list of a key cell's text, from key entry; false (no list) without it.
+    bool FillAutoCompleteList(int column, const QString& text, QStringList& list) const;
 
     // --- the view the rows use ----------------------------------------------------------------
     UI::CVRKPGridRow* CurrentRow() const override { return GetCurSel(); }
@@ -374,15 +356,15 @@ private:
         void operator()(CWatchKeyController* controller) const;
     };
     static CWatchKeyController* MakeKeyController(CWatchGrid& grid);
+    // IWatchRowSheet: the rows' view of the Excel link (watch_grid_managed.cpp).
+    bool IsSheetStarted() const override;
+    void RewriteSheet() override;
     void EditorOpened(UI::CKORVMaskEdit* editor, int column);
     void EditorClosed();
     // The text colours the row tables paint with, from the settings.
     void SyncRowColors();
 
     // Declared in the order the grid has always made and destroyed them.
-    std::function<void(CWatchGrid&)> m_loadSettings;
-    std::function<bool(int column, const QString& text, QStringList& list)> m_fillAutoCompleteList;
-    std::function<void(UI::CVRKPGridRow* row, int column, const QString& text)> m_onEndKeyEdit;
     IWatchExcelLink* m_excelLink = nullptr;
     bool m_excelOn = false;
     int m_pasteCount = 0;
@@ -395,7 +377,6 @@ private:
     RowMarks m_blinkRows;
     std::shared_ptr<CWatchQuoteRefresh> m_quoteRefresh;
     std::unique_ptr<CWatchKeyController, KeyEntryDeleter> m_keyEntry;
-    std::function<void(CWatchGrid&)> m_releaseSubscriptions;
 
     WatchGridServices m_services;
     IWatchGridOwner* m_owner;

@@ -734,8 +734,6 @@ void OnVelmoth(CWatchGrid& grid)
 void InstallWatchGridCommands(CWatchGrid& grid, IWatchGridDirectory& directory)
 {
     grid.SetDirectory(&directory);
-    IWatchGridDirectory* d = &directory;
-    grid.SetSettingsLoader([d](CWatchGrid& g) { LoadWatchSettings(g, d->Options()); });
 }
 
 // The commands that reach other watches, the property pane or the watch's file ask the

@@ -9,8 +9,8 @@ namespace VRK::Quotix {
 
 void CWatchGrid::ReleaseWatchSubscriptions()
 {
-    if (m_releaseSubscriptions)
-        m_releaseSubscriptions(*this);
+    if (m_quoteRefresh)
+        m_quoteRefresh->ReleaseSubscriptions();
 }
 
 void CWatchGrid::StoreRecordInRows(const BroadCastRecord& record)
@@ -45,6 +45,10 @@ void CWatchGrid::SetNetQty(const ScriptKey& key, std::int32_t quantity)
 }
 
 std::shared_ptr<ExcelGridState> CWatchGrid::ExcelState() { return m_quoteRefresh ? m_quoteRefresh->Excel() : nullptr; }
+
+bool CWatchGrid::IsSheetStarted() const { return m_excelLink != nullptr && m_excelLink->IsStarted(); }
+
+void CWatchGrid::RewriteSheet() { OpenWatchSheet(*this, SheetRequest::Rewrite); }
 
 void CWatchGrid::RewriteExcelWhenOn()
 {

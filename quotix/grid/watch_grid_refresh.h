@@ -24,6 +24,7 @@
 
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "quotix/grid/excel_link.h"
+#include "quotix/grid/watch_grid_rows.h"
 #include "quotix/model/watch_settings.h"
 #include "quotix/model/global_watch_options.h"
 #include "quotix/model/market_records.h"
@@ -112,19 +113,19 @@ void FormatCellValue(char* buffer, std::size_t size, const char* format, double 
 
 // Thread: the UI thread, but for FlushExcel (the worker) and the spreadsheet state under
 // its lock.
-class CWatchQuoteRefresh {
+class CWatchQuoteRefresh final : public IWatchRowQuotes {
 public:
     CWatchQuoteRefresh(CWatchGridRows& rows, IQuoteRowView& view, QuoteRefreshServices services);
     // Releases what was subscribed and not yet released (a grid closed without
     // ReleaseSubscriptions); reads nothing of the grid, which may already be gone.
-    ~CWatchQuoteRefresh();
+    ~CWatchQuoteRefresh() override;
     CWatchQuoteRefresh(const CWatchQuoteRefresh&) = delete;
     CWatchQuoteRefresh& operator=(const CWatchQuoteRefresh&) = delete;
 
     // --- subscription -------------------------------------------------------------------------
     // The first fill of a row just subscribed by SubscribeScript (its snapshot in LastRecord):
     // quote cells, close, OI change, percentage, spread links, difference, ISIN and name.
-    void FirstFill(WatchRow& row, bool redraw);
+    void FirstFill(WatchRow& row, bool redraw) override;
     // One 32020 per subscription this grid made and has not released (rows, spread links,
     // underlyings); the counts start again from zero.
     void ReleaseSubscriptions();

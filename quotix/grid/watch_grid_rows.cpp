@@ -80,7 +80,7 @@ bool IsKeyEditColumn(int column)
 CWatchGridRows::CWatchGridRows(UI::CVRKPGridModel& model, IWatchGridView& view, const UI::CHostApiTable& host,
                                IWatchGridHub* hub, CInstrumentNaming* naming, const GlobalWatchOptions& options,
                                Clock clock)
-    : m_tables([&view](CVRKPGridRow* row) { view.RedrawRow(row); }),
+    : m_tables(&view),
       m_model(model),
       m_view(view),
       m_host(host),
@@ -100,10 +100,10 @@ void CWatchGridRows::MarkExpiredRollOver(const std::string& key, const std::stri
 
 void CWatchGridRows::RewriteExcel()
 {
-    if (!m_excelRewrite)
+    if (m_sheet == nullptr)
         return;
     const std::lock_guard<std::recursive_mutex> lock(m_excelLock);
-    m_excelRewrite();
+    m_sheet->RewriteSheet();
 }
 
 // ---- cells -----------------------------------------------------------------------------------
@@ -519,7 +519,7 @@ void CWatchGridRows::InsertBlankRow()
     const int last = m_model.rowCount() - 1;
     const int next = (remembered < last ? remembered : last) + 1;
     m_excelFullRefresh = true;
-    if (m_excelStarted && m_excelStarted())
+    if (m_sheet != nullptr && m_sheet->IsSheetStarted())
         RewriteExcel();
     m_view.AdjustLayout();
     if (CVRKPGridRow* selected = m_model.GetRow(next))
@@ -622,8 +622,8 @@ void CWatchGridRows::SubscribeScript(WatchRow& row, bool redraw)
     if (m_onWatchRecord != nullptr)
         m_host.SendWatchBroadCastRequest(m_onWatchRecord, key);
     m_tables.IndexRowByKey(row);
-    if (m_fillQuotes)
-        m_fillQuotes(row, redraw);
+    if (m_quotes != nullptr)
+        m_quotes->FirstFill(row, redraw);
     if (redraw && row.GridRow != nullptr)
         m_view.RedrawRow(static_cast<CVRKPGridRow*>(row.GridRow));
 }

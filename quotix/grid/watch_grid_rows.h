@@ -47,10 +47,10 @@ bool IsOwnBackgroundColumn(int column);
 // The key cells BeginKeyEdit opens.
 bool IsKeyEditColumn(int column);
 
-// What row creation asks of the grid window. Thread: the UI thread.
-class IWatchGridView {
+// What row creation asks of the grid window (and the row tables, its repaint).
+// Thread: the UI thread.
+class IWatchGridView : public IWatchRowPainter {
 public:
-    virtual ~IWatchGridView() = default;
     // The current row (null without one).
     virtual UI::CVRKPGridRow* CurrentRow() const = 0;
     // Sorted or grouped: rows cannot go before the current one.
@@ -61,11 +61,28 @@ public:
     virtual void SelectCell(UI::CVRKPGridRow* row, int column, bool focus) = 0;
     // Opens key entry on the cell (a key column; any other does nothing).
     virtual void BeginKeyEdit(UI::CVRKPGridRow* row, int column) = 0;
-    // Repaints the row when it is in view.
-    virtual void RedrawRow(UI::CVRKPGridRow* row) = 0;
     virtual void AdjustLayout() = 0;
     // The watch's name as the grid holds it now (the rows keep no copy of it).
     virtual std::u16string GridWatchName() const = 0;
+};
+
+// What the rows ask of the grid's quote refresh, which implements it: the first fill of a
+// row just subscribed (its snapshot in LastRecord). Thread: the UI thread.
+class IWatchRowQuotes {
+public:
+    virtual ~IWatchRowQuotes() = default;
+    virtual void FirstFill(WatchRow& row, bool redraw) = 0;
+};
+
+// What the rows ask of the watch's spreadsheet link; the grid implements it over the link it
+// holds. Thread: the UI thread.
+class IWatchRowSheet {
+public:
+    virtual ~IWatchRowSheet() = default;
+    // The link runs ("Excel Open" chosen and not ended).
+    virtual bool IsSheetStarted() const = 0;
+    // The workbook rewritten from the grid's rows (the rows hold ExcelLock around it).
+    virtual void RewriteSheet() = 0;
 };
 
 // Thread: the UI thread (the grid's). The Excel lock guards only what the plug-in's
@@ -170,14 +187,14 @@ public:
     bool ExcelFullRefreshDue() const { return m_excelFullRefresh; }
     // True once: the rewrite that clears the sheet takes the request.
     bool TakeExcelFullRefresh() { return std::exchange(m_excelFullRefresh, false); }
-    // Whether the Excel link runs, and its rewrite of the workbook (called under ExcelLock).
-    void SetExcelStarted(std::function<bool()> started) { m_excelStarted = std::move(started); }
-    void SetExcelRewrite(std::function<void()> rewrite) { m_excelRewrite = std::move(rewrite); }
-    // The workbook rewritten under ExcelLock, when the link gave its rewrite.
+    // The watch's spreadsheet link as the rows reach it (null: none, nothing rewritten).
+    void SetSheet(IWatchRowSheet* sheet) { m_sheet = sheet; }
+    // The workbook rewritten under ExcelLock, when there is a sheet.
     void RewriteExcel();
     std::recursive_mutex& ExcelLock() { return m_excelLock; }
-    // The first fill of a subscribed row's quote cells (the refresh's work).
-    void SetFirstFill(std::function<void(WatchRow& row, bool redraw)> fill) { m_fillQuotes = std::move(fill); }
+    // The quote refresh that fills a subscribed row's quote cells first (null: no fill). It
+    // outlives the rows.
+    void SetQuotes(IWatchRowQuotes* quotes) { m_quotes = quotes; }
 
     // --- the watch manager's fill from the watch file ---------------------------------------
     // Set while the rows read from the file go in.
@@ -231,9 +248,8 @@ private:
     bool m_excelFullRefresh = false;
     bool m_qtyMode = true;
     KorvuWatchCallback m_onWatchRecord = nullptr;
-    std::function<bool()> m_excelStarted;
-    std::function<void()> m_excelRewrite;
-    std::function<void(WatchRow& row, bool redraw)> m_fillQuotes;
+    IWatchRowSheet* m_sheet = nullptr;
+    IWatchRowQuotes* m_quotes = nullptr;
     bool m_loading = false;
 };
 

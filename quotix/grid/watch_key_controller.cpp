@@ -57,7 +57,6 @@ CWatchKeyController::CWatchKeyController(CWatchGrid& grid)
     const UI::CHostApiTable& host = grid.Services().Host != nullptr ? *grid.Services().Host : UI::g_HostApiTable;
     m_entry = std::make_unique<CWatchKeyEntry>(*grid.GetGridModel(), grid.Rows(), static_cast<IKeyEntryView&>(*this), host, grid.Services().Hub,
                                                OptionsOf(grid));
-    FillHooks();
     qApp->installEventFilter(this);
 }
 
@@ -71,33 +70,31 @@ void CWatchKeyController::SyncIn()
     state.PutColor = m_grid.Settings().PutColor;
 }
 
-// ---- the grid's hooks ----------------------------------------------------------------------------
+// ---- what the grid's key-cell editor asks --------------------------------------------------------
 
-void CWatchKeyController::FillHooks()
+bool CWatchKeyController::FillSuggestions(int column, const QString&, QStringList& list) const
 {
     const UI::CHostApiTable* host = m_grid.Services().Host;
-    // The typed text is the open editor's, whatever the caller passes.
-    m_grid.SetAutoCompleteSource([this, host](int column, const QString&, QStringList& list) {
-        CVRKPGridRow* row = m_grid.GetCurSel();
-        if (host == nullptr || row == nullptr || m_grid.KeyEditor() == nullptr)
-            return false;
-        return FillKeySuggestions(*host, column, m_grid.KeyEditor()->text(),
-                                  [row](int cell) { return row->GetItem(cell) ? row->GetItem(cell)->Text() : QString(); },
-                                  list);
-    });
-    // The commit runs once the editor has closed, as its own step on the UI thread.
-    m_grid.SetKeyEditEnd([this](CVRKPGridRow* row, int column, const QString& text) {
-        const int rowId = row != nullptr ? row->GetId() : -1;
-        QMetaObject::invokeMethod(
-            this,
-            [this, rowId, column, text] {
-                const int position = m_grid.GetGridModel()->FindRowById(rowId);
-                CVRKPGridRow* target = position >= 0 ? m_grid.GetRow(position) : nullptr;
-                SyncIn();
-                m_entry->Commit(target, column, text);
-            },
-            Qt::QueuedConnection);
-    });
+    CVRKPGridRow* row = m_grid.GetCurSel();
+    if (host == nullptr || row == nullptr || m_grid.KeyEditor() == nullptr)
+        return false;
+    return FillKeySuggestions(*host, column, m_grid.KeyEditor()->text(),
+                              [row](int cell) { return row->GetItem(cell) ? row->GetItem(cell)->Text() : QString(); },
+                              list);
+}
+
+void CWatchKeyController::EndKeyEdit(CVRKPGridRow* row, int column, const QString& text)
+{
+    const int rowId = row != nullptr ? row->GetId() : -1;
+    QMetaObject::invokeMethod(
+        this,
+        [this, rowId, column, text] {
+            const int position = m_grid.GetGridModel()->FindRowById(rowId);
+            CVRKPGridRow* target = position >= 0 ? m_grid.GetRow(position) : nullptr;
+            SyncIn();
+            m_entry->Commit(target, column, text);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- the grid's key-entry commands ---------------------------------------------------------------

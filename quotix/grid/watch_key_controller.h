@@ -72,6 +72,12 @@ public:
     // The spare command's update (nothing routes to it): enabled, checked.
     std::pair<bool, bool> OnUpdateSpareCommand() const;
     QString SecurityIdCommandCaption() const;
+    // A key cell's suggestion list, from the host's master: the typed text is the open
+    // editor's, whatever the caller passes; false (no list) without an editor or a row.
+    bool FillSuggestions(int column, const QString& typed, QStringList& list) const;
+    // A key cell's edit ended with this text (not called for Escape); the commit runs once
+    // the editor has closed, as its own step on the UI thread.
+    void EndKeyEdit(UI::CVRKPGridRow* row, int column, const QString& text);
     // The grid's commands 134 and 138, which ask the key entry's host.
     void OnSecurityIdEditable();
     void OnExcelOpen();
@@ -96,7 +102,6 @@ private:
     void MessageBox(const std::u16string& caption, const std::u16string& text, int icon) override;
     void RewriteExcel() override;
 
-    void FillHooks();
     void EndEditCommit();
     void CancelEdit();
     // The cell after (before) the current one in the grid's order; false at either end.

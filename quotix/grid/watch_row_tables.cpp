@@ -242,8 +242,8 @@ void CWatchRowTables::ApplyOptionColors()
 
 void CWatchRowTables::RedrawRow(WatchRow& row)
 {
-    if (m_redraw && row.GridRow != nullptr)
-        m_redraw(GridRowOf(row));
+    if (m_painter != nullptr && row.GridRow != nullptr)
+        m_painter->RedrawRow(GridRowOf(row));
 }
 
 }  // namespace VRK::Quotix

@@ -9,7 +9,6 @@
 #include <QColor>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 
 #include "quotix/model/script_key.h"
@@ -33,12 +32,20 @@ struct RowColorSettings {
     std::int32_t ReferenceTextColor = -1;  // a call or put colour equal to this is not chosen
 };
 
+// What the row tables ask of the grid window (its row view implements it).
+// Thread: the UI thread.
+class IWatchRowPainter {
+public:
+    virtual ~IWatchRowPainter() = default;
+    // Repaints the row when it is in view.
+    virtual void RedrawRow(UI::CVRKPGridRow* row) = 0;
+};
+
 // Thread: the UI thread (the grid's); no lock.
 class CWatchRowTables {
 public:
-    // redraw: repaints a grid row when it is in view.
-    using RedrawFn = std::function<void(UI::CVRKPGridRow* row)>;
-    explicit CWatchRowTables(RedrawFn redraw = {}) : m_redraw(std::move(redraw)) {}
+    // painter: null repaints nothing.
+    explicit CWatchRowTables(IWatchRowPainter* painter = nullptr) : m_painter(painter) {}
     CWatchRowTables(const CWatchRowTables&) = delete;
     CWatchRowTables& operator=(const CWatchRowTables&) = delete;
 
@@ -79,7 +86,7 @@ private:
     std::map<ScriptKey, std::map<int, WatchRow*>, ScriptKeyOrder> m_rowsByKey;
     std::map<const UI::CVRKPGridRow*, WatchRow*> m_rowsByGridRow;
     int m_nextRowNumber = 0;
-    RedrawFn m_redraw;
+    IWatchRowPainter* m_painter;
 };
 
 }  // namespace VRK::Quotix

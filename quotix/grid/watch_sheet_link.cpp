@@ -231,7 +231,6 @@ CWatchSheetLink* JoinWatchSheet(CWatchGrid& grid, const WatchSheetOptions& optio
         state->Link = std::move(link);
     }
     grid.SetExcelLink(made);
-    grid.Rows().SetExcelRewrite([&grid] { OpenWatchSheet(grid, SheetRequest::Rewrite); });
     return made;
 }
 

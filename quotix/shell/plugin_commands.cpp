@@ -62,28 +62,26 @@ std::string CWatchFileDialog::ChooseWatchFile()
     return dialog.selectedFiles().front().toStdString();
 }
 
-CommandWindows ApplicationWindows()
+QWidget* CApplicationCommandWindows::FocusWidget() { return QApplication::focusWidget(); }
+
+QWidget* CApplicationCommandWindows::HostBar(QWidget* widget) { return UI::CHostApiTable::FindHostBar(widget); }
+
+QWidget* CApplicationCommandWindows::MainWindow()
 {
-    CommandWindows windows;
-    windows.FocusWidget = [] { return QApplication::focusWidget(); };
-    windows.HostBar = [](QWidget* widget) { return UI::CHostApiTable::FindHostBar(widget); };
-    windows.MainWindow = []() -> QWidget* {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<QMainWindow*>(top) != nullptr)
-                return top;
-        return nullptr;
-    };
-    return windows;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(top) != nullptr)
+            return top;
+    return nullptr;
 }
 
 CPluginCommands::CPluginCommands(const UI::CHostApiTable& host, CWatchDataHub& hub, IWatchCommands& watches,
-                                 CPluginMessages& messages, IWatchFileChooser& chooser, CommandWindows windows)
+                                 CPluginMessages& messages, IWatchFileChooser& chooser, ICommandWindows& windows)
     : m_host(host),
       m_hub(hub),
       m_watches(watches),
       m_messages(messages),
       m_chooser(chooser),
-      m_windows(std::move(windows))
+      m_windows(windows)
 {}
 
 void CPluginCommands::AskSelectedScript(QWidget* bar)
@@ -100,8 +98,8 @@ void CPluginCommands::OnCreateWatchCommand()
         IWatchManager* manager = m_hub.GetWatchManager();
         if (manager != nullptr)
             manager->NewWatch();
-        QWidget* focus = m_windows.FocusWidget ? m_windows.FocusWidget() : nullptr;
-        QWidget* bar = focus != nullptr && m_windows.HostBar ? m_windows.HostBar(focus) : nullptr;
+        QWidget* focus = m_windows.FocusWidget();
+        QWidget* bar = focus != nullptr ? m_windows.HostBar(focus) : nullptr;
         if (manager != nullptr)
             AskSelectedScript(bar);
     });
@@ -111,7 +109,7 @@ void CPluginCommands::OnOpenWatchCommand()
 {
     Guarded("OnOpenWatchCommand", [this] {
         // The file dialog and the watch it opens may take the focused window away.
-        const QPointer<QWidget> focus = m_windows.FocusWidget ? m_windows.FocusWidget() : nullptr;
+        const QPointer<QWidget> focus = m_windows.FocusWidget();
         const std::string chosen = m_chooser.ChooseWatchFile();
         if (chosen.empty()) {
             if (focus != nullptr)
@@ -127,7 +125,7 @@ void CPluginCommands::OnOpenWatchCommand()
             name.resize(dot);
         m_watches.OpenWatch(name, folder, false);
         m_watches.SetRecentWatchFile(chosen, 0);
-        AskSelectedScript(focus != nullptr && m_windows.HostBar ? m_windows.HostBar(focus) : nullptr);
+        AskSelectedScript(focus != nullptr ? m_windows.HostBar(focus) : nullptr);
     });
 }
 
@@ -139,8 +137,8 @@ void CPluginCommands::OnDerivativeChainCommand()
 void CPluginCommands::DerivativeChain()
 {
     const CVRKDLLResource resources;
-    QWidget* focus = m_windows.FocusWidget ? m_windows.FocusWidget() : nullptr;
-    QWidget* bar = focus != nullptr && m_windows.HostBar ? m_windows.HostBar(focus) : nullptr;
+    QWidget* focus = m_windows.FocusWidget();
+    QWidget* bar = focus != nullptr ? m_windows.HostBar(focus) : nullptr;
     // The answer to the question fills the selected script again during the send.
     m_messages.ClearSelectedScript();
     AskSelectedScript(bar);
@@ -148,7 +146,7 @@ void CPluginCommands::DerivativeChain()
     const ScriptKey selected = m_messages.SelectedKey();
     if (std::strstr(selected.Exchange, "CM") != nullptr) {
         Log(kCashRefusal, __LINE__);
-        m_host.ShowMessageBoxXML(m_windows.MainWindow ? m_windows.MainWindow() : nullptr,
+        m_host.ShowMessageBoxXML(m_windows.MainWindow(),
                                  UI::CHostApiTable::ToCString(kChainName), UI::CHostApiTable::ToCString(kCashRefusal),
                                  kButtonsOk, kIconWarning, 0);
         if (bar != nullptr)

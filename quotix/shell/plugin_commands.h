@@ -3,7 +3,6 @@
 
 #include "quotix/shell/shell_floor.h"
 
-#include <functional>
 #include <string>
 
 #include "base/plugin_api/korvu_plugin_api.h"
@@ -47,18 +46,29 @@ public:
 };
 
 // Where the commands find the windows: the focused widget, its host bar (with the bar's
-// window id), and the host's main window.
-struct CommandWindows {
-    std::function<QWidget*()> FocusWidget;
-    std::function<QWidget*(QWidget*)> HostBar;
-    std::function<QWidget*()> MainWindow;
+// window id), and the host's main window; each may be null. Thread: the UI thread.
+class ICommandWindows {
+public:
+    virtual ~ICommandWindows() = default;
+    virtual QWidget* FocusWidget() = 0;
+    virtual QWidget* HostBar(QWidget* widget) = 0;
+    virtual QWidget* MainWindow() = 0;
+};
+
+// The program's windows: QApplication's focus widget, the host bar that holds a widget,
+// and the application's top-level main window. Thread: the UI thread.
+class CApplicationCommandWindows final : public ICommandWindows {
+public:
+    QWidget* FocusWidget() override;
+    QWidget* HostBar(QWidget* widget) override;
+    QWidget* MainWindow() override;
 };
 
 // Thread: the UI thread (the host calls menu handlers there).
 class CPluginCommands {
 public:
     CPluginCommands(const UI::CHostApiTable& host, CWatchDataHub& hub, IWatchCommands& watches,
-                    CPluginMessages& messages, IWatchFileChooser& chooser, CommandWindows windows);
+                    CPluginMessages& messages, IWatchFileChooser& chooser, ICommandWindows& windows);
 
     // Each catches and logs whatever goes wrong.
     void OnCreateWatchCommand();
@@ -77,11 +87,7 @@ private:
     IWatchCommands& m_watches;
     CPluginMessages& m_messages;
     IWatchFileChooser& m_chooser;
-    CommandWindows m_windows;
+    ICommandWindows& m_windows;
 };
-
-// The program's windows: QApplication's focus widget, the host bar that holds a widget,
-// and the application's top-level main window.
-CommandWindows ApplicationWindows();
 
 }  // namespace VRK::Quotix

@@ -87,14 +87,14 @@ std::string ReadKeyText(Base::CTagValueReader& reader)
 
 CPluginMessages::CPluginMessages(const UI::CHostApiTable& host, CWatchDataHub& hub, IWatchCommands& watches,
                                  std::recursive_mutex& watchLock, CWatchWorker& worker, PluginCallbacks callbacks,
-                                 PluginEnvironment environment)
+                                 IPluginEnvironment& environment)
     : m_host(host),
       m_hub(hub),
       m_watches(watches),
       m_watchLock(watchLock),
       m_worker(worker),
       m_callbacks(callbacks),
-      m_environment(std::move(environment))
+      m_environment(environment)
 {}
 
 KorvuHandleId CPluginMessages::PluginMessageId() const
@@ -166,10 +166,6 @@ void CPluginMessages::OnMasterChanged(Base::CTagValueReader& reader)
     KORV::DecodeMasterRecord(reader, record);
     if (record.Exchange[0] == '\0' || record.SecurityID[0] == '\0') {
         Log("Quotix: a master record (257) without its key was skipped", "VRK::Quotix::OnMessage", __LINE__);
-        return;
-    }
-    if (!m_environment.PostToUiThread) {
-        m_watches.OnMasterRecord(record);
         return;
     }
     m_environment.PostToUiThread([this, record] { m_watches.OnMasterRecord(record); });
@@ -627,7 +623,7 @@ void CPluginMessages::OnStartup()
     if (!m_defaultWatchShown && m_host.CallDefaultwatchShow())
         m_defaultWatchShown = m_hub.BuildDefaultWatch() > 0;
     ReadExpiryDifference();
-    m_hub.Options().SiblingPresent = m_environment.ModuleLoaded && m_environment.ModuleLoaded(kSiblingModule);
+    m_hub.Options().SiblingPresent = m_environment.ModuleLoaded(kSiblingModule);
     m_watches.ApplyColorThemes();
     m_watches.CheckRollOvers();
     m_worker.Start();

@@ -68,11 +68,15 @@ struct PluginCallbacks {
     KorvuPropertyChangeCallback PropertyChanged = nullptr;
 };
 
-// What the messages need beyond the host, the hub and the watches: a way to run work on
-// the UI thread later, and whether a module is loaded in the process.
-struct PluginEnvironment {
-    std::function<void(std::function<void()>)> PostToUiThread;
-    std::function<bool(const char* module)> ModuleLoaded;
+// What the messages need beyond the host, the hub and the watches, which the plug-in's root
+// object gives: a way to run work on the UI thread later, and whether a module is loaded in
+// the process. Thread: any (PostToUiThread is called on the session's thread).
+class IPluginEnvironment {
+public:
+    virtual ~IPluginEnvironment() = default;
+    // Runs the work on the UI thread after the caller returns (at once where no UI thread runs).
+    virtual void PostToUiThread(std::function<void()> work) = 0;
+    virtual bool ModuleLoaded(const char* module) = 0;
 };
 
 // Thread: each entry runs on the thread its message arrives on (see the header's notes):
@@ -83,7 +87,7 @@ class CPluginMessages {
 public:
     CPluginMessages(const UI::CHostApiTable& host, CWatchDataHub& hub, IWatchCommands& watches,
                     std::recursive_mutex& watchLock, CWatchWorker& worker, PluginCallbacks callbacks,
-                    PluginEnvironment environment);
+                    IPluginEnvironment& environment);
 
     // Each catches and logs whatever goes wrong and answers its default.
     int OnMessage(const KorvuMessageView* message);
@@ -149,7 +153,7 @@ private:
     std::recursive_mutex& m_watchLock;
     CWatchWorker& m_worker;
     PluginCallbacks m_callbacks;
-    PluginEnvironment m_environment;
+    IPluginEnvironment& m_environment;
     bool m_timerSet = false;
     // The default watch is made once a run: every log-in starts the plug-in again.
     bool m_defaultWatchShown = false;

@@ -198,7 +198,7 @@ private:
         if (manager == nullptr || manager->Services().Host == nullptr)
             return;
         const WatchManagerServices& services = manager->Services();
-        services.Host->ShowMessageBoxXML(services.MainWindow ? services.MainWindow() : nullptr,
+        services.Host->ShowMessageBoxXML(manager->MainWindow(),
                                          Util::Utf8ToUtf16(CWatchManager::kPluginName), Util::Utf8ToUtf16(text),
                                          UI::MB_KIND_OK, UI::MB_ICON_KIND_INFORMATION, 0);
     }

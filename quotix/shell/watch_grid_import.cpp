@@ -44,39 +44,61 @@ void CWatchGridImportTarget::AdjustLayout()
     m_grid.AdjustLayout();
 }
 
-ContractLookup HostContractLookup(const UI::CHostApiTable& host)
+const MasterRecord* CHostWatchImport::FindContract(const ScriptKey& key)
 {
-    return [&host](const ScriptKey& key) -> const MasterRecord* {
-        MasterRequest request;
-        request.Kind = 0;
-        MasterRequest::SetText(request.Exchange, Util::Utf8ToUtf16(key.Exchange));
-        MasterRequest::SetText(request.SecurityId, Util::Utf8ToUtf16(key.SecurityID));
-        host.CallGetMasterRequest(request, nullptr, CWatchDataHub::kMasterLimit);
-        const auto* found = reinterpret_cast<const MasterRecord*>(request.Result);
-        request.Release();
-        return found;
-    };
+    MasterRequest request;
+    request.Kind = 0;
+    MasterRequest::SetText(request.Exchange, Util::Utf8ToUtf16(key.Exchange));
+    MasterRequest::SetText(request.SecurityId, Util::Utf8ToUtf16(key.SecurityID));
+    m_host.CallGetMasterRequest(request, nullptr, CWatchDataHub::kMasterLimit);
+    const auto* found = reinterpret_cast<const MasterRecord*>(request.Result);
+    request.Release();
+    return found;
 }
+
+void CHostWatchImport::Log(const std::string& line) { m_host.Log(line.c_str()); }
+
+namespace {
+
+// The import dialog's and the format set's boxes in the host's message box over the grid's
+// window; the format set opens over the import dialog. Thread: the UI thread.
+class CHostImportScreen final : public IWatchImportScreen, public IFormatSetBoxes {
+public:
+    CHostImportScreen(UI::CHostApiTable& host, QWidget* parent) : m_host(host), m_parent(parent) {}
+    void SetDialog(QWidget* dialog) { m_dialog = dialog; }
+
+    void ShowBox(const std::u16string& caption, const std::u16string& text) override
+    {
+        m_host.ShowMessageBox(m_parent, caption, text, UI::MB_KIND_OK, UI::MB_ICON_KIND_EXCLAMATION, 0);
+    }
+    void OpenFormatSet(const std::string& mappingPath) override
+    {
+        CDlgWatchFormatSet formatSet(mappingPath, *this, m_dialog);
+        formatSet.exec();
+    }
+    bool AskOkCancel(const std::u16string& text) override
+    {
+        return m_host.ShowMessageBox(m_parent, kFormatSetCaption, text, UI::MB_KIND_OKCANCEL,
+                                     UI::MB_ICON_KIND_QUESTION, UI::MB_DEFBUTTON2) == UI::IDOK;
+    }
+    void ShowBox(const std::u16string& text) override { ShowBox(kFormatSetCaption, text); }
+
+private:
+    UI::CHostApiTable& m_host;
+    QWidget* m_parent;
+    QWidget* m_dialog = nullptr;
+};
+
+}  // namespace
 
 void RunWatchImport(CWatchGrid& grid, UI::CHostApiTable& host, QWidget* parent)
 {
-    const auto message = [&host, parent](const std::u16string& caption, const std::u16string& text) {
-        host.ShowMessageBox(parent, caption, text, UI::MB_KIND_OK, UI::MB_ICON_KIND_EXCLAMATION, 0);
-    };
-    const auto question = [&host, parent](const std::u16string& text) {
-        return host.ShowMessageBox(parent, kFormatSetCaption, text, UI::MB_KIND_OKCANCEL, UI::MB_ICON_KIND_QUESTION,
-                                   UI::MB_DEFBUTTON2) == UI::IDOK;
-    };
-    CWatchImport import(HostContractLookup(host), [&host](const std::string& line) { host.Log(line.c_str()); });
+    CHostWatchImport importHost(host);
+    CWatchImport import(importHost);
     CWatchGridImportTarget target(grid);
-    CDlgWatchImport dialog(
-        import, message,
-        [&](const std::string& path) {
-            CDlgWatchFormatSet formatSet(
-                path, question, [&](const std::u16string& text) { message(kFormatSetCaption, text); }, &dialog);
-            formatSet.exec();
-        },
-        parent);
+    CHostImportScreen screen(host, parent);
+    CDlgWatchImport dialog(import, screen, parent);
+    screen.SetDialog(&dialog);
     dialog.TargetGrid = &target;
     dialog.exec();
 }

@@ -34,8 +34,17 @@ private:
     CWatchGrid& m_grid;
 };
 
-// The host master's contract of a key: request kind 0 with the exchange and security id.
-ContractLookup HostContractLookup(const UI::CHostApiTable& host);
+// The host as the import reaches it: its master's contract of a key (request kind 0 with the
+// exchange and security id) and its log. Thread: the UI thread.
+class CHostWatchImport final : public IWatchImportHost {
+public:
+    explicit CHostWatchImport(const UI::CHostApiTable& host) : m_host(host) {}
+    const MasterRecord* FindContract(const ScriptKey& key) override;
+    void Log(const std::string& line) override;
+
+private:
+    const UI::CHostApiTable& m_host;
+};
 
 // Runs the import dialog modally over parent with the grid as its target; "Set" runs the
 // format set over the mapping file, and the boxes go through the host's message box.

@@ -106,8 +106,7 @@ std::u16string ImportSummary::BoxText() const
     return text;
 }
 
-CWatchImport::CWatchImport(ContractLookup lookup, std::function<void(const std::string&)> log)
-    : m_lookup(std::move(lookup)), m_log(std::move(log))
+CWatchImport::CWatchImport(IWatchImportHost& host) : m_host(host)
 {}
 
 ImportOutcome CWatchImport::ImportFile(const std::string& csvPath, const std::string& formatPath,
@@ -118,25 +117,25 @@ ImportOutcome CWatchImport::ImportFile(const std::string& csvPath, const std::st
     std::vector<WatchFormatEntry> entries;
     if (!LoadWatchFormatFile(formatPath, entries)) {
         message = u"The import format file cannot be read: " + Widen(formatPath);
-        m_log("CSV import: the format file " + formatPath + " cannot be read");
+        m_host.Log("CSV import: the format file " + formatPath + " cannot be read");
         return ImportOutcome::NoMapping;
     }
     const ImportColumns columns = ImportColumnsFrom(entries);
     if (!columns.Complete()) {
         message = u"The import format " + Widen(formatPath) +
                   u" must give the exchange's and the security id's column numbers in its first two rows.";
-        m_log("CSV import: the format file " + formatPath + " maps no exchange or security id column");
+        m_host.Log("CSV import: the format file " + formatPath + " maps no exchange or security id column");
         return ImportOutcome::Unmapped;
     }
     std::string csv;
     if (!Platform::ReadWholeFile(csvPath, csv)) {
         message = u"The CSV file cannot be read: " + Widen(csvPath);
-        m_log("CSV import: the file " + csvPath + " cannot be read");
+        m_host.Log("CSV import: the file " + csvPath + " cannot be read");
         return ImportOutcome::NoCsv;
     }
     const ImportOutcome outcome = ImportText(csv, columns, target, message);
     if (outcome == ImportOutcome::Done)
-        m_log(m_summary.LogLine(csvPath));
+        m_host.Log(m_summary.LogLine(csvPath));
     return outcome;
 }
 
@@ -163,12 +162,12 @@ ImportOutcome CWatchImport::ImportText(std::string_view csvText, const ImportCol
         if (read.Result == CsvLineKey::Kind::Skipped) {
             ++m_summary.Skipped;
             const std::string note = "line " + std::to_string(lineNumber) + ": " + read.Why;
-            m_log("CSV import: skipped " + note);
+            m_host.Log("CSV import: skipped " + note);
             if (m_summary.SkippedLines.size() < kSkippedLinesShown)
                 m_summary.SkippedLines.push_back(note);
             continue;
         }
-        plan.push_back({read.Key, m_lookup ? m_lookup(read.Key) : nullptr});
+        plan.push_back({read.Key, m_host.FindContract(read.Key)});
     }
     if (target == nullptr)
         return ImportOutcome::Done;
@@ -180,7 +179,7 @@ ImportOutcome CWatchImport::ImportText(std::string_view csvText, const ImportCol
         anyBefore = anyBefore || (planned.Master != nullptr ? selection : current);
     if (anyBefore && target->IsSortedOrGrouped()) {
         message = u" Please Remove Sorting Mode ";
-        m_log("CSV import refused: the watch is sorted or grouped");
+        m_host.Log("CSV import refused: the watch is sorted or grouped");
         const int skipped = m_summary.Skipped;
         m_summary = {};
         m_summary.Skipped = skipped;

@@ -8,7 +8,6 @@
 #include "quotix/shell/shell_floor.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +62,14 @@ public:
     virtual void AdjustLayout() = 0;
 };
 
-// The host master's contract of a key (request kind 0), null when unknown.
-using ContractLookup = std::function<const MasterRecord*(const ScriptKey&)>;
+// What the import asks of the host: the master's contract of a key (request kind 0, null
+// when unknown) and its log. Thread: the UI thread.
+class IWatchImportHost {
+public:
+    virtual ~IWatchImportHost() = default;
+    virtual const MasterRecord* FindContract(const ScriptKey& key) = 0;
+    virtual void Log(const std::string& line) = 0;
+};
 
 struct ImportSummary {
     int LinesRead = 0;   // not blank
@@ -94,7 +99,8 @@ enum class ImportOutcome {
 // Thread: the UI thread.
 class CWatchImport {
 public:
-    CWatchImport(ContractLookup lookup, std::function<void(const std::string&)> log);
+    // host: outlives the import.
+    explicit CWatchImport(IWatchImportHost& host);
 
     ImportOutcome ImportFile(const std::string& csvPath, const std::string& formatPath,
                              IWatchImportTarget* target, std::u16string& message);
@@ -105,8 +111,7 @@ public:
     const ImportSummary& Summary() const { return m_summary; }
 
 private:
-    ContractLookup m_lookup;
-    std::function<void(const std::string&)> m_log;
+    IWatchImportHost& m_host;
     ImportSummary m_summary;
 };
 

@@ -32,10 +32,8 @@ QLineEdit* BrowseRow(QWidget* parent, QGridLayout* layout, int row, const QStrin
 
 }  // namespace
 
-CDlgWatchImport::CDlgWatchImport(CWatchImport& import,
-                                 std::function<void(const std::u16string&, const std::u16string&)> showBox,
-                                 std::function<void(const std::string&)> openFormatSet, QWidget* parent)
-    : UI::CKORVUDialog(parent), m_importer(import), m_showBox(std::move(showBox)), m_openFormatSet(std::move(openFormatSet))
+CDlgWatchImport::CDlgWatchImport(CWatchImport& import, IWatchImportScreen& screen, QWidget* parent)
+    : UI::CKORVUDialog(parent), m_importer(import), m_screen(screen)
 {
     setWindowTitle(QStringLiteral("Import"));
     auto* layout = new QGridLayout(this);
@@ -75,7 +73,7 @@ void CDlgWatchImport::OnImport()
     std::u16string message;
     const ImportOutcome outcome = m_importer.ImportFile(CsvPath, WatchFormatPath(FormatPath), TargetGrid, message);
     if (!message.empty())
-        m_showBox(kImportCaption, message);
+        m_screen.ShowBox(kImportCaption, message);
     // A file that cannot be read keeps the dialog open for another choice.
     if (outcome == ImportOutcome::Done || outcome == ImportOutcome::GridSorted)
         reject();
@@ -84,8 +82,7 @@ void CDlgWatchImport::OnImport()
 void CDlgWatchImport::OnSetFormat()
 {
     TakeBoxes();
-    if (m_openFormatSet)
-        m_openFormatSet(WatchFormatPath(FormatPath));
+    m_screen.OpenFormatSet(WatchFormatPath(FormatPath));
 }
 
 }  // namespace VRK::Quotix

@@ -5,7 +5,6 @@
 
 #include "quotix/shell/shell_floor.h"
 
-#include <functional>
 #include <string>
 
 #include "quotix/shell/watch_import.h"
@@ -16,14 +15,21 @@ class QPushButton;
 
 namespace VRK::Quotix {
 
+// What the dialog asks of whoever runs it: its message boxes, and the format set run over
+// the mapping file. Thread: the UI thread.
+class IWatchImportScreen {
+public:
+    virtual ~IWatchImportScreen() = default;
+    virtual void ShowBox(const std::u16string& caption, const std::u16string& text) = 0;
+    virtual void OpenFormatSet(const std::string& mappingPath) = 0;
+};
+
 // Thread: the UI thread.
 class CDlgWatchImport : public UI::CKORVUDialog {
     Q_OBJECT
 public:
-    // showBox: a message box over the dialog (caption, text). openFormatSet: runs the
-    // format set over the mapping file path.
-    CDlgWatchImport(CWatchImport& import, std::function<void(const std::u16string&, const std::u16string&)> showBox,
-                    std::function<void(const std::string&)> openFormatSet, QWidget* parent = nullptr);
+    // screen: outlives the dialog.
+    CDlgWatchImport(CWatchImport& import, IWatchImportScreen& screen, QWidget* parent = nullptr);
 
     std::string CsvPath;
     std::string FormatPath;  // empty: Data/Profile/Watch/Watch.Format
@@ -44,8 +50,7 @@ private:
     void TakeBoxes();
 
     CWatchImport& m_importer;
-    std::function<void(const std::u16string&, const std::u16string&)> m_showBox;
-    std::function<void(const std::string&)> m_openFormatSet;
+    IWatchImportScreen& m_screen;
     QLineEdit* m_csv = nullptr;
     QLineEdit* m_format = nullptr;
     QPushButton* m_import = nullptr;

@@ -179,10 +179,20 @@ bool CWatchSaveDialog::ChooseSavePath(QWidget* owner, const std::string& folder,
     return true;
 }
 
+QWidget* CApplicationWatchWindows::MainWindow()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(top) != nullptr)
+            return top;
+    return nullptr;
+}
+
+int CApplicationWatchWindows::CreateBarWindow(CWatchBar& bar, std::int32_t barId) { return bar.Create(barId); }
+
 CWatchManager::CWatchManager(WatchManagerServices services) : m_services(std::move(services))
 {
-    if (!m_services.CreateWindow)
-        m_services.CreateWindow = [](CWatchBar& bar, std::int32_t barId) { return bar.Create(barId); };
     if (!m_services.Clock) {
         const UI::CHostApiTable* host = m_services.Host;
         m_services.Clock = [host] {
@@ -198,15 +208,10 @@ CWatchManager::CWatchManager(WatchManagerServices services) : m_services(std::mo
         m_ownChooser = std::make_unique<CWatchSaveDialog>();
         m_services.SaveChooser = m_ownChooser.get();
     }
-    if (!m_services.MainWindow)
-        m_services.MainWindow = []() -> QWidget* {
-            if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
-                return nullptr;
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (qobject_cast<QMainWindow*>(top) != nullptr)
-                    return top;
-            return nullptr;
-        };
+    if (m_services.Windows == nullptr) {
+        m_ownWindows = std::make_unique<CApplicationWatchWindows>();
+        m_services.Windows = m_ownWindows.get();
+    }
 }
 
 bool CWatchManager::CanMakeWindows()
@@ -241,7 +246,7 @@ void CWatchManager::Log(const std::string& text, int line) const
 
 void CWatchManager::Box(const std::u16string& caption, const std::u16string& text, int icon) const
 {
-    QWidget* owner = m_services.MainWindow ? m_services.MainWindow() : nullptr;
+    QWidget* owner = MainWindow();
     m_services.Host->ShowMessageBoxXML(owner, caption, text, UI::MB_KIND_OK, icon, 0);
 }
 
@@ -283,11 +288,11 @@ CWatchBar* CWatchManager::CreateWatchBar(const std::string& name, const std::str
     if (name.empty() || !CanMakeWindows())
         return nullptr;
     const UI::CHostApiTable& host = *m_services.Host;
-    QWidget* main = m_services.MainWindow ? m_services.MainWindow() : nullptr;
+    QWidget* main = MainWindow();
     CWatchBar* const previous = m_currentBar;
     auto* bar = new CWatchBar(*this, name, folder, main);
     const std::int32_t barId = host.GetPluginBarID(kOwner, Util::Utf8ToUtf16(name));
-    const int created = barId != 0 ? m_services.CreateWindow(*bar, barId) : -1;
+    const int created = barId != 0 ? m_services.Windows->CreateBarWindow(*bar, barId) : -1;
     if (created != 0) {
         // A bar without its window is no watch: it goes, and so does its id.
         if (barId != 0)
@@ -499,6 +504,22 @@ void CWatchManager::ListSavedWatches()
 
 // ---- the workspace -------------------------------------------------------------------------
 
+// A saved entry's watch file and interrupted save, as they are on the disk now.
+class CWatchManager::CRestoreFiles final : public IRestoreFiles {
+public:
+    CRestoreFiles(const CWatchManager& manager, const std::string& path, const std::string& temporary)
+        : m_manager(manager), m_path(path), m_temporary(temporary)
+    {}
+    bool WatchFileOpens() override { return m_manager.FileOpensForWriting(m_path); }
+    bool TemporaryOpens() override { return m_manager.FileOpensForWriting(m_temporary); }
+    bool TemporaryWhole() override { return CWatchProfile::FramesWhole(m_temporary); }
+
+private:
+    const CWatchManager& m_manager;
+    const std::string& m_path;
+    const std::string& m_temporary;
+};
+
 void CWatchManager::RestoreWatches(const std::string& key)
 {
     CHostRegistry registry(*m_services.Host, false, true);
@@ -510,10 +531,7 @@ void CWatchManager::RestoreWatches(const std::string& key)
     registry.Read(kWatchFilePathValue, folder);
     const std::string path = WatchFilePath(folder, name);
     const std::string temporary = CWatchProfile::TemporaryPath(folder, name);
-    RestoreFiles files;
-    files.WatchFileOpens = [&] { return FileOpensForWriting(path); };
-    files.TemporaryOpens = [&] { return FileOpensForWriting(temporary); };
-    files.TemporaryWhole = [&] { return CWatchProfile::FramesWhole(temporary); };
+    CRestoreFiles files(*this, path, temporary);
     Util::CVRKLogBin& bin = Util::CVRKLogBin::Instance();
     switch (DecideRestore(name, files)) {
     case RestoreAction::BadName:
@@ -709,7 +727,7 @@ SaveResult CWatchManager::SaveWatchPrompt(CWatchBar& bar, bool ask)
     const UI::CHostApiTable& host = *m_services.Host;
     if (!bar.HasProfile()) {
         if (ask) {
-            QWidget* owner = m_services.MainWindow ? m_services.MainWindow() : nullptr;
+            QWidget* owner = MainWindow();
             const int answer =
                 host.ShowMessageBoxXML(owner, kOwner, u"Do you want to save quotix: " + Util::Utf8ToUtf16(bar.Name()),
                                        UI::MB_KIND_YESNOCANCEL, UI::MB_ICON_KIND_EXCLAMATION, 0);
@@ -777,7 +795,7 @@ bool CWatchManager::WriteWatch(CWatchBar& bar)
 
 int CWatchManager::SaveWatchAs(CWatchBar& bar)
 {
-    QWidget* owner = m_services.MainWindow ? m_services.MainWindow() : nullptr;
+    QWidget* owner = MainWindow();
     std::string previous;
     std::string chosenFolder;
     for (;;) {
@@ -966,13 +984,13 @@ IWatchGridCommands* CWatchManager::DerivativeChainWatch(std::int32_t barId)
         return nullptr;
     if (m_chainBar != nullptr && ContainsBar(m_chainBar))
         return m_chainBar;
-    QWidget* main = m_services.MainWindow ? m_services.MainWindow() : nullptr;
+    QWidget* main = MainWindow();
     // The chain keeps its settings and columns beside the saved watches, never in whatever
     // folder the process happens to run in.
     CWatchBar* const previous = m_currentBar;
     auto* bar = new CWatchBar(*this, kChainName, SavedWatchFolder(), main);
     m_chainBar = bar;
-    const int created = barId != 0 ? m_services.CreateWindow(*bar, barId) : -1;
+    const int created = barId != 0 ? m_services.Windows->CreateBarWindow(*bar, barId) : -1;
     if (created != 0) {
         if (barId != 0)
             m_services.Host->PluginRemoveBarID(&barId, kOwner);

@@ -53,6 +53,31 @@ public:
                         std::string& path) override;
 };
 
+// Where the manager's windows go and how they are made: the host's main window (the bars'
+// parent and the boxes' owner), a bar's window under its host bar id, and the "Watch Name"
+// dialog. Thread: the UI thread.
+class IWatchWindows {
+public:
+    virtual ~IWatchWindows() = default;
+    // Null: none (the bars float on their own, boxes have no owner).
+    virtual QWidget* MainWindow() = 0;
+    // 0 when the bar's window was made.
+    virtual int CreateBarWindow(CWatchBar& bar, std::int32_t barId) = 0;
+    // True when a name was accepted into chosen; initial: the name the dialog offers.
+    virtual bool AskWatchName(const CWatchNameCheck& check, const std::u16string& initial,
+                              std::u16string& chosen) = 0;
+};
+
+// The program's: the application's top-level main window, CWatchBar::Create, and
+// CWatchNameDialog modal over the main window (without a widget application: no main
+// window and no name). Thread: the UI thread.
+class CApplicationWatchWindows : public IWatchWindows {
+public:
+    QWidget* MainWindow() override;
+    int CreateBarWindow(CWatchBar& bar, std::int32_t barId) override;
+    bool AskWatchName(const CWatchNameCheck& check, const std::u16string& initial, std::u16string& chosen) override;
+};
+
 // What the shell wires into each grid the manager makes: its commands, key entry, import
 // and sheet over the watches around it, the host's property pane, and the office link. The
 // hub's wiring implements it (watch_grid_hooks.cpp); a manager without one (a test's) makes
@@ -76,15 +101,10 @@ struct WatchManagerServices {
     CWatchDataHub* Hub = nullptr;
     IWatchDocking* Docking = nullptr;
     IWatchSaveChooser* SaveChooser = nullptr;
-    std::function<QWidget*()> MainWindow;
+    IWatchWindows* Windows = nullptr;  // null: the manager's own CApplicationWatchWindows
     std::function<std::int64_t()> Clock;  // the host's time, seconds since 1970
     KorvuMessageCallback OnPluginMessage = nullptr;
     KorvuWatchCallback OnWatchRecord = nullptr;
-    // Tests: the bar's window creation (default: CWatchBar::Create).
-    std::function<int(CWatchBar&, std::int32_t barId)> CreateWindow;
-    // Tests: the "Watch Name" dialog, true when a name was accepted into chosen (default:
-    // CWatchNameDialog, modal over the main window).
-    std::function<bool(const CWatchNameCheck& check, std::u16string& chosen)> AskWatchName;
 };
 
 // What a save came to.
@@ -170,6 +190,8 @@ public:
     void SetGridWiring(std::unique_ptr<IWatchGridWiring> wiring) { m_wiring = std::move(wiring); }
     IWatchGridWiring* GridWiring() const { return m_wiring.get(); }
     const WatchManagerServices& Services() const { return m_services; }
+    // The host's main window (null: none).
+    QWidget* MainWindow() const { return m_services.Windows->MainWindow(); }
     // The entry points every new grid registers (the library's own).
     void SetGridCallbacks(KorvuMessageCallback onPluginMessage, KorvuWatchCallback onWatchRecord)
     {
@@ -204,6 +226,7 @@ public:
     bool OpenWatchByName();
 
 private:
+    class CRestoreFiles;
     bool CanMakeWindows();
     void BringForward(CWatchBar& bar);
     void Place(CWatchBar& bar, bool show);
@@ -219,6 +242,7 @@ private:
     WatchManagerServices m_services;
     std::unique_ptr<IWatchDocking> m_ownDocking;
     std::unique_ptr<IWatchSaveChooser> m_ownChooser;
+    std::unique_ptr<IWatchWindows> m_ownWindows;
     class CQuitWatcher;
     std::unique_ptr<CQuitWatcher> m_quitWatcher;
     std::map<int, CWatchBar*> m_byId;

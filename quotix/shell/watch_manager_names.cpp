@@ -8,6 +8,15 @@
 
 namespace VRK::Quotix {
 
+bool CApplicationWatchWindows::AskWatchName(const CWatchNameCheck& check, const std::u16string& initial,
+                                            std::u16string& chosen)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return false;
+    CWatchNameDialog dialog(check, chosen, initial, MainWindow());
+    return dialog.exec() == QDialog::Accepted;
+}
+
 CWatchNameCheck CWatchManager::WatchNameCheck() const
 {
     return CWatchNameCheck([this](const std::u16string& name) { return m_byName.count(Util::Utf16ToUtf8(name)) != 0; });
@@ -17,14 +26,7 @@ bool CWatchManager::OpenWatchByName()
 {
     const CWatchNameCheck check = WatchNameCheck();
     std::u16string chosen;
-    bool accepted = false;
-    if (m_services.AskWatchName) {
-        accepted = m_services.AskWatchName(check, chosen);
-    } else if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        QWidget* owner = m_services.MainWindow ? m_services.MainWindow() : nullptr;
-        CWatchNameDialog dialog(check, chosen, ChosenWatchName, owner);
-        accepted = dialog.exec() == QDialog::Accepted;
-    }
+    const bool accepted = m_services.Windows->AskWatchName(check, ChosenWatchName, chosen);
     if (!accepted || chosen.empty())
         return false;
     ChosenWatchName = chosen;

@@ -29,7 +29,7 @@ OpenWatchAction DecideOpenWatch(bool force, bool open, bool sameFolder, const st
     return open ? OpenWatchAction::AlreadyCreated : OpenWatchAction::Create;
 }
 
-RestoreAction DecideRestore(const std::string& name, const RestoreFiles& files)
+RestoreAction DecideRestore(const std::string& name, IRestoreFiles& files)
 {
     if (name.empty() || !Util::IsPlainFileName(name))
         return RestoreAction::BadName;

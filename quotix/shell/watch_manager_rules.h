@@ -35,12 +35,19 @@ enum class RestoreAction {
     Nothing,        // neither file
     BadName,        // a name that is not a plain file name (or no name): nothing touched
 };
-struct RestoreFiles {
-    std::function<bool()> WatchFileOpens;
-    std::function<bool()> TemporaryOpens;
-    std::function<bool()> TemporaryWhole;
+// The entry's files as the decision asks about them, each only when it needs the answer (a
+// bad name touches no file). The manager answers from the disk. Thread: the caller's.
+class IRestoreFiles {
+public:
+    virtual ~IRestoreFiles() = default;
+    // The watch file opens for reading and writing.
+    virtual bool WatchFileOpens() = 0;
+    // The interrupted save's "~" file opens for reading and writing.
+    virtual bool TemporaryOpens() = 0;
+    // The "~" file's records read whole.
+    virtual bool TemporaryWhole() = 0;
 };
-RestoreAction DecideRestore(const std::string& name, const RestoreFiles& files);
+RestoreAction DecideRestore(const std::string& name, IRestoreFiles& files);
 
 // 15:00 of now's local calendar date (seconds since 1970), by the zone's rules.
 std::int64_t DayCutOffTime(std::int64_t now);

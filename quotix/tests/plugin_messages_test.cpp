@@ -195,15 +195,25 @@ protected:
         callbacks.OnWatchRecord = &WatchRecordEntry;
         return callbacks;
     }
-    PluginEnvironment MakeEnvironment()
-    {
-        PluginEnvironment made;
-        made.ModuleLoaded = [this](const char* module) {
+    // The modules asked about and the answer a test sets; work posted to the UI thread runs
+    // at once unless a test keeps it (post).
+    struct TestEnvironment final : IPluginEnvironment {
+        void PostToUiThread(std::function<void()> work) override
+        {
+            if (post)
+                post(std::move(work));
+            else
+                work();
+        }
+        bool ModuleLoaded(const char* module) override
+        {
             asked.push_back(module);
             return siblingLoaded;
-        };
-        return made;
-    }
+        }
+        std::function<void(std::function<void()>)> post;
+        std::vector<std::string> asked;
+        bool siblingLoaded = false;
+    };
     void TearDown() override { g_test = nullptr; }
 
     int Deliver(Base::CTagValueMessage& message)
@@ -228,10 +238,10 @@ protected:
     std::recursive_mutex watchLock;
     int flushes = 0;
     CWatchWorker worker{[this] { ++flushes; }, 5ms, 2000ms};
-    std::vector<std::string> asked;
-    bool siblingLoaded = false;
+    TestEnvironment environment;
+    std::vector<std::string>& asked = environment.asked;
+    bool& siblingLoaded = environment.siblingLoaded;
     PluginCallbacks callbacks = MakeCallbacks();
-    PluginEnvironment environment = MakeEnvironment();
 
 public:
     CPluginMessages messages{table, hub, watches, watchLock, worker, callbacks, environment};
@@ -446,8 +456,9 @@ TEST_F(PluginMessagesTest, QuoteAnswersAreStoredAndQueuedInOrderAndShortRecordsS
 TEST_F(PluginMessagesTest, AChangedMasterIsDecodedAndPostedToTheUiThread)
 {
     std::vector<std::function<void()>> posted;
-    environment.PostToUiThread = [&](std::function<void()> work) { posted.push_back(std::move(work)); };
-    CPluginMessages posting{table, hub, watches, watchLock, worker, callbacks, environment};
+    TestEnvironment keeping;
+    keeping.post = [&](std::function<void()> work) { posted.push_back(std::move(work)); };
+    CPluginMessages posting{table, hub, watches, watchLock, worker, callbacks, keeping};
 
     auto master = Message(kCodeMasterChanged);
     KORV::CVRKMasterImpl codec;
@@ -776,14 +787,15 @@ TEST_F(PluginMessagesTest, TheThreadsShareOnlyWhatTheirLocksGuard)
 {
     std::mutex postedLock;
     std::vector<std::function<void()>> posted;
-    environment.PostToUiThread = [&](std::function<void()> work) {
+    TestEnvironment keeping;
+    keeping.post = [&](std::function<void()> work) {
         std::lock_guard guard(postedLock);
         posted.push_back(std::move(work));
     };
     auto state = std::make_shared<ExcelGridState>();
     state->Link->Open();
     CWatchWorker flusher([state] { FlushExcelState(*state); }, 1ms, 2000ms);
-    CPluginMessages threaded{table, hub, watches, watchLock, flusher, callbacks, environment};
+    CPluginMessages threaded{table, hub, watches, watchLock, flusher, callbacks, keeping};
     ASSERT_TRUE(flusher.Start());
 
     auto build = [](std::uint16_t code, const std::function<void(Base::CTagValueMessage&)>& fill) {
@@ -936,9 +948,6 @@ protected:
     void SetUp() override
     {
         PluginMessagesTest::SetUp();
-        windows.FocusWidget = [this] { return focus; };
-        windows.HostBar = [this](QWidget* widget) { return widget == focus ? bar : nullptr; };
-        windows.MainWindow = [] { return nullptr; };
         g_selectedExchange = "NSEFO";
         g_selectedId = "35001";
     }
@@ -954,7 +963,15 @@ protected:
     QWidget barWidget;
     QWidget* focus = &focusWidget;
     QWidget* bar = &barWidget;
-    CommandWindows windows;
+    // The focus a test sets, held by the test's bar; no main window.
+    struct TestWindows final : ICommandWindows {
+        explicit TestWindows(PluginCommandsTest& t) : test(t) {}
+        QWidget* FocusWidget() override { return test.focus; }
+        QWidget* HostBar(QWidget* widget) override { return widget == test.focus ? test.bar : nullptr; }
+        QWidget* MainWindow() override { return nullptr; }
+        PluginCommandsTest& test;
+    };
+    TestWindows windows{*this};
     ScriptedChooser chooser;
     CPluginCommands Commands() { return CPluginCommands(table, hub, watches, messages, chooser, windows); }
 };

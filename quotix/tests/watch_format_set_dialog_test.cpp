@@ -22,7 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Fixture {
+// The boxes' questions and texts, in order; each question answered with answer.
+struct Fixture final : IFormatSetBoxes {
     Fixture()
     {
         UI::Test::App();
@@ -47,6 +48,12 @@ struct Fixture {
             admins.push_back(grid.GetRow(r)->GetItem(colAdmin)->Text().toStdString());
         return admins;
     }
+    bool AskOkCancel(const std::u16string& text) override
+    {
+        questions.push_back(text);
+        return answer;
+    }
+    void ShowBox(const std::u16string& text) override { boxes.push_back(text); }
     fs::path folder;
     bool answer = true;
     std::vector<std::u16string> questions;
@@ -56,13 +63,7 @@ struct Fixture {
 TEST(WatchFormatSetDialog, AddDeleteResetAndAFailedSave)
 {
     Fixture f;
-    CDlgWatchFormatSet dialog(
-        (f.folder / "Watch.Format").string(),
-        [&](const std::u16string& text) {
-            f.questions.push_back(text);
-            return f.answer;
-        },
-        [&](const std::u16string& text) { f.boxes.push_back(text); });
+    CDlgWatchFormatSet dialog((f.folder / "Watch.Format").string(), f);
     dialog.show();
     CWatchFormatSetGrid& grid = dialog.Grid();
     // A plug-in's grid: its column profile is the plug-in's and never writes a profile file.

@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Fixture {
+// The boxes' questions and texts, in order; each question answered with answer.
+struct Fixture final : IFormatSetBoxes {
     Fixture()
     {
         folder = fs::temp_directory_path() / ("korvu_format_set_" + std::to_string(::getpid()) + "_" +
@@ -34,13 +35,7 @@ struct Fixture {
     }
     CWatchFormatSet Make()
     {
-        return CWatchFormatSet(
-            (folder / "Watch.Format").string(),
-            [this](const std::u16string& text) {
-                questions.push_back(text);
-                return answer;
-            },
-            [this](const std::u16string& text) { boxes.push_back(text); });
+        return CWatchFormatSet((folder / "Watch.Format").string(), *this);
     }
     std::vector<std::string> Admins(const CWatchFormatSet& set)
     {
@@ -49,6 +44,12 @@ struct Fixture {
             admins.push_back(row.Entry.Admin);
         return admins;
     }
+    bool AskOkCancel(const std::u16string& text) override
+    {
+        questions.push_back(text);
+        return answer;
+    }
+    void ShowBox(const std::u16string& text) override { boxes.push_back(text); }
     fs::path folder;
     bool answer = true;
     std::vector<std::u16string> questions;

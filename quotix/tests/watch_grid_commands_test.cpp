@@ -161,8 +161,15 @@ public:
     }
     // Deleting the selected rows belongs to the quote refresh; the tests count it.
     void OnDeleteScript() override { ++Deletes; }
+    // Removing every row releases the grid's subscriptions; the tests count it.
+    void ReleaseWatchSubscriptions() override
+    {
+        ++Releases;
+        CWatchGrid::ReleaseWatchSubscriptions();
+    }
     bool FailClipboard = false;
     int Deletes = 0;
+    int Releases = 0;
 };
 
 struct Watch {
@@ -534,11 +541,9 @@ TEST(WatchGridCommands, RebuildKeepsLiveRowsInOrderUnderNewNumbers)
     EXPECT_EQ(table.begin()->first, 0);
     EXPECT_EQ(std::next(table.begin())->first, 1);
 
-    int released = 0;
-    w.grid.SetSubscriptionRelease([&released](CWatchGrid&) { ++released; });
     w.grid.HighlightRowUntil(w.grid.GetRow(0), 5);
     RemoveAllScripts(w.grid);
-    EXPECT_EQ(released, 1);
+    EXPECT_EQ(w.grid.Releases, 1);
     EXPECT_EQ(w.grid.GetRowCount(), 0);
     EXPECT_TRUE(w.grid.HighlightRows().empty());
     EXPECT_TRUE(w.grid.Rows().Tables().RowsByKey().empty());

@@ -115,8 +115,7 @@ struct WatchManagerRoute {
         services.Host = &h.table;
         services.Hub = &h.hub;
         services.Clock = [&h] { return h.now; };
-        // No main window: the bars float on their own, whatever another test left open.
-        services.MainWindow = []() -> QWidget* { return nullptr; };
+        services.Windows = &windows;
         services.OnPluginMessage = h.onPluginMessage;
         // The plug-in registers its watch callback with every grid.
         services.OnWatchRecord = h.onWatchRecord != nullptr ? h.onWatchRecord : &IgnoreWatchRecord;
@@ -142,7 +141,13 @@ struct WatchManagerRoute {
         return *bar->Grid();
     }
 
+    // No main window: the bars float on their own, whatever another test left open.
+    struct FloatingWindows final : CApplicationWatchWindows {
+        QWidget* MainWindow() override { return nullptr; }
+    };
+
     WatchGridHost& host;
+    FloatingWindows windows;
     std::unique_ptr<CWatchManager> manager;
 };
 

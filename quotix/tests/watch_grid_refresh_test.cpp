@@ -109,7 +109,7 @@ struct Grid : Testing::WatchGridHost {
         services.Log = [this](const std::string& text) { logged.push_back(text); };
         refresh = std::make_unique<CWatchQuoteRefresh>(*rows, view, services);
         rows->SetWatchCallback(services.OnWatchRecord);
-        rows->SetFirstFill([this](WatchRow& row, bool redraw) { refresh->FirstFill(row, redraw); });
+        rows->SetQuotes(refresh.get());
     }
     MasterRecord* Edit(const char* id)
     {

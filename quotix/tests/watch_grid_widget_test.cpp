@@ -127,18 +127,15 @@ TEST(WatchGridWidget, EmptyRowIsSelectedOnItsFirstCellWithItsEditorOpen)
     w.grid.show();
     WatchRow resolved = h.Row("NSEFO", "35001");
     w.grid.Rows().AddScriptRow(resolved, false, false);
-    w.grid.SetAutoCompleteSource([](int column, const QString&, QStringList& list) {
-        if (column == WatchCol::Exchange)
-            list = {"NSECM", "NSEFO"};
-        return !list.isEmpty();
-    });
     WatchRow empty;
     w.grid.Rows().AddScriptRow(empty, true, true);
-    // The exchange list opens at once with the grid's suggestions.
+    // The exchange list opens at once with key entry's suggestions: the host's two exchanges.
     ASSERT_NE(w.grid.KeyEditor(), nullptr);
     QCompleter* completer = w.grid.KeyEditor()->GetCompleter();
     ASSERT_NE(completer, nullptr);
-    EXPECT_EQ(completer->model()->rowCount(), 2);
+    ASSERT_EQ(completer->model()->rowCount(), 2);
+    EXPECT_EQ(completer->model()->index(0, 0).data().toString(), "NSECM");
+    EXPECT_EQ(completer->model()->index(1, 0).data().toString(), "NSEFO");
     EXPECT_TRUE(completer->popup()->isVisible());
     ASSERT_EQ(w.grid.GetRowCount(), 2);
     EXPECT_EQ(w.grid.GetCurSel(), w.grid.GetRow(1));

@@ -52,12 +52,18 @@ TEST(WatchImportDialog, ImportsIntoTheGridAndSetHandsOnTheMappingFile)
 
     f.Write("Watch.Format", "Exchange,2,,\r\nSecurityId,5,,");
     f.Write("list.csv", "NIFTY,NSEFO,FUT,50,35001\nshort\nBANK,NSEFO,FUT,25,35002\n");
-    CWatchImport import(HostContractLookup(f.table), [](const std::string&) {});
-    std::vector<std::u16string> boxes;
-    std::string formatSet;
-    CDlgWatchImport dialog(
-        import, [&](const std::u16string&, const std::u16string& text) { boxes.push_back(text); },
-        [&](const std::string& path) { formatSet = path; });
+    CHostWatchImport importHost(f.table);
+    CWatchImport import(importHost);
+    // The boxes' texts and the mapping file the format set was run over.
+    struct Screen final : IWatchImportScreen {
+        void ShowBox(const std::u16string&, const std::u16string& text) override { boxes.push_back(text); }
+        void OpenFormatSet(const std::string& path) override { formatSet = path; }
+        std::vector<std::u16string> boxes;
+        std::string formatSet;
+    } screen;
+    std::vector<std::u16string>& boxes = screen.boxes;
+    const std::string& formatSet = screen.formatSet;
+    CDlgWatchImport dialog(import, screen);
     dialog.TargetGrid = &target;
     dialog.CsvPath = f.Path("missing.csv");
     dialog.FormatPath = f.Path("Watch.Format");

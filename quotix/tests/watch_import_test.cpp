@@ -227,15 +227,16 @@ struct RecordingTarget : IWatchImportTarget {
     void AdjustLayout() override { calls.push_back("layout"); }
 };
 
-struct Master {
+// The host's master of the contracts a test adds, and the lines the import logs.
+struct Master final : IWatchImportHost {
     std::map<std::string, MasterRecord> known;
-    ContractLookup Lookup()
+    std::vector<std::string> log;
+    const MasterRecord* FindContract(const ScriptKey& key) override
     {
-        return [this](const ScriptKey& key) -> const MasterRecord* {
-            const auto it = known.find(std::string(key.Exchange) + "|" + key.SecurityID);
-            return it == known.end() ? nullptr : &it->second;
-        };
+        const auto it = known.find(std::string(key.Exchange) + "|" + key.SecurityID);
+        return it == known.end() ? nullptr : &it->second;
     }
+    void Log(const std::string& line) override { log.push_back(line); }
     void Add(const char* exchange, const char* id)
     {
         MasterRecord& record = known[std::string(exchange) + "|" + id];
@@ -276,8 +277,9 @@ TEST(CsvImport, RowsGoBeforeTheSelectionInFileOrderOrAtTheEnd)
         RecordingTarget target;
         target.selection = c.selection;
         target.current = c.current;
-        std::vector<std::string> log;
-        CWatchImport import(master.Lookup(), [&](const std::string& line) { log.push_back(line); });
+        std::vector<std::string>& log = master.log;
+        log.clear();
+        CWatchImport import(master);
         std::u16string message;
         EXPECT_EQ(import.ImportText(kCsv, {2, 5}, &target, message), ImportOutcome::Done);
         EXPECT_EQ(target.calls, c.calls) << c.name;
@@ -308,7 +310,8 @@ TEST(CsvImport, TheSkippedLinesShownStopAtTheirLimit)
         std::string csv = "NIFTY,NSEFO,FUT,50,35001\n";
         for (int i = 0; i < c.skipped; ++i)
             csv += "short,NSEFO\n";
-        CWatchImport import(nullptr, [](const std::string&) {});
+        Master none;  // no contract known
+        CWatchImport import(none);
         std::u16string message;
         EXPECT_EQ(import.ImportText(csv, {2, 5}, nullptr, message), ImportOutcome::Done);
         const ImportSummary& s = import.Summary();
@@ -332,7 +335,7 @@ TEST(CsvImport, ASortedGridTakesNothingWhenARowWouldGoBeforeTheCurrentOne)
     RecordingTarget target;
     target.sorted = true;
     target.selection = true;
-    CWatchImport import(master.Lookup(), [](const std::string&) {});
+    CWatchImport import(master);
     std::u16string message;
     EXPECT_EQ(import.ImportText(kCsv, {2, 5}, &target, message), ImportOutcome::GridSorted);
     EXPECT_TRUE(target.calls.empty());
@@ -354,8 +357,8 @@ TEST(CsvImport, MissingOrUnmappedFilesStopBeforeAnyRow)
     Spill(csv, "a,NSEFO,b,c,35001\n");
     Master master;
     master.Add("NSEFO", "35001");
-    std::vector<std::string> log;
-    CWatchImport import(master.Lookup(), [&](const std::string& line) { log.push_back(line); });
+    const std::vector<std::string>& log = master.log;
+    CWatchImport import(master);
     RecordingTarget target;
     std::u16string message;
 

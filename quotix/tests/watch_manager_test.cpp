@@ -86,19 +86,37 @@ TEST(WatchManagerRules, NamesOpenWatchesAndRestores)
         const char* name;
         bool file, temporary, whole;
         RestoreAction expected;
+        // The files asked about, in order: f the watch file, t the "~" file, w it read whole.
+        const char* asked;
     };
     const RestoreCase restoreCases[] = {
-        {"W", true, true, true, RestoreAction::Create},
-        {"W", false, true, true, RestoreAction::MoveTemporary},
-        {"W", false, true, false, RestoreAction::KeepTemporary},
-        {"W", false, false, false, RestoreAction::Nothing},
-        {"a/b", true, true, true, RestoreAction::BadName},
-        {"..", true, true, true, RestoreAction::BadName},
-        {"", true, true, true, RestoreAction::BadName},
+        {"W", true, true, true, RestoreAction::Create, "f"},
+        {"W", false, true, true, RestoreAction::MoveTemporary, "ftw"},
+        {"W", false, true, false, RestoreAction::KeepTemporary, "ftw"},
+        {"W", false, false, false, RestoreAction::Nothing, "ft"},
+        {"a/b", true, true, true, RestoreAction::BadName, ""},
+        {"..", true, true, true, RestoreAction::BadName, ""},
+        {"", true, true, true, RestoreAction::BadName, ""},
+    };
+    // The files' answers a case gives, and which questions were asked.
+    struct CaseFiles final : IRestoreFiles {
+        explicit CaseFiles(const RestoreCase& c) : answers(c) {}
+        bool WatchFileOpens() override { return Asked('f', answers.file); }
+        bool TemporaryOpens() override { return Asked('t', answers.temporary); }
+        bool TemporaryWhole() override { return Asked('w', answers.whole); }
+        bool Asked(char question, bool answer)
+        {
+            asked.push_back(question);
+            return answer;
+        }
+        const RestoreCase& answers;
+        std::string asked;
     };
     for (const RestoreCase& c : restoreCases) {
-        RestoreFiles files{[&] { return c.file; }, [&] { return c.temporary; }, [&] { return c.whole; }};
+        CaseFiles files(c);
         EXPECT_EQ(DecideRestore(c.name, files), c.expected) << c.name << c.file << c.temporary << c.whole;
+        // Each file only when the decision needs it: a bad name touches none.
+        EXPECT_EQ(files.asked, c.asked) << c.name << c.file << c.temporary << c.whole;
     }
 }
 
@@ -278,27 +296,11 @@ protected:
         services.Hub = &hub;
         services.Docking = &docking;
         services.SaveChooser = &chooser;
-        services.MainWindow = [this] { return &window; };
+        services.Windows = &windows;
         services.Clock = [this] {
             if (onClock)
                 onClock();
             return clock;
-        };
-        services.CreateWindow = [this](CWatchBar& bar, std::int32_t id) {
-            if (failWindows)
-                return -1;
-            if (!gridFails)
-                return bar.Create(id);
-            // Without the options it reads the grid is not made; the window is, and is taken
-            // as made, so a bar without a grid reaches the maps.
-            auto& own = const_cast<WatchManagerServices&>(manager->Services());
-            CWatchDataHub* const kept = std::exchange(own.Hub, nullptr);
-            bar.Create(id);
-            own.Hub = kept;
-            return 0;
-        };
-        services.AskWatchName = [this](const CWatchNameCheck& check, std::u16string& chosen) {
-            return askName ? askName(check, chosen) : false;
         };
         manager = std::make_unique<CWatchManager>(std::move(services));
     }
@@ -349,10 +351,37 @@ protected:
     }
     void Restore(const std::string& key) { manager->RestoreWatches("PLUGINDLLS\\Quotix\\Profile\\" + key + "\\"); }
 
+    // The test's own main window, bar windows that fail or come without their grid as a test
+    // asks, and the "Watch Name" answers a test scripts (none: Cancel).
+    struct TestWindows final : IWatchWindows {
+        explicit TestWindows(WatchManagerTest& t) : test(t) {}
+        QWidget* MainWindow() override { return &test.window; }
+        int CreateBarWindow(CWatchBar& bar, std::int32_t id) override
+        {
+            if (test.failWindows)
+                return -1;
+            if (!test.gridFails)
+                return bar.Create(id);
+            // Without the options it reads the grid is not made; the window is, and is taken
+            // as made, so a bar without a grid reaches the maps.
+            auto& own = const_cast<WatchManagerServices&>(test.manager->Services());
+            CWatchDataHub* const kept = std::exchange(own.Hub, nullptr);
+            bar.Create(id);
+            own.Hub = kept;
+            return 0;
+        }
+        bool AskWatchName(const CWatchNameCheck& check, const std::u16string&, std::u16string& chosen) override
+        {
+            return test.askName ? test.askName(check, chosen) : false;
+        }
+        WatchManagerTest& test;
+    };
+
     RecordingLogBin logBin;
     FakeDocking docking;
     ScriptedChooser chooser;
     QMainWindow window;
+    TestWindows windows{*this};
     std::int64_t clock = k1600;
     std::function<void()> onClock;  // each reading of the clock
     bool failWindows = false;

@@ -15,10 +15,16 @@ namespace {
 
 using UI::CVRKPGridRow;
 
+// The grid window's repaints, in order.
+struct RecordingPainter final : IWatchRowPainter {
+    void RedrawRow(CVRKPGridRow* row) override { redrawn.push_back(row); }
+    std::vector<const CVRKPGridRow*> redrawn;
+};
+
 struct Tables {
     std::vector<std::unique_ptr<CVRKPGridRow>> gridRows;
-    std::vector<const CVRKPGridRow*> redrawn;
-    CWatchRowTables tables{[this](CVRKPGridRow* row) { redrawn.push_back(row); }};
+    RecordingPainter painter;
+    CWatchRowTables tables{&painter};
 
     // A shown row of the script, registered last and indexed.
     WatchRow* Add(const char* id, const char* option = "")
@@ -148,7 +154,7 @@ TEST(WatchRowTables, DuplicateColoursFollowIndexAndUnindex)
         EXPECT_EQ(Tables::Text(*first, WatchCol::Symbol), QColor());
         t.tables.UnindexRowByKey(*first);
         EXPECT_EQ(t.tables.RowsByKey().count(ScriptKey("NSEFO", "x")), 0u);
-        EXPECT_FALSE(t.redrawn.empty());
+        EXPECT_FALSE(t.painter.redrawn.empty());
     }
 }
 
