@@ -26,9 +26,9 @@ public:
 bool ReadLocalTradeRect(int& x, int& y, int& w, int& h);
 void StoreLocalTradeRect(int x, int y, int w, int h);
 
-// The dialog's services over the store and the bridge; box and forward outlive it.
+// The dialog's services over the store and the bridge; box and host outlive it.
 DeleteDataServices LocalTradeDialogServices(CManualTradeProfile& store, CTradeBookBridge& bridge,
-                                            VRK::UI::IMessageBox& box, std::function<bool(QKeyEvent*)> forward);
+                                            VRK::UI::IMessageBox& box, IDeleteDataHost& host);
 
 // The trade book's command 32778: a second Local Trade dialog, run modally and destroyed.
 void RunDeleteDataModal(DeleteDataServices services, QWidget* owner);

@@ -37,6 +37,7 @@
 #include "trades/local_trade_import_job.h"
 #include "trades/manual_trade_bar.h"
 #include "trades/trade_book_bridge.h"
+#include "trades/tests/trade_book_fakes.h"
 #include "ui/message_box.h"
 
 using namespace VRK::KORV;
@@ -161,6 +162,9 @@ struct ImportDesk {
     CNetPositionManager engine;
     CManualTradeProfile store{&engine};
     CManualClientIds clients;
+    VRK::KORV::Testing::CProfileTradeBookStore bookStore{store};
+    VRK::KORV::Testing::CFakeTradeBookSession session;
+    VRK::KORV::Testing::CFakeTradeBookFrame frame;
     std::unique_ptr<CTradeBookBridge> bridge;
     std::unique_ptr<CManualTradeBar> bar;
     TradeImportSettings settings;
@@ -181,13 +185,11 @@ struct ImportDesk {
             clients.Add(id);
         }
         CTradeBookBridge::Services book;
-        book.liveTrades = [this](const std::function<void(const TradeRecord&)>& each) { store.ForEachLiveTrade(each); };
-        book.tradeCount = [this] { return store.TradeCount(); };
-        book.storeLoaded = [this] { return store.IsLoadStarted(); };
-        book.server = [] { return std::string("DEMO"); };
+        book.store = &bookStore;
+        book.session = &session;
         bridge = std::make_unique<CTradeBookBridge>(std::move(book));
         ManualTradeGridServices grid;
-        grid.orderLotQty = [] { return std::u16string(u"Qty"); };
+        grid.frame = &frame;
         bar = std::make_unique<CManualTradeBar>(bridge->GridServices(std::move(grid)));
         bar->resize(1400, 900);
         bar->show();
