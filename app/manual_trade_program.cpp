@@ -323,13 +323,11 @@ public:
         m_worker.SetLogWrite(on);
     }
     std::unique_ptr<CLocalTradeImport> StartImport(TradeImportSettings& settings, const std::string& path,
-                                                   LocalTradeImportEvents events) override
+                                                   ILocalTradeImportView& view) override
     {
         m_worker.SetLogWrite(settings.LogWrite);
         LocalTradeImportServices run = m_local;
-        run.ButtonText = std::move(events.ButtonText);
-        run.Progress = std::move(events.Progress);
-        run.Finished = std::move(events.Finished);
+        run.View = &view;
         auto import = std::make_unique<CLocalTradeImport>();
         if (!import->Start(settings, path, std::move(run)))
             return nullptr;

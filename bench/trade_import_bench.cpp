@@ -233,12 +233,20 @@ std::string ImportAsTheProgramDoes(ImportDesk& desk, double& importSeconds, doub
     LocalTradeImportServices services = desk.Services();
     services.Store = &desk.store;
     services.Engine = &desk.engine;
-    bool ended = false;
-    bool imported = false;
-    services.Finished = [&](const LocalTradeImportResult& result) {
-        ended = true;
-        imported = result.Imported;
-    };
+    // The run's end, as the dialog hears it.
+    class CEnd final : public VRK::KORV::ILocalTradeImportView {
+    public:
+        void ButtonText(const std::string&) override {}
+        void Progress(const LocalTradeImportProgress&) override {}
+        void Finished(const LocalTradeImportResult& result) override
+        {
+            ended = true;
+            imported = result.Imported;
+        }
+        bool ended = false;
+        bool imported = false;
+    } end;
+    services.View = &end;
     Clock::time_point lastTurn = Clock::now();
     double longest = 0;
     QTimer turns;
@@ -255,14 +263,14 @@ std::string ImportAsTheProgramDoes(ImportDesk& desk, double& importSeconds, doub
     CLocalTradeImport import;
     if (!import.Start(desk.settings, desk.path, std::move(services)))
         return "the import did not start";
-    while (!ended)
+    while (!end.ended)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     importSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     while (desk.bar->GetGrid()->RowCount() < static_cast<std::size_t>(kLines))
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     listedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     longestTurnMs = longest;
-    return imported ? std::string() : "the import did not run to its end";
+    return end.imported ? std::string() : "the import did not run to its end";
 }
 
 // In a fresh process (its resident memory is the import's alone): the import of 100,000
