@@ -3,8 +3,6 @@
 // book's bridge, the host's master query, the settings, the toasts) and its way back at
 // the next start (its rectangle).
 
-#include <functional>
-
 #include "trades/delete_data_dialog.h"
 
 class QWidget;

@@ -27,6 +27,7 @@ class CKORVUApp;
 class CPluginFrameServices;
 class CLocalTradeSwitch;
 class CTradeBookBridge;
+class CProgramTradeBookCommands;
 class CMainFrame;
 struct CProgramPositions;
 
@@ -104,10 +105,9 @@ private:
 // The "Local Trade" bar and dialogs: the bar's grid follows the store through the trade
 // book; its context menu runs the net-position import with the grid's own import settings,
 // and the run's Local Trade dialog follows what the grid does. Thread: the UI thread; the
-// sessions, the trade book and the frame may be absent.
-class CProgramTradeBookCommands;
-// The bar's grid reaches the frame through it (ITradeBookFrame), and each Local Trade
-// dialog reaches the program through it (IDeleteDataHost).
+// sessions, the trade book and the frame may be absent. The bar's grid reaches the frame
+// through it (ITradeBookFrame), and each Local Trade dialog reaches the program through it
+// (IDeleteDataHost).
 class CProgramLocalTradeBar final : public ILocalTradeBarMaker, public ITradeBookFrame, public IDeleteDataHost {
 public:
     struct Owners {

@@ -13,7 +13,6 @@
 #include "net/access/session_seams.h"
 #include "plugins/plugin_dispatch.h"
 #include "trades/delete_data_dialog.h"
-#include "ui/host_api_table.h"
 #include "ui/posted_call.h"
 #include "ui/window_helpers.h"
 
