@@ -106,7 +106,7 @@ void StoreLocalTradeRect(int x, int y, int w, int h)
 }
 
 DeleteDataServices LocalTradeDialogServices(CManualTradeProfile& store, CTradeBookBridge& bridge,
-                                            VRK::UI::IMessageBox& box, std::function<bool(QKeyEvent*)> forward)
+                                            VRK::UI::IMessageBox& box, IDeleteDataHost& host)
 {
     DeleteDataServices services;
     services.store = &store;
@@ -114,9 +114,7 @@ DeleteDataServices LocalTradeDialogServices(CManualTradeProfile& store, CTradeBo
     services.box = &box;
     static CHostDeleteDataMaster hostMaster;
     services.master = &hostMaster;
-    services.storeRect = &StoreLocalTradeRect;
-    services.notify = [](const std::string& text, int ms) { VRK::UI::ShowPopupNotification(ms, text); };
-    services.forwardShortcut = std::move(forward);
+    services.host = &host;
     return services;
 }
 

@@ -3,8 +3,6 @@
 // book's bridge, the host's master query, the settings, the toasts) and its way back at
 // the next start (its rectangle).
 
-#include <functional>
-
 #include "trades/delete_data_dialog.h"
 
 class QWidget;
@@ -26,9 +24,9 @@ public:
 bool ReadLocalTradeRect(int& x, int& y, int& w, int& h);
 void StoreLocalTradeRect(int x, int y, int w, int h);
 
-// The dialog's services over the store and the bridge; box and forward outlive it.
+// The dialog's services over the store and the bridge; box and host outlive it.
 DeleteDataServices LocalTradeDialogServices(CManualTradeProfile& store, CTradeBookBridge& bridge,
-                                            VRK::UI::IMessageBox& box, std::function<bool(QKeyEvent*)> forward);
+                                            VRK::UI::IMessageBox& box, IDeleteDataHost& host);
 
 // The trade book's command 32778: a second Local Trade dialog, run modally and destroyed.
 void RunDeleteDataModal(DeleteDataServices services, QWidget* owner);

@@ -142,36 +142,72 @@ void WriteImportLogWrite(bool on)
         Log("\"LogWrite\" could not be stored", "VRK::KORV::WriteImportLogWrite", __LINE__);
 }
 
-std::unique_ptr<CTradeBookBridge> MakeTradeBookBridge(CSessionRoot& sessions, CManualTradeProfile& store)
-{
-    CTradeBookBridge::Services services;
-    services.liveTrades = [&store](const std::function<void(const TradeRecord&)>& each) { store.ForEachLiveTrade(each); };
-    services.tradeCount = [&store] { return store.TradeCount(); };
-    services.storeLoaded = [&store] { return store.IsLoadStarted(); };
-    services.server = [&sessions] { return sessions.IsShutDown() ? std::string() : sessions.Servers().SelectedServer(); };
-    services.resolveWindow = [&sessions](std::uint64_t id) -> const void* {
+namespace {
+
+// The store and the session as the trade book's bridge reaches them; a child of the bridge,
+// so it lives exactly as long. Thread: any, as the bridge's interfaces say.
+class CProgramTradeBookSources final : public QObject, public ITradeBookStore, public ITradeBookSession {
+public:
+    CProgramTradeBookSources(CSessionRoot& sessions, CManualTradeProfile& store) : m_sessions(sessions), m_store(store)
+    {
+    }
+
+    void ForEachLiveTrade(const std::function<void(const TradeRecord&)>& each) override
+    {
+        m_store.ForEachLiveTrade(each);
+    }
+    std::size_t TradeCount() override { return m_store.TradeCount(); }
+    bool Loaded() override { return m_store.IsLoadStarted(); }
+
+    std::string Server() override
+    {
+        return m_sessions.IsShutDown() ? std::string() : m_sessions.Servers().SelectedServer();
+    }
+    const void* ResolveWindow(std::uint64_t id) override
+    {
         VRK::Plugins::HandleEntry entry;
-        if (sessions.IsShutDown() || !sessions.PluginHost().Handles().Resolve(id, VRK::Plugins::HandleKind::Window, entry))
+        if (m_sessions.IsShutDown() ||
+            !m_sessions.PluginHost().Handles().Resolve(id, VRK::Plugins::HandleKind::Window, entry))
             return nullptr;
         return entry.Address;
-    };
+    }
+    std::uint64_t RegisterWindow(QObject* window) override
+    {
+        return m_sessions.PluginHost().Handles().RegisterWindow(window);
+    }
+    std::uint64_t RegisterCallback() override
+    {
+        return m_sessions.PluginHost().Handles().Register(VRK::Plugins::HandleKind::Callback,
+                                                          reinterpret_cast<const void*>(&OnTradeBookPluginMessage),
+                                                          VRK::Plugins::kHostModule);
+    }
+    void PluginDataSend(VRK::Base::CTagValueMessage& message) override
+    {
+        if (!m_sessions.IsShutDown())
+            m_sessions.PluginHost().HandlePluginData(message);
+    }
+
+private:
+    CSessionRoot& m_sessions;
+    CManualTradeProfile& m_store;
+};
+
+}  // namespace
+
+std::unique_ptr<CTradeBookBridge> MakeTradeBookBridge(CSessionRoot& sessions, CManualTradeProfile& store)
+{
+    auto sources = std::make_unique<CProgramTradeBookSources>(sessions, store);
+    CTradeBookBridge::Services services;
+    services.store = sources.get();
+    services.session = sources.get();
     services.replies = &sessions.PluginHost();
     services.lotSize = [&sessions](const std::string& exchange, const std::string& securityId) {
         const MasterRecord* contract =
             sessions.IsShutDown() ? nullptr : sessions.ContractLookup().FindContract(exchange, securityId);
         return contract != nullptr ? contract->Multiplier : 0.0;
     };
-    services.registerWindow = [&sessions](QObject* window) { return sessions.PluginHost().Handles().RegisterWindow(window); };
-    services.registerCallback = [&sessions] {
-        return sessions.PluginHost().Handles().Register(VRK::Plugins::HandleKind::Callback,
-                                                        reinterpret_cast<const void*>(&OnTradeBookPluginMessage),
-                                                        VRK::Plugins::kHostModule);
-    };
-    services.pluginDataSend = [&sessions](VRK::Base::CTagValueMessage& message) {
-        if (!sessions.IsShutDown())
-            sessions.PluginHost().HandlePluginData(message);
-    };
     auto bridge = std::make_unique<CTradeBookBridge>(std::move(services));
+    sources.release()->setParent(bridge.get());
     store.SetTradeListener(bridge.get());
     store.SetDeleteDataView(bridge.get());
     return bridge;
@@ -287,13 +323,11 @@ public:
         m_worker.SetLogWrite(on);
     }
     std::unique_ptr<CLocalTradeImport> StartImport(TradeImportSettings& settings, const std::string& path,
-                                                   LocalTradeImportEvents events) override
+                                                   ILocalTradeImportView& view) override
     {
         m_worker.SetLogWrite(settings.LogWrite);
         LocalTradeImportServices run = m_local;
-        run.ButtonText = std::move(events.ButtonText);
-        run.Progress = std::move(events.Progress);
-        run.Finished = std::move(events.Finished);
+        run.View = &view;
         auto import = std::make_unique<CLocalTradeImport>();
         if (!import->Start(settings, path, std::move(run)))
             return nullptr;
@@ -341,41 +375,53 @@ void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, co
     dialog.exec();
 }
 
-void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& store, CSessionRoot& sessions,
-                           VRK::UI::IMessageBox& box, INetPositionEngine& engine, IPositionNoticeSink* plugins,
-                           const std::string& appFolder)
+void CProgramTradeBookCommands::Lend(ManualTradeGridServices& grid)
 {
-    grid.importCsv = [&store, &sessions, &box, &engine, plugins, &appFolder](CManualTradeGrid& book) {
-        if (sessions.IsShutDown())
-            return;
-        CTradeBookImportHost host(book, plugins);
-        RunManualTradeImport(store, sessions, appFolder, book.ImportSettings(), box, engine, host, book.IsLotMode(),
-                             &book);
-    };
-    grid.messageBox = &box;
-    grid.trades = &store;
-    grid.setConversionValues = [&store](const CManualTradeProfile::ConversionValues& values) {
-        store.SetConversionValues(values);
-    };
-    grid.masterRequest = [&sessions](MasterRequest& request, MasterTextList* list) -> std::optional<int> {
-        if (sessions.IsShutDown())
-            return std::nullopt;
-        return HandleMasterRequest(sessions.Stores().Masters, request, list, kImportRequestLimit);
-    };
-    grid.clientIds = [&store] {
-        const std::set<std::string> ids = store.ManualClientIds().Ids();
-        return std::vector<std::string>(ids.begin(), ids.end());
-    };
-    grid.addClientId = [&store](const std::string& id) { store.ManualClientIds().Add(id); };
-    grid.canSendPluginData = [] { return VRK::UI::g_HostApiTable.PluginDataSend != nullptr; };
-    grid.pluginDataSend = [](VRK::Base::CTagValueMessage& message) {
-        if (VRK::UI::g_HostApiTable.PluginDataSend == nullptr)
-            return false;
-        VRK::UI::g_HostApiTable.PluginDataSend(&message);
-        return true;
-    };
-    grid.positionsChanged = [plugins] { NotifyPluginsPositionChange(plugins); };
+    grid.commands = this;
+    grid.messageBox = &m_box;
+    grid.trades = &m_store;
 }
+
+void CProgramTradeBookCommands::ImportCsv(CManualTradeGrid& book)
+{
+    if (m_sessions.IsShutDown())
+        return;
+    CTradeBookImportHost host(book, m_plugins);
+    RunManualTradeImport(m_store, m_sessions, m_appFolder, book.ImportSettings(), m_box, m_engine, host,
+                         book.IsLotMode(), &book);
+}
+
+void CProgramTradeBookCommands::SetConversionValues(const CManualTradeProfile::ConversionValues& values)
+{
+    m_store.SetConversionValues(values);
+}
+
+std::optional<int> CProgramTradeBookCommands::AskMaster(MasterRequest& request, MasterTextList* list)
+{
+    if (m_sessions.IsShutDown())
+        return std::nullopt;
+    return HandleMasterRequest(m_sessions.Stores().Masters, request, list, kImportRequestLimit);
+}
+
+std::vector<std::string> CProgramTradeBookCommands::ClientIds()
+{
+    const std::set<std::string> ids = m_store.ManualClientIds().Ids();
+    return std::vector<std::string>(ids.begin(), ids.end());
+}
+
+void CProgramTradeBookCommands::AddClientId(const std::string& id) { m_store.ManualClientIds().Add(id); }
+
+bool CProgramTradeBookCommands::CanSendPluginData() { return VRK::UI::g_HostApiTable.PluginDataSend != nullptr; }
+
+bool CProgramTradeBookCommands::PluginDataSend(VRK::Base::CTagValueMessage& message)
+{
+    if (VRK::UI::g_HostApiTable.PluginDataSend == nullptr)
+        return false;
+    VRK::UI::g_HostApiTable.PluginDataSend(&message);
+    return true;
+}
+
+void CProgramTradeBookCommands::PositionsChanged() { NotifyPluginsPositionChange(m_plugins); }
 
 std::optional<std::int32_t> ReadStoredLocalTrade()
 {

@@ -15,6 +15,7 @@
 
 #include "positions/manual_trades/import_line.h"
 #include "trades/local_trade_import.h"
+#include "trades/manual_trade_grid.h"
 #include "trades/net_position_import.h"
 
 class QObject;
@@ -37,8 +38,6 @@ struct TradeImportSettings;
 class CManualTradeProfile;
 class INetPositionEngine;
 class CTradeBookBridge;
-struct ManualTradeGridServices;
-class CManualTradeGrid;
 
 // The session's loaded masters as the manual-trade store's contract lookup and as the
 // imports' master questions (the security id of a contract by its texts, kind 14, then the
@@ -135,12 +134,37 @@ void RunManualTradeImport(CManualTradeProfile& store, CSessionRoot& sessions, co
                           ILocalTradeImportHost& host, bool lots, QWidget* owner);
 
 // The trade book's commands over the program: "Import CSV" (the dialog above over the
-// grid's import settings, lots and layout), the store for deletions and conversions, the
-// master's questions, the message box, PluginDataSend and 32100. `appFolder` is read at
-// each import, so it outlives the grid. UI thread.
-void LendTradeBookCommands(ManualTradeGridServices& grid, CManualTradeProfile& store, CSessionRoot& sessions,
-                           VRK::UI::IMessageBox& box, INetPositionEngine& engine, IPositionNoticeSink* plugins,
-                           const std::string& appFolder);
+// grid's import settings, lots and layout), the store's conversion request and client ids,
+// the master's questions, PluginDataSend and 32100. Everything it is given, `appFolder`
+// too (read at each import), outlives it; the grids it is lent to go before it. UI thread.
+class CProgramTradeBookCommands final : public ITradeBookCommands {
+public:
+    CProgramTradeBookCommands(CManualTradeProfile& store, CSessionRoot& sessions, VRK::UI::IMessageBox& box,
+                              INetPositionEngine& engine, IPositionNoticeSink* plugins, const std::string& appFolder)
+        : m_store(store), m_sessions(sessions), m_box(box), m_engine(engine), m_plugins(plugins), m_appFolder(appFolder)
+    {
+    }
+    // These commands, the message box and the store (for deletions and conversions) in `grid`.
+    void Lend(ManualTradeGridServices& grid);
+    const CSessionRoot& Sessions() const { return m_sessions; }
+
+    void ImportCsv(CManualTradeGrid& book) override;
+    void SetConversionValues(const CManualTradeProfile::ConversionValues& values) override;
+    std::optional<int> AskMaster(MasterRequest& request, MasterTextList* list) override;
+    std::vector<std::string> ClientIds() override;
+    void AddClientId(const std::string& id) override;
+    bool CanSendPluginData() override;
+    bool PluginDataSend(VRK::Base::CTagValueMessage& message) override;
+    void PositionsChanged() override;
+
+private:
+    CManualTradeProfile& m_store;
+    CSessionRoot& m_sessions;
+    VRK::UI::IMessageBox& m_box;
+    INetPositionEngine& m_engine;
+    IPositionNoticeSink* m_plugins;
+    const std::string& m_appFolder;
+};
 
 // The stored "LocalTrade" ("NetPosition-LocalTrade" under "GlobalProperty"); none when no
 // value is stored. UI thread.

@@ -29,6 +29,8 @@
 #include "trades/manual_trade_grid.h"
 #include "trades/trade_book_bridge.h"
 #include "ui/focus_history.h"
+#include "ui/popup_window.h"
+#include "ui/ui_conversions.h"
 #include "ui/window_targets.h"
 
 namespace VRK::KORV {
@@ -170,62 +172,78 @@ void CProgramLocalTradeBar::RunNetPositionImport(QWidget* owner)
                                         &sessions->PluginHost(), owner);
 }
 
+CProgramLocalTradeBar::CProgramLocalTradeBar(Owners owners) : m_owners(owners) {}
+
+CProgramLocalTradeBar::~CProgramLocalTradeBar() = default;
+
+CProgramTradeBookCommands* CProgramLocalTradeBar::Commands()
+{
+    const std::unique_ptr<CSessionRoot>& sessions = m_owners.sessions;
+    if (!sessions)
+        return nullptr;
+    // Made once over the run's sessions (again only should they be made anew).
+    if (!m_commands || &m_commands->Sessions() != sessions.get())
+        m_commands = std::make_unique<CProgramTradeBookCommands>(
+            m_owners.positions.ManualTrades, *sessions, m_owners.messageBox, m_owners.positions.Engine,
+            &sessions->PluginHost(), m_owners.globals.m_strAppFolder);
+    return m_commands.get();
+}
+
+std::u16string CProgramLocalTradeBar::OrderLotQty() { return VRK::UI::GetOrderLotQtyCaption(); }
+
+void CProgramLocalTradeBar::LoadClientIds()
+{
+    LoadManualClientIds(m_owners.positions.ManualTrades, m_owners.globals.m_strAppFolder,
+                        &m_owners.sessions->PluginHost());
+}
+
+void CProgramLocalTradeBar::ShowTradeProperties()
+{
+    CPropertyBar* pane = m_owners.frame ? m_owners.frame->PropertyPane() : nullptr;
+    if (pane == nullptr)
+        return;
+    pane->SetSourceTitle(QStringLiteral("Local Trade"), true);
+    pane->show();
+    pane->raise();
+    pane->setFocus();
+}
+
+void CProgramLocalTradeBar::DeleteDataDialog(QWidget* owner) { RunDeleteDataModal(LocalTradeServices(), owner); }
+
+void CProgramLocalTradeBar::StoreRect(int x, int y, int w, int h) { StoreLocalTradeRect(x, y, w, h); }
+
+void CProgramLocalTradeBar::Notify(const std::string& text, int ms) { VRK::UI::ShowPopupNotification(ms, text); }
+
+void CProgramLocalTradeBar::WriteDeleteLog(const DeleteLogEntry& entry) { WriteDeleteLogToBinaryLog(entry); }
+
+bool CProgramLocalTradeBar::ForwardShortcut(QKeyEvent* event)
+{
+    if (!m_owners.frame)
+        return false;
+    event->ignore();
+    QApplication::sendEvent(m_owners.frame.get(), event);
+    return event->isAccepted();
+}
+
 DeleteDataServices CProgramLocalTradeBar::LocalTradeServices()
 {
-    // Keys the dialog leaves alone reach the main window, whose shortcuts keep working.
-    auto forward = [this](QKeyEvent* event) {
-        if (!m_owners.frame)
-            return false;
-        event->ignore();
-        QApplication::sendEvent(m_owners.frame.get(), event);
-        return event->isAccepted();
-    };
     CProgramPositions& positions = m_owners.positions;
     DeleteDataServices services =
-        LocalTradeDialogServices(positions.ManualTrades, *m_owners.tradeBook, m_owners.messageBox, std::move(forward));
+        LocalTradeDialogServices(positions.ManualTrades, *m_owners.tradeBook, m_owners.messageBox, *this);
     // The dialog's own grid edits and deletes as the trade book does.
-    if (const std::unique_ptr<CSessionRoot>& sessions = m_owners.sessions)
-        LendTradeBookCommands(services.grid, positions.ManualTrades, *sessions, m_owners.messageBox, positions.Engine,
-                              &sessions->PluginHost(), m_owners.globals.m_strAppFolder);
-    services.grid.netPositionImport = [this](QWidget* owner) { RunNetPositionImport(owner); };
+    if (CProgramTradeBookCommands* commands = Commands())
+        commands->Lend(services.grid);
+    services.grid.frame = &m_dialogGridFrame;
     return services;
 }
 
 VRK::UI::CKORVUDockingControlBar* CProgramLocalTradeBar::MakeLocalTradeBar(QWidget* parent)
 {
-    CProgramPositions& positions = m_owners.positions;
-    CSessionRoot& sessions = *m_owners.sessions;
     ManualTradeGridServices grid;
-    grid.loadClientIds = [this] {
-        LoadManualClientIds(m_owners.positions.ManualTrades, m_owners.globals.m_strAppFolder,
-                            &m_owners.sessions->PluginHost());
-    };
-    grid.netPositionImport = [this](QWidget* owner) { RunNetPositionImport(owner); };
-    LendTradeBookCommands(grid, positions.ManualTrades, sessions, m_owners.messageBox, positions.Engine,
-                          &sessions.PluginHost(), m_owners.globals.m_strAppFolder);
-    grid.showTradeProperties = [this] {
-        CPropertyBar* pane = m_owners.frame ? m_owners.frame->PropertyPane() : nullptr;
-        if (pane == nullptr)
-            return;
-        pane->SetSourceTitle(QStringLiteral("Local Trade"), true);
-        pane->show();
-        pane->raise();
-        pane->setFocus();
-    };
-    grid.deleteDataDialog = [this](QWidget* owner) { RunDeleteDataModal(LocalTradeServices(), owner); };
+    grid.frame = this;
+    Commands()->Lend(grid);
     // The run's Local Trade dialog, when it exists, follows what the bar's grid does.
-    grid.focusDeleteDialog = [this] {
-        if (CDeleteData* dialog = RunDeleteDialog())
-            dialog->TakeFocus();
-    };
-    grid.viewTradeRemoved = [this](const TradeRecord& trade) {
-        if (CDeleteData* dialog = RunDeleteDialog())
-            dialog->RemoveViewTrade(trade);
-    };
-    grid.unsavedUpdate = [this] {
-        if (CDeleteData* dialog = RunDeleteDialog())
-            dialog->SetUnsavedUpdate(true);
-    };
+    grid.deleteDialog = m_owners.tradeBook.get();
     auto* bar = new CManualTradeBar(m_owners.tradeBook->GridServices(std::move(grid)), parent);
     m_owners.tradeBook->AttachBarGrid(bar->GetGrid());
     return bar;

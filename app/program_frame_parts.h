@@ -27,6 +27,7 @@ class CKORVUApp;
 class CPluginFrameServices;
 class CLocalTradeSwitch;
 class CTradeBookBridge;
+class CProgramTradeBookCommands;
 class CMainFrame;
 struct CProgramPositions;
 
@@ -104,8 +105,10 @@ private:
 // The "Local Trade" bar and dialogs: the bar's grid follows the store through the trade
 // book; its context menu runs the net-position import with the grid's own import settings,
 // and the run's Local Trade dialog follows what the grid does. Thread: the UI thread; the
-// sessions, the trade book and the frame may be absent.
-class CProgramLocalTradeBar final : public ILocalTradeBarMaker {
+// sessions, the trade book and the frame may be absent. The bar's grid reaches the frame
+// through it (ITradeBookFrame), and each Local Trade dialog reaches the program through it
+// (IDeleteDataHost).
+class CProgramLocalTradeBar final : public ILocalTradeBarMaker, public ITradeBookFrame, public IDeleteDataHost {
 public:
     struct Owners {
         CProgramPositions& positions;
@@ -116,7 +119,8 @@ public:
         VRK::UI::CWindowTargets& targets;
         CAppGlobals& globals;
     };
-    explicit CProgramLocalTradeBar(Owners owners) : m_owners(owners) {}
+    explicit CProgramLocalTradeBar(Owners owners);
+    ~CProgramLocalTradeBar();
 
     VRK::UI::CKORVUDockingControlBar* MakeLocalTradeBar(QWidget* parent) override;
     // What a "Local Trade" dialog reaches of the program.
@@ -124,10 +128,42 @@ public:
     // The run's "Local Trade" dialog (the trade book's), or null.
     CDeleteData* RunDeleteDialog() const;
 
+    // ---- the bar's grid
+    std::u16string OrderLotQty() override;
+    void LoadClientIds() override;
+    void NetPositionImport(QWidget* owner) override { RunNetPositionImport(owner); }
+    void ShowTradeProperties() override;
+    void DeleteDataDialog(QWidget* owner) override;
+
+    // ---- a Local Trade dialog
+    void StoreRect(int x, int y, int w, int h) override;
+    void Notify(const std::string& text, int ms) override;
+    void WriteDeleteLog(const DeleteLogEntry& entry) override;
+    // Keys the dialog leaves alone reach the main window, whose shortcuts keep working.
+    bool ForwardShortcut(QKeyEvent* event) override;
+
 private:
+    // A Local Trade dialog's own grid opens only the net-position import of the frame.
+    class CDialogGridFrame final : public ITradeBookFrame {
+    public:
+        explicit CDialogGridFrame(CProgramLocalTradeBar& bar) : m_bar(bar) {}
+        std::u16string OrderLotQty() override { return m_bar.OrderLotQty(); }
+        void LoadClientIds() override {}
+        void NetPositionImport(QWidget* owner) override { m_bar.RunNetPositionImport(owner); }
+        void ShowTradeProperties() override {}
+        void DeleteDataDialog(QWidget*) override {}
+
+    private:
+        CProgramLocalTradeBar& m_bar;
+    };
+
     void RunNetPositionImport(QWidget* owner);
+    // The trade book's commands over the live sessions; null before they are made.
+    CProgramTradeBookCommands* Commands();
 
     Owners m_owners;
+    CDialogGridFrame m_dialogGridFrame{*this};
+    std::unique_ptr<CProgramTradeBookCommands> m_commands;
 };
 
 // Thread: the UI thread. The sessions may be absent or shut down; the dialogs then read

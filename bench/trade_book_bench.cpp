@@ -16,6 +16,7 @@
 #include "bench/bench_support.h"
 #include "trades/manual_trade_bar.h"
 #include "trades/trade_book_bridge.h"
+#include "trades/tests/trade_book_fakes.h"
 
 namespace {
 
@@ -52,25 +53,40 @@ std::vector<TradeRecord> Trades()
     return trades;
 }
 
+// The listed trades as the store the bridge lists from.
+class CVectorTradeBookStore final : public VRK::KORV::ITradeBookStore {
+public:
+    CVectorTradeBookStore(const std::vector<TradeRecord>& trades, bool loaded) : m_trades(trades), m_loaded(loaded) {}
+    void ForEachLiveTrade(const std::function<void(const TradeRecord&)>& each) override
+    {
+        for (const TradeRecord& t : m_trades)
+            each(t);
+    }
+    std::size_t TradeCount() override { return m_trades.size(); }
+    bool Loaded() override { return m_loaded; }
+
+private:
+    const std::vector<TradeRecord>& m_trades;
+    bool m_loaded;
+};
+
 struct Book {
     std::vector<TradeRecord> trades = Trades();
+    CVectorTradeBookStore store;
+    VRK::KORV::Testing::CFakeTradeBookSession session;
+    VRK::KORV::Testing::CFakeTradeBookFrame frame;
     std::unique_ptr<CTradeBookBridge> bridge;
     std::unique_ptr<CManualTradeBar> bar;
 
-    explicit Book(bool listed)
+    explicit Book(bool listed) : store(trades, listed)
     {
         VRK::Bench::OffscreenApp();
         CTradeBookBridge::Services services;
-        services.liveTrades = [this](const std::function<void(const TradeRecord&)>& each) {
-            for (const TradeRecord& t : trades)
-                each(t);
-        };
-        services.tradeCount = [this] { return trades.size(); };
-        services.storeLoaded = [listed] { return listed; };
-        services.server = [] { return std::string("DEMO"); };
+        services.store = &store;
+        services.session = &session;
         bridge = std::make_unique<CTradeBookBridge>(std::move(services));
         VRK::KORV::ManualTradeGridServices grid;
-        grid.orderLotQty = [] { return std::u16string(u"Qty"); };
+        grid.frame = &frame;
         bar = std::make_unique<CManualTradeBar>(bridge->GridServices(std::move(grid)));
         bar->resize(1400, 900);
         bar->show();

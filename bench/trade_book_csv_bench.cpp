@@ -15,6 +15,7 @@
 #include "base/time_util.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/manual_trade_grid.h"
+#include "trades/tests/trade_book_fakes.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -56,7 +57,8 @@ std::unique_ptr<CManualTradeGrid> CsvGrid(VRK::KORV::ManualTradeGridServices ser
                                           const std::vector<TradeRecord>& trades)
 {
     VRK::Bench::OffscreenApp();
-    services.orderLotQty = [] { return std::u16string(u"Qty"); };
+    static VRK::KORV::Testing::CFakeTradeBookFrame frame;  // quantity mode
+    services.frame = &frame;
     auto grid = std::make_unique<CManualTradeGrid>(std::move(services));
     grid->resize(1400, 900);
     grid->OnCreate();

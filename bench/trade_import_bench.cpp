@@ -37,6 +37,7 @@
 #include "trades/local_trade_import_job.h"
 #include "trades/manual_trade_bar.h"
 #include "trades/trade_book_bridge.h"
+#include "trades/tests/trade_book_fakes.h"
 #include "ui/message_box.h"
 
 using namespace VRK::KORV;
@@ -161,6 +162,9 @@ struct ImportDesk {
     CNetPositionManager engine;
     CManualTradeProfile store{&engine};
     CManualClientIds clients;
+    VRK::KORV::Testing::CProfileTradeBookStore bookStore{store};
+    VRK::KORV::Testing::CFakeTradeBookSession session;
+    VRK::KORV::Testing::CFakeTradeBookFrame frame;
     std::unique_ptr<CTradeBookBridge> bridge;
     std::unique_ptr<CManualTradeBar> bar;
     TradeImportSettings settings;
@@ -181,13 +185,11 @@ struct ImportDesk {
             clients.Add(id);
         }
         CTradeBookBridge::Services book;
-        book.liveTrades = [this](const std::function<void(const TradeRecord&)>& each) { store.ForEachLiveTrade(each); };
-        book.tradeCount = [this] { return store.TradeCount(); };
-        book.storeLoaded = [this] { return store.IsLoadStarted(); };
-        book.server = [] { return std::string("DEMO"); };
+        book.store = &bookStore;
+        book.session = &session;
         bridge = std::make_unique<CTradeBookBridge>(std::move(book));
         ManualTradeGridServices grid;
-        grid.orderLotQty = [] { return std::u16string(u"Qty"); };
+        grid.frame = &frame;
         bar = std::make_unique<CManualTradeBar>(bridge->GridServices(std::move(grid)));
         bar->resize(1400, 900);
         bar->show();
@@ -231,12 +233,20 @@ std::string ImportAsTheProgramDoes(ImportDesk& desk, double& importSeconds, doub
     LocalTradeImportServices services = desk.Services();
     services.Store = &desk.store;
     services.Engine = &desk.engine;
-    bool ended = false;
-    bool imported = false;
-    services.Finished = [&](const LocalTradeImportResult& result) {
-        ended = true;
-        imported = result.Imported;
-    };
+    // The run's end, as the dialog hears it.
+    class CEnd final : public VRK::KORV::ILocalTradeImportView {
+    public:
+        void ButtonText(const std::string&) override {}
+        void Progress(const LocalTradeImportProgress&) override {}
+        void Finished(const LocalTradeImportResult& result) override
+        {
+            ended = true;
+            imported = result.Imported;
+        }
+        bool ended = false;
+        bool imported = false;
+    } end;
+    services.View = &end;
     Clock::time_point lastTurn = Clock::now();
     double longest = 0;
     QTimer turns;
@@ -253,14 +263,14 @@ std::string ImportAsTheProgramDoes(ImportDesk& desk, double& importSeconds, doub
     CLocalTradeImport import;
     if (!import.Start(desk.settings, desk.path, std::move(services)))
         return "the import did not start";
-    while (!ended)
+    while (!end.ended)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     importSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     while (desk.bar->GetGrid()->RowCount() < static_cast<std::size_t>(kLines))
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     listedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     longestTurnMs = longest;
-    return imported ? std::string() : "the import did not run to its end";
+    return end.imported ? std::string() : "the import did not run to its end";
 }
 
 // In a fresh process (its resident memory is the import's alone): the import of 100,000

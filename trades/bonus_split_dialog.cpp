@@ -66,8 +66,8 @@ bool IsEnter(const QKeyEvent& key) { return key.key() == Qt::Key_Return || key.k
 
 // ---- the list ---------------------------------------------------------------------------
 
-CBonusUtilityGrid::CBonusUtilityGrid(CBonusSplitRules& rules, QWidget* parent)
-    : CKORVUGridCtrl(parent), m_rules(rules)
+CBonusUtilityGrid::CBonusUtilityGrid(CBonusSplitRules& rules, IBonusUtilityGridOwner* owner, QWidget* parent)
+    : CKORVUGridCtrl(parent), m_rules(rules), m_owner(owner)
 {
     SetGridName(kActionGridName);
     SetControlId(kControlActionList);
@@ -144,8 +144,8 @@ void CBonusUtilityGrid::OnItemChanged(const QModelIndex& topLeft, const QModelIn
     const int current = GetCurSelRowId();
     switch (m_rules.RevertRow(static_cast<std::size_t>(listRow))) {
     case CBonusSplitRules::RevertAnswer::CloseDialog:
-        if (CloseDialog)
-            CloseDialog();
+        if (m_owner != nullptr)
+            m_owner->CloseAfterRevert();
         return;
     case CBonusSplitRules::RevertAnswer::Declined:
     case CBonusSplitRules::RevertAnswer::Reverted:
@@ -188,9 +188,9 @@ void CBonusUtilityGrid::DeleteSelectedActions()
 void CBonusUtilityGrid::LoadCurrentRow()
 {
     const int listRow = ListRowOf(GetCurSel());
-    if (listRow < 0 || LoadRow == nullptr)
+    if (listRow < 0 || m_owner == nullptr)
         return;
-    LoadRow(m_rules.List().Rows()[static_cast<std::size_t>(listRow)].Record);
+    m_owner->LoadAction(m_rules.List().Rows()[static_cast<std::size_t>(listRow)].Record);
 }
 
 void CBonusUtilityGrid::OnSaveColumnProfile()
@@ -316,7 +316,7 @@ void DlgBonusSplit::Build()
     auto* group = Add(kGroupBox, new QGroupBox(QStringLiteral("Split/Bonus Utility"), this), 6, 198, 217, 110);
     auto* holder = Add(kControlActionList, new QFrame(this), 7, 207, 215, 100);
     group->lower();
-    m_grid = new CBonusUtilityGrid(m_rules, holder);
+    m_grid = new CBonusUtilityGrid(m_rules, this, holder);
     m_grid->setGeometry(holder->rect());
     m_controls[kControlActionList] = m_grid;
 
@@ -336,8 +336,6 @@ void DlgBonusSplit::Build()
     connect(m_process, &QPushButton::clicked, this, &DlgBonusSplit::ProcessAction);
     connect(m_cancel, &QPushButton::clicked, this, &DlgBonusSplit::SaveAndClose);
     connect(m_operator, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnOperatorChanged(); });
-    m_grid->LoadRow = [this](const CorporateActionRecord& record) { LoadEntry(EntryOf(record)); };
-    m_grid->CloseDialog = [this] { SaveAndClose(); };
 }
 
 QWidget* DlgBonusSplit::Control(int id) const

@@ -5,7 +5,6 @@
 
 #include <QPointer>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -51,11 +50,24 @@ enum BonusUtilityColumn : int {
     kBonusUtilityColumns,
 };
 
+// What the list's acts ask of the dialog around it. UI thread.
+class IBonusUtilityGridOwner {
+public:
+    // A row's action into the dialog's controls (a double click).
+    virtual void LoadAction(const CorporateActionRecord& record) = 0;
+    // A revert in settlement mode ends the dialog.
+    virtual void CloseAfterRevert() = 0;
+
+protected:
+    ~IBonusUtilityGridOwner() = default;
+};
+
 // Thread: the UI thread.
 class CBonusUtilityGrid final : public VRK::UI::CKORVUGridCtrl {
     Q_OBJECT
 public:
-    CBonusUtilityGrid(CBonusSplitRules& rules, QWidget* parent = nullptr);
+    // owner: none, nothing is loaded and a revert closes nothing; it outlives the grid.
+    CBonusUtilityGrid(CBonusSplitRules& rules, IBonusUtilityGridOwner* owner, QWidget* parent = nullptr);
 
     // The rows of the list again (after its creation, a Process, a delete or a revert).
     void Refill();
@@ -70,8 +82,6 @@ public:
     void LoadCurrentRow();
     void OnSaveColumnProfile() override;
 
-    std::function<void(const CorporateActionRecord&)> LoadRow;
-    std::function<void()> CloseDialog;  // a revert in settlement mode
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -81,11 +91,12 @@ private:
     void OnItemChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
 
     CBonusSplitRules& m_rules;
+    IBonusUtilityGridOwner* m_owner;
     bool m_filling = false;
 };
 
 // Thread: the UI thread.
-class DlgBonusSplit final : public VRK::UI::CKORVUDialog {
+class DlgBonusSplit final : public VRK::UI::CKORVUDialog, private IBonusUtilityGridOwner {
     Q_OBJECT
 public:
     explicit DlgBonusSplit(BonusSplitServices services, QWidget* parent = nullptr);
@@ -122,6 +133,10 @@ protected:
     void reject() override;
 
 private:
+    // ---- the list's acts
+    void LoadAction(const CorporateActionRecord& record) override { LoadEntry(EntryOf(record)); }
+    void CloseAfterRevert() override { SaveAndClose(); }
+
     void Build();
     void Place(QWidget* widget, int x, int y, int width, int height) const;
     template <class Widget>

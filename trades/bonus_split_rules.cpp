@@ -131,7 +131,7 @@ CBonusSplitRules::CBonusSplitRules(BonusSplitServices services)
 
 bool CBonusSplitRules::InSettlement() const
 {
-    return m_services.SettlementDate && m_services.SettlementDate().has_value();
+    return SettlementDate().has_value();
 }
 
 CBonusSplitRules::StartState CBonusSplitRules::Start()
@@ -139,13 +139,13 @@ CBonusSplitRules::StartState CBonusSplitRules::Start()
     m_list.Fill();
     StartState state;
     if (InSettlement()) {
-        state.Date = LocalDateOf(*m_services.SettlementDate());
+        state.Date = LocalDateOf(*SettlementDate());
         state.DateEnabled = false;
     } else if (m_services.Now) {
         state.Date = LocalDateOf(m_services.Now() - kDaySeconds);
     }
-    if (m_services.SelectorContract)
-        std::tie(state.Exchange, state.Symbol) = m_services.SelectorContract();
+    if (m_services.Sources != nullptr)
+        std::tie(state.Exchange, state.Symbol) = m_services.Sources->SelectorContract();
     return state;
 }
 
@@ -171,8 +171,7 @@ CBonusSplitRules::ProcessAnswer CBonusSplitRules::Process(const BonusSplitEntry&
 {
     const CorporateActionInput action = ReadEntry(entry);
     CorporateActionList::ProcessResult result;
-    const std::optional<std::int64_t> settlement =
-        m_services.SettlementDate ? m_services.SettlementDate() : std::optional<std::int64_t>{};
+    const std::optional<std::int64_t> settlement = SettlementDate();
     if (settlement)
         result = m_list.ProcessSettlement(action, entry.OperatorText, *settlement, entry.OptionDividend);
     else
@@ -181,8 +180,8 @@ CBonusSplitRules::ProcessAnswer CBonusSplitRules::Process(const BonusSplitEntry&
         Tell(result.Refusal->Message, result.Refusal->Caption.c_str(), VRK::UI::MB_ICON_KIND_OWN);
         return {result.Refusal->Control, false};
     }
-    if (settlement && m_services.ClearSettlement)
-        m_services.ClearSettlement();
+    if (settlement)
+        m_services.Sources->ClearSettlement();
     ReportStoreError();
     return {0, true};
 }
@@ -191,8 +190,15 @@ void CBonusSplitRules::RefuseSpace() { Tell("Space not allowed.", kSpaceCaption,
 
 int CBonusSplitRules::Master(MasterRequest& request, MasterTextList* list, std::int32_t limit, bool& bound)
 {
-    bound = static_cast<bool>(m_services.Master);
-    return bound ? m_services.Master(request, list, &limit) : 1;
+    const std::optional<int> answer =
+        m_services.Sources != nullptr ? m_services.Sources->AskMaster(request, list, limit) : std::nullopt;
+    bound = answer.has_value();
+    return answer.value_or(1);
+}
+
+std::optional<std::int64_t> CBonusSplitRules::SettlementDate() const
+{
+    return m_services.Sources != nullptr ? m_services.Sources->SettlementDate() : std::nullopt;
 }
 
 bool CBonusSplitRules::RefuseSymbolOnTab(const std::string& exchange, const std::string& symbol, bool tab)
@@ -309,12 +315,11 @@ CBonusSplitRules::RevertAnswer CBonusSplitRules::RevertRow(std::size_t row)
         m_list.ClearRevert(row);
         return RevertAnswer::Declined;
     }
-    if (const auto settlement = m_services.SettlementDate ? m_services.SettlementDate() : std::nullopt) {
+    if (const auto settlement = SettlementDate()) {
         VRK::Base::CTagValueMessage answer(VRK::Base::kTagValueModePlain);
         EncodeSettlementRevert(answer, m_list.Rows()[row].Record, *settlement);
         m_services.Host->SendPluginData(answer);
-        if (m_services.ClearSettlement)
-            m_services.ClearSettlement();
+        m_services.Sources->ClearSettlement();
         return RevertAnswer::CloseDialog;
     }
     m_list.RevertRow(row);

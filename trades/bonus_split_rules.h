@@ -72,22 +72,34 @@ CorporateActionInput ReadEntry(const BonusSplitEntry& entry);
 // A listed action back as an entry (a row's double click).
 BonusSplitEntry EntryOf(const CorporateActionRecord& record);
 
-// What the dialog is lent. Each function may be empty: then there is nothing to ask.
+// The program's side of the dialog beyond the corporate-action host: the master, the
+// plug-in's settlement request and the selector's contract. UI thread.
+class IBonusSplitSources {
+public:
+    // GetMasterRequest: the kind's answer; none when the export is not bound.
+    virtual std::optional<int> AskMaster(MasterRequest& request, MasterTextList* list, std::int32_t limit) = 0;
+    // A plug-in's settlement request: its date while the flag is set, and its end.
+    virtual std::optional<std::int64_t> SettlementDate() = 0;
+    virtual void ClearSettlement() = 0;
+    // The exchange and symbol of the contract the selector last named; both empty: none.
+    virtual std::pair<std::string, std::string> SelectorContract() = 0;
+
+protected:
+    ~IBonusSplitSources() = default;
+};
+
+// What the dialog is lent; the pointers outlive it. An empty clock: the dialog's date is
+// not preset.
 struct BonusSplitServices {
     ICorporateActionHost* Host = nullptr;
     CBonusSplitProfile* Store = nullptr;
     VRK::UI::IMessageBox* Box = nullptr;
     // The host clock (VRKGetTime), seconds since 1970.
     std::function<std::int64_t()> Now;
-    // GetMasterRequest: the kind's answer; empty when the export is not bound.
-    std::function<int(MasterRequest& request, MasterTextList* list, const std::int32_t* limit)> Master;
-    // A plug-in's settlement request: its date while the flag is set, and its end.
-    std::function<std::optional<std::int64_t>()> SettlementDate;
-    std::function<void()> ClearSettlement;
+    // None: no master, no settlement request, no selector contract.
+    IBonusSplitSources* Sources = nullptr;
     // The trade step's clock (nanoseconds); empty: the system's.
     CorporateActionRules::NowNs TradeClock;
-    // The exchange and symbol of the contract the selector last named; empty: none.
-    std::function<std::pair<std::string, std::string>()> SelectorContract;
 };
 
 // Thread: the UI thread of the dialog, which owns it.
@@ -150,6 +162,7 @@ private:
     void Tell(const std::string& text, const char* caption, int icon);
     void ReportStoreError();
     int Master(MasterRequest& request, MasterTextList* list, std::int32_t limit, bool& bound);
+    std::optional<std::int64_t> SettlementDate() const;
 
     BonusSplitServices m_services;
     CorporateActionRules m_rules;

@@ -272,40 +272,15 @@ CDeleteData::CDeleteData(DeleteDataServices services, QWidget* parent)
 {
     if (!m_services.nowNs)
         m_services.nowNs = &SystemNowNs;
-    if (!m_services.deleteAllInRange)
-        m_services.deleteAllInRange = [](CManualTradeGrid& grid, const std::string& fromDay, const std::string& toDay) {
-            grid.DeleteAllInRange(fromDay, toDay);
-        };
-    if (m_services.store != nullptr) {
-        CManualTradeProfile* store = m_services.store;
-        if (!m_services.strategyNames)
-            m_services.strategyNames = [store] { return store->KnownStrategyNames(); };
-        if (!m_services.clientIds)
-            m_services.clientIds = [store] { return store->KnownClientIds(); };
-    }
     setObjectName(QStringLiteral("CDeleteData"));
     setWindowTitle(QStringLiteral("Local Trade"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     BuildControls();
 
-    // The grid marks its rows for the dialog's mode: rates editable in carry-forward mode.
+    // The grid marks its rows for the dialog's mode, and its edits and deletions keep this
+    // dialog's book.
     ManualTradeGridServices grid = m_services.grid;
-    grid.mode = [this] {
-        TradeBookMode mode;
-        mode.CarryForward = m_rules.KindFlag(DataKind::CarryForward);
-        mode.DeleteDialogExists = true;
-        mode.BhavCopyChosen = m_rules.Rate() == DeleteDataRate::BhavCopy;
-        return mode;
-    };
-    // The grid's edits and deletions keep this dialog's book: an accepted re-pricing waits
-    // for Save, Esc brings the dialog forward, and a trade a second dialog deleted leaves
-    // the run's listing too.
-    grid.unsavedUpdate = [this] { SetUnsavedUpdate(true); };
-    grid.focusDeleteDialog = [this] { TakeFocus(); };
-    grid.viewTradeRemoved = [this](const TradeRecord& trade) {
-        if (CDeleteData* run = RunDialog(); run != nullptr && run != this)
-            run->RemoveViewTrade(trade);
-    };
+    grid.deleteDialog = this;
     if (grid.messageBox == nullptr)
         grid.messageBox = m_services.box;
     if (grid.trades == nullptr)
@@ -836,24 +811,43 @@ void CDeleteData::OnDelete()
         return;
     }
     const DeleteLogEntry entry = m_rules.LogEntry(ReadFilterTexts(), from, to);
-    if (m_services.writeDeleteLog) {
-        m_services.writeDeleteLog(entry);
-    } else {
-        auto yes = [](bool b) { return b ? "True" : "False"; };
-        const std::u16string fromText = QString::fromStdString(entry.From).toStdU16String();
-        const std::u16string toText = QString::fromStdString(entry.To).toStdU16String();
-        VRK::Util::CVRKLogBin::Instance().WriteFormat(
-            "CWCWCCCCCCCCCCCCCCCCCCCCCC", "FromDate: ", fromText.c_str(), ", ToDate: ", toText.c_str(),
-            ", Exchange: ", entry.Exchange.c_str(), ", Strategy: ", entry.Strategy.c_str(), ", Symbol: ",
-            entry.Symbol.c_str(), ", Expiry: ", entry.Expiry.c_str(), ", ClientID: ", entry.Client.c_str(),
-            ", All Data: ", yes(entry.All), ", Internal Trade: ", yes(entry.Internal), ", Expired Data: ",
-            yes(entry.Expired), ", External Data: ", yes(entry.External), ", CarryForward: ", yes(entry.CarryForward),
-            ", VirtualTrade: ", yes(entry.Virtual));
-    }
+    if (m_services.host != nullptr)
+        m_services.host->WriteDeleteLog(entry);
+    else
+        WriteDeleteLogToBinaryLog(entry);
     if (!m_grid || m_grid->RowCount() == 0)
         return;
     // The grid asks, then deletes the listed trades of the range that its filter row shows.
-    m_services.deleteAllInRange(*m_grid, DateKey(from), DateKey(to));
+    m_grid->DeleteAllInRange(DateKey(from), DateKey(to));
+}
+
+void WriteDeleteLogToBinaryLog(const DeleteLogEntry& entry)
+{
+    auto yes = [](bool b) { return b ? "True" : "False"; };
+    const std::u16string fromText = QString::fromStdString(entry.From).toStdU16String();
+    const std::u16string toText = QString::fromStdString(entry.To).toStdU16String();
+    VRK::Util::CVRKLogBin::Instance().WriteFormat(
+        "CWCWCCCCCCCCCCCCCCCCCCCCCC", "FromDate: ", fromText.c_str(), ", ToDate: ", toText.c_str(), ", Exchange: ",
+        entry.Exchange.c_str(), ", Strategy: ", entry.Strategy.c_str(), ", Symbol: ", entry.Symbol.c_str(),
+        ", Expiry: ", entry.Expiry.c_str(), ", ClientID: ", entry.Client.c_str(), ", All Data: ", yes(entry.All),
+        ", Internal Trade: ", yes(entry.Internal), ", Expired Data: ", yes(entry.Expired), ", External Data: ",
+        yes(entry.External), ", CarryForward: ", yes(entry.CarryForward), ", VirtualTrade: ", yes(entry.Virtual));
+}
+
+TradeBookMode CDeleteData::DialogMode()
+{
+    TradeBookMode mode;
+    mode.CarryForward = m_rules.KindFlag(DataKind::CarryForward);
+    mode.DeleteDialogExists = true;
+    mode.BhavCopyChosen = m_rules.Rate() == DeleteDataRate::BhavCopy;
+    return mode;
+}
+
+void CDeleteData::ViewTradeRemoved(const TradeRecord& trade)
+{
+    // A trade this dialog deleted leaves the run's listing when that is another dialog.
+    if (CDeleteData* run = RunDialog(); run != nullptr && run != this)
+        run->RemoveViewTrade(trade);
 }
 
 void CDeleteData::ShowSaveFailure(const std::string& reason)
@@ -902,8 +896,8 @@ bool CDeleteData::SaveVirtualTrades()
         m_rules.SetUnsavedUpdate(false);
         if (store != nullptr)
             store->SaveDirtyTrades();
-        if (m_services.notify)
-            m_services.notify(kSavedText, kSavedNoticeMs);
+        if (m_services.host != nullptr)
+            m_services.host->Notify(kSavedText, kSavedNoticeMs);
     }
     EmptyList();
     m_rules.AfterSave();
@@ -916,11 +910,11 @@ bool CDeleteData::SaveVirtualTrades()
 
 bool CDeleteData::CloseDialog()
 {
-    if (m_services.storeRect) {
+    if (m_services.host != nullptr) {
         // The client rectangle, which is what setGeometry takes back at the next opening: the
         // frame's rectangle would grow the window by its borders and title at every start.
         const QRect r = geometry();
-        m_services.storeRect(r.x(), r.y(), r.width(), r.height());
+        m_services.host->StoreRect(r.x(), r.y(), r.width(), r.height());
     }
     if (m_rules.CloseAsks() && m_services.box != nullptr) {
         VRK::UI::MessageBoxRequest request;
@@ -1009,12 +1003,12 @@ void CDeleteData::FillSuggestions(FilterField field, const QString& text, QStrin
     std::vector<std::string> found;
     switch (field) {
     case FilterField::Strategy:
-        if (m_services.strategyNames)
-            AppendNameSuggestions(m_services.strategyNames(), search, found);
+        if (m_services.store != nullptr)
+            AppendNameSuggestions(m_services.store->KnownStrategyNames(), search, found);
         break;
     case FilterField::Client:
-        if (m_services.clientIds)
-            AppendNameSuggestions(m_services.clientIds(), search, found);
+        if (m_services.store != nullptr)
+            AppendNameSuggestions(m_services.store->KnownClientIds(), search, found);
         break;
     case FilterField::Side:
         found = SideSuggestions(text.toStdString());
@@ -1104,8 +1098,8 @@ void CDeleteData::keyPressEvent(QKeyEvent* event)
         return;
     // Keys the dialog does not use reach the main window's shortcuts.
     if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab && event->key() != Qt::Key_Escape &&
-        event->key() != Qt::Key_Up && event->key() != Qt::Key_Down && m_services.forwardShortcut &&
-        m_services.forwardShortcut(event))
+        event->key() != Qt::Key_Up && event->key() != Qt::Key_Down && m_services.host != nullptr &&
+        m_services.host->ForwardShortcut(event))
         return;
     if (event->key() == Qt::Key_Escape)
         return;  // handled by HandleKey; never the dialog's reject

@@ -39,7 +39,28 @@ class CManualTradeProfile;
 class CTradeBookBridge;
 class CDeleteDataSide;
 
-// What the dialog reaches outside itself. The store, the bridge and the box outlive it.
+// The program's side of the dialog: its place, its notices, its log and the main window's
+// shortcuts. UI thread.
+class IDeleteDataHost {
+public:
+    // The window rectangle at close ("VirtualTrade" under "VirtualTrade\").
+    virtual void StoreRect(int x, int y, int w, int h) = 0;
+    // A toast for `ms` milliseconds ("Virtual Trade Saved.").
+    virtual void Notify(const std::string& text, int ms) = 0;
+    // The binary log's entry of a Delete.
+    virtual void WriteDeleteLog(const DeleteLogEntry& entry) = 0;
+    // A key the dialog does not consume, for the main window's shortcuts; true when used.
+    virtual bool ForwardShortcut(QKeyEvent* event) = 0;
+
+protected:
+    ~IDeleteDataHost() = default;
+};
+
+// A Delete's entry in the process-wide binary log.
+void WriteDeleteLogToBinaryLog(const DeleteLogEntry& entry);
+
+// What the dialog reaches outside itself. The store, the bridge, the box and the host
+// outlive it.
 struct DeleteDataServices {
     CManualTradeProfile* store = nullptr;
     CTradeBookBridge* bridge = nullptr;  // null: the dialog's grid is reached directly
@@ -48,28 +69,15 @@ struct DeleteDataServices {
     // The suggestion lists and the contract of a key (the host's master query); none: no
     // suggestions from the master, no contract.
     IDeleteDataMaster* master = nullptr;
-    // Known strategy names and client ids (the store's, by default).
-    std::function<std::set<std::string>()> strategyNames;
-    std::function<std::set<std::string>()> clientIds;
-    // The window rectangle at close ("VirtualTrade" under "VirtualTrade\"); empty: not kept.
-    std::function<void(int x, int y, int w, int h)> storeRect;
-    // A toast for `ms` milliseconds ("Virtual Trade Saved.").
-    std::function<void(const std::string& text, int ms)> notify;
-    // The binary log's entry of a Delete; empty: the process-wide binary log.
-    std::function<void(const DeleteLogEntry& entry)> writeDeleteLog;
-    // Deletes the listed trades of the days From to To ("yyyyMMdd"); empty: the grid's
-    // DeleteAllInRange, which asks first and takes only the rows its filter row shows.
-    std::function<void(CManualTradeGrid& grid, const std::string& fromDay, const std::string& toDay)>
-        deleteAllInRange;
-    // Keys the dialog does not consume go to the main window's shortcuts.
-    std::function<bool(QKeyEvent* event)> forwardShortcut;
+    // None: the rectangle is not kept, no toast, the process-wide binary log, no shortcuts.
+    IDeleteDataHost* host = nullptr;
     // Nanoseconds since 1970 UTC; empty: the system clock.
     std::function<std::int64_t()> nowNs;
 };
 
 // Thread: the UI thread, but for the view side (CDeleteDataSide), which the store reaches
 // from any thread and which reads a snapshot the dialog keeps current.
-class CDeleteData : public VRK::UI::CKORVUDialog {
+class CDeleteData : public VRK::UI::CKORVUDialog, private IDeleteDialogSide {
     Q_OBJECT
 public:
     explicit CDeleteData(DeleteDataServices services, QWidget* parent = nullptr);
@@ -124,6 +132,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // ---- its own grid's side of the dialog: rates editable in carry-forward mode, an
+    // accepted re-pricing waits for Save, Esc brings the dialog forward, and a trade this
+    // dialog deleted leaves the run's listing too.
+    TradeBookMode DialogMode() override;
+    void ViewTradeRemoved(const TradeRecord& trade) override;
+    void UnsavedEdit() override { SetUnsavedUpdate(true); }
+    void FocusDialog() override { TakeFocus(); }
+
     // The bridge's run dialog; null without a bridge.
     CDeleteData* RunDialog() const;
     friend class CDeleteDataSide;

@@ -282,16 +282,14 @@ void DlgImportManualTrade::OnImport()
         m_import->setEnabled(false);  // one Cancel is enough; the end brings the button back
         return;
     }
-    ManualTradeImportRules::ImportView view;
-    view.ButtonText = [this](const std::string& text) { m_import->setText(QString::fromStdString(text)); };
-    view.Progress = [this](const LocalTradeImportProgress& progress) { ShowProgress(progress); };
-    view.Finished = [this](ManualTradeImportRules::Outcome outcome) { ImportFinished(outcome); };
     // Shown before the start: an import without a worker of its own may end inside it.
     ShowRunning(true);
-    if (!m_rules.OnImport(m_csvFile->text().toStdString(), m_logWrite->isChecked(), std::move(view)) ||
+    if (!m_rules.OnImport(m_csvFile->text().toStdString(), m_logWrite->isChecked(), *this) ||
         !m_rules.Importing())
         ShowRunning(m_rules.Importing());
 }
+
+void DlgImportManualTrade::ButtonText(const std::string& text) { m_import->setText(QString::fromStdString(text)); }
 
 void DlgImportManualTrade::reject()
 {

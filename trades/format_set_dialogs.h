@@ -59,7 +59,7 @@ private:
 };
 
 // Thread: the UI thread.
-class DlgImportManualTrade final : public VRK::UI::CKORVUDialog {
+class DlgImportManualTrade final : public VRK::UI::CKORVUDialog, private ManualTradeImportRules::IImportView {
     Q_OBJECT
 public:
     // Runs the format-set dialog modally over this one (tests replace it).
@@ -95,6 +95,10 @@ private:
     void ShowChoice(const FormatSetChoice& choice);
     void ShowProgress(const LocalTradeImportProgress& progress);
     void ImportFinished(ManualTradeImportRules::Outcome outcome);
+    // ---- what the rules pass on of a running import
+    void ButtonText(const std::string& text) override;
+    void Progress(const LocalTradeImportProgress& progress) override { ShowProgress(progress); }
+    void Finished(ManualTradeImportRules::Outcome outcome) override { ImportFinished(outcome); }
     // While an import runs only its button (Cancel) and the progress line take part.
     void ShowRunning(bool running);
 

@@ -124,7 +124,7 @@ std::string ManualTradeImportRules::OnSetFormat(const std::string& name)
     return path;
 }
 
-bool ManualTradeImportRules::OnImport(const std::string& csvFile, bool logWrite, ImportView view)
+bool ManualTradeImportRules::OnImport(const std::string& csvFile, bool logWrite, IImportView& view)
 {
     if (m_importing)
         return true;
@@ -135,26 +135,9 @@ bool ManualTradeImportRules::OnImport(const std::string& csvFile, bool logWrite,
     m_settings.LogWrite = logWrite;
     if (m_services.Host == nullptr)
         return false;
-    m_view = std::move(view);
-    LocalTradeImportEvents events;
-    events.ButtonText = [this](const std::string& text) {
-        if (m_view.ButtonText)
-            m_view.ButtonText(text);
-    };
-    events.Progress = [this](const LocalTradeImportProgress& progress) {
-        if (m_view.Progress)
-            m_view.Progress(progress);
-    };
-    events.Finished = [this](const LocalTradeImportResult& result) {
-        m_importing = false;
-        const Outcome outcome = result.Imported ? Outcome::Close : Outcome::Stay;
-        if (outcome == Outcome::Close)
-            m_settings.Mapping.clear();
-        if (m_view.Finished)
-            m_view.Finished(outcome);
-    };
+    m_view = &view;
     m_importing = true;
-    std::unique_ptr<CLocalTradeImport> started = m_services.Host->StartImport(m_settings, csvFile, std::move(events));
+    std::unique_ptr<CLocalTradeImport> started = m_services.Host->StartImport(m_settings, csvFile, *this);
     if (!started) {
         m_importing = false;
         return false;
@@ -162,6 +145,28 @@ bool ManualTradeImportRules::OnImport(const std::string& csvFile, bool logWrite,
     // The one before, if any, ended long ago: its thread is joined and nothing of it is queued.
     m_import = std::move(started);
     return true;
+}
+
+void ManualTradeImportRules::ButtonText(const std::string& text)
+{
+    if (m_view != nullptr)
+        m_view->ButtonText(text);
+}
+
+void ManualTradeImportRules::Progress(const LocalTradeImportProgress& progress)
+{
+    if (m_view != nullptr)
+        m_view->Progress(progress);
+}
+
+void ManualTradeImportRules::Finished(const LocalTradeImportResult& result)
+{
+    m_importing = false;
+    const Outcome outcome = result.Imported ? Outcome::Close : Outcome::Stay;
+    if (outcome == Outcome::Close)
+        m_settings.Mapping.clear();
+    if (m_view != nullptr)
+        m_view->Finished(outcome);
 }
 
 void ManualTradeImportRules::CancelImport()
@@ -172,7 +177,7 @@ void ManualTradeImportRules::CancelImport()
 
 void ManualTradeImportRules::ForgetView()
 {
-    m_view = ImportView{};
+    m_view = nullptr;
     CancelImport();
 }
 

@@ -26,8 +26,6 @@ inline constexpr const char* kFormatNameCaption = "ManualTradeFormate";
 inline constexpr const char* kFormatNameRefusal = "Please select or fill Formate name.";
 inline constexpr int kSamplePopupMilliseconds = 5000;
 
-using ButtonTextFn = std::function<void(const std::string&)>;
-
 // The program's side of "Manual Trade Import" and "Format Set": the saved sets, the log
 // switch, the import itself and the notices. The program implements it over the auto-import
 // worker and the session (CManualTradeImportHost). UI thread.
@@ -42,9 +40,10 @@ public:
     virtual bool ReadLogWrite() = 0;
     virtual void WriteLogWrite(bool on) = 0;
     // Starts the trade book's import of a file (a CLocalTradeImport over the program's
-    // services and these events) and returns at once with it; null when none started.
+    // services, heard by `view`, which outlives the run) and returns at once with it; null
+    // when none started.
     virtual std::unique_ptr<CLocalTradeImport> StartImport(TradeImportSettings& settings, const std::string& path,
-                                                           LocalTradeImportEvents events) = 0;
+                                                           ILocalTradeImportView& view) = 0;
     // A notice for kSamplePopupMilliseconds.
     virtual void Popup(const std::string& text) = 0;
 };
@@ -58,15 +57,21 @@ struct ManualTradeImportServices {
     bool Lots = false;  // the trade book counts lots: rows 18 and 22 are "Lot" and "PendingLot"
 };
 
-// Thread: the UI thread.
-class ManualTradeImportRules {
+// Thread: the UI thread. It hears the runs it starts.
+class ManualTradeImportRules : private ILocalTradeImportView {
 public:
     enum class Outcome { Stay, Close };
     // What the dialog shows of a running import (UI thread).
-    struct ImportView {
-        ButtonTextFn ButtonText;  // "Cancel" while the import runs, "Import" after
-        std::function<void(const LocalTradeImportProgress&)> Progress;
-        std::function<void(Outcome)> Finished;  // Close: the file was imported to its end
+    class IImportView {
+    public:
+        // "Cancel" while the import runs, "Import" after.
+        virtual void ButtonText(const std::string& text) = 0;
+        virtual void Progress(const LocalTradeImportProgress& progress) = 0;
+        // Close: the file was imported to its end.
+        virtual void Finished(Outcome outcome) = 0;
+
+    protected:
+        ~IImportView() = default;
     };
     struct Opening {
         std::string CsvFile;
@@ -87,8 +92,9 @@ public:
     // The set's file path for the format-set dialog; empty when the name was refused.
     std::string OnSetFormat(const std::string& name);
     // Starts the import of the file: true when it runs (or ran), its end then comes to
-    // view.Finished; false when it was refused at once (after a message).
-    bool OnImport(const std::string& csvFile, bool logWrite, ImportView view);
+    // view.Finished; false when it was refused at once (after a message). The view stays
+    // until the run's end or ForgetView.
+    bool OnImport(const std::string& csvFile, bool logWrite, IImportView& view);
     bool Importing() const { return m_importing; }
     // The import stops before its next batch; its end still comes to the view.
     void CancelImport();
@@ -103,11 +109,15 @@ public:
 
 private:
     void Tell(const char* caption, const std::string& text);
+    // ---- the running import, passed on to the view
+    void ButtonText(const std::string& text) override;
+    void Progress(const LocalTradeImportProgress& progress) override;
+    void Finished(const LocalTradeImportResult& result) override;
 
     TradeImportSettings& m_settings;
     ManualTradeImportServices m_services;
     std::string m_formatSetPath;
-    ImportView m_view;
+    IImportView* m_view = nullptr;
     bool m_importing = false;
     std::unique_ptr<CLocalTradeImport> m_import;  // the latest; kept until the next one (or these rules) go
 };

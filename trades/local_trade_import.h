@@ -71,6 +71,19 @@ public:
     virtual void Popup(const std::string& text) = 0;
 };
 
+// What the import dialog hears of a run; each on the UI thread only.
+class ILocalTradeImportView {
+public:
+    // The import dialog's Import button ("Cancel" while the run goes, "Import" after).
+    virtual void ButtonText(const std::string& text) = 0;
+    virtual void Progress(const LocalTradeImportProgress& progress) = 0;
+    // The run's end, after everything above; the last call of the run.
+    virtual void Finished(const LocalTradeImportResult& result) = 0;
+
+protected:
+    ~ILocalTradeImportView() = default;
+};
+
 struct LocalTradeImportServices {
     VRK::UI::IMessageBox* Box = nullptr;
     void* Owner = nullptr;                 // the import dialog, owner of its boxes
@@ -83,18 +96,7 @@ struct LocalTradeImportServices {
     std::function<std::int64_t()> NowNs;  // none: the system clock
     std::size_t BatchTrades = kImportBatchTrades;
     ILocalTradeImportHost* Host = nullptr;  // none: nobody is told of the run's end
-    // The run's events, called on the UI thread only.
-    std::function<void(const std::string&)> ButtonText;  // the import dialog's Import button
-    std::function<void(const LocalTradeImportProgress&)> Progress;
-    // The run's end, after everything above; the last call of the run.
-    std::function<void(const LocalTradeImportResult&)> Finished;
-};
-
-// What the import dialog hears of a run; each on the UI thread.
-struct LocalTradeImportEvents {
-    std::function<void(const std::string&)> ButtonText;
-    std::function<void(const LocalTradeImportProgress&)> Progress;
-    std::function<void(const LocalTradeImportResult&)> Finished;
+    ILocalTradeImportView* View = nullptr;  // none: nobody hears the run
 };
 
 // What a run needs of the one that drives it. Thread: the run's.

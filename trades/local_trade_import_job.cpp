@@ -104,14 +104,12 @@ bool CLocalTradeImport::Start(TradeImportSettings& settings, const std::string& 
     worker.Box = nullptr;
     worker.Owner = nullptr;
     worker.Host = nullptr;
-    worker.ButtonText = nullptr;
-    worker.Progress = nullptr;
-    worker.Finished = nullptr;
+    worker.View = nullptr;
     m_settings = &settings;
     m_services = std::move(services);
     m_running = true;
-    if (m_services.ButtonText)
-        m_services.ButtonText(kCancelText);
+    if (m_services.View != nullptr)
+        m_services.View->ButtonText(kCancelText);
 
     std::function<void()> work = [shared = m_shared, target = m_target] {
         Driver driver(*shared, *target);
@@ -139,8 +137,8 @@ bool CLocalTradeImport::Start(TradeImportSettings& settings, const std::string& 
     } catch (const std::system_error& e) {
         Log(std::string("the import's worker could not be started: ") + e.what(), __LINE__);
         m_running = false;
-        if (m_services.ButtonText)
-            m_services.ButtonText(kImportText);
+        if (m_services.View != nullptr)
+            m_services.View->ButtonText(kImportText);
         return false;
     }
     return true;
@@ -176,8 +174,8 @@ VRK::Platform::LRESULT CLocalTradeImport::OnTargetMessage(std::uint32_t message,
         }
         if (m_shared->CancelAsked.load())
             progress.At = LocalTradeImportProgress::Stage::Cancelling;
-        if (m_services.Progress)
-            m_services.Progress(progress);
+        if (m_services.View != nullptr)
+            m_services.View->Progress(progress);
         return 0;
     }
     case WM_IMPORT_FINISHED:
@@ -224,10 +222,10 @@ void CLocalTradeImport::Finish()
         request.iconKind = result.WriteFailed ? VRK::UI::MB_ICON_KIND_STOP : VRK::UI::MB_ICON_KIND_INFORMATION;
         m_services.Box->Show(m_services.Owner, request);
     }
-    if (m_services.ButtonText)
-        m_services.ButtonText(kImportText);
-    if (const auto finished = m_services.Finished)
-        finished(result);
+    if (ILocalTradeImportView* view = m_services.View) {
+        view->ButtonText(kImportText);
+        view->Finished(result);
+    }
 }
 
 namespace {
@@ -258,15 +256,36 @@ bool ImportLocalTrades(TradeImportSettings& settings, const std::string& path, c
     CInlineTarget target;
     CLocalTradeImport import(&target, [](std::function<void()> work) { work(); });
     target.SetImport(&import);
-    bool imported = false;
-    LocalTradeImportServices run = services;
-    run.Finished = [&imported, finished = services.Finished](const LocalTradeImportResult& result) {
-        imported = result.Imported;
-        if (finished)
-            finished(result);
+    // The end is heard here first (whether the file was imported), then by the caller's view.
+    class CEndView final : public ILocalTradeImportView {
+    public:
+        explicit CEndView(ILocalTradeImportView* view) : m_view(view) {}
+        void ButtonText(const std::string& text) override
+        {
+            if (m_view != nullptr)
+                m_view->ButtonText(text);
+        }
+        void Progress(const LocalTradeImportProgress& progress) override
+        {
+            if (m_view != nullptr)
+                m_view->Progress(progress);
+        }
+        void Finished(const LocalTradeImportResult& result) override
+        {
+            Imported = result.Imported;
+            if (m_view != nullptr)
+                m_view->Finished(result);
+        }
+        bool Imported = false;
+
+    private:
+        ILocalTradeImportView* m_view;
     };
+    CEndView end(services.View);
+    LocalTradeImportServices run = services;
+    run.View = &end;
     import.Start(settings, path, std::move(run));
-    return imported;
+    return end.Imported;
 }
 
 }  // namespace VRK::KORV

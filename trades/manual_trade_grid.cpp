@@ -25,8 +25,8 @@ QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(
 CManualTradeGrid::CManualTradeGrid(ManualTradeGridServices services, QWidget* parent)
     : CKORVUGridCtrl(parent), m_services(std::move(services))
 {
-    if (m_services.loadClientIds)
-        m_services.loadClientIds();
+    if (m_services.frame != nullptr)
+        m_services.frame->LoadClientIds();
     SetGridName(kGridName);
     // The kind names the grid in the field chooser's title ("ManualTrade - FieldChoose").
     SetGridKind(kManualTradeGridKind);
@@ -55,17 +55,21 @@ void CManualTradeGrid::OnCreate()
                     LastSelectedRow = current.row();
                     LastSelectedColumn = current.column();
                 }
-                if (m_services.selectionChanged)
-                    m_services.selectionChanged(*this);
+                if (m_services.host != nullptr)
+                    m_services.host->RenewSnapshot(*this);
             });
-    if (m_services.registerWithHost)
-        m_services.registerWithHost(*this);
+    if (m_services.host != nullptr)
+        m_services.host->Register(*this);
+}
+
+std::u16string CManualTradeGrid::OrderLotQty() const
+{
+    return m_services.frame != nullptr ? m_services.frame->OrderLotQty() : VRK::UI::GetOrderLotQtyCaption();
 }
 
 void CManualTradeGrid::ReadLotMode()
 {
-    const std::u16string mode = m_services.orderLotQty ? m_services.orderLotQty() : VRK::UI::GetOrderLotQtyCaption();
-    const bool lot = IsLotModeText(mode);
+    const bool lot = IsLotModeText(OrderLotQty());
     if (lot == m_lotMode)
         return;
     m_lotMode = lot;
@@ -77,8 +81,7 @@ void CManualTradeGrid::ReadLotMode()
 
 void CManualTradeGrid::CreateColumns()
 {
-    const std::u16string mode = m_services.orderLotQty ? m_services.orderLotQty() : VRK::UI::GetOrderLotQtyCaption();
-    m_lotMode = IsLotModeText(mode);
+    m_lotMode = IsLotModeText(OrderLotQty());
     LoadMultipleSort(1);
     std::vector<bool> saved(kTradeBookColumnCount, false);
     for (int column = 0; column < kTradeBookColumnCount; ++column) {
@@ -132,7 +135,7 @@ void CManualTradeGrid::showEvent(QShowEvent* event)
 
 TradeBookMode CManualTradeGrid::ReadMode()
 {
-    TradeBookMode mode = m_services.mode ? m_services.mode() : TradeBookMode{};
+    TradeBookMode mode = m_services.deleteDialog != nullptr ? m_services.deleteDialog->DialogMode() : TradeBookMode{};
     ReadLotMode();
     mode.LotMode = m_lotMode;
     if (mode.CarryForward != m_editable) {
@@ -307,8 +310,8 @@ void CManualTradeGrid::EndChanges()
             i = j + 1;
         }
         m_changed.clear();
-        if (m_services.selectionChanged)
-            m_services.selectionChanged(*this);
+        if (m_services.host != nullptr)
+            m_services.host->RenewSnapshot(*this);
         return;
     }
     std::string selectedKey;
@@ -354,8 +357,8 @@ void CManualTradeGrid::EndChanges()
     verticalScrollBar()->setValue(scroll);
     AdjustLayout();
     FitColumns();
-    if (m_services.selectionChanged)
-        m_services.selectionChanged(*this);
+    if (m_services.host != nullptr)
+        m_services.host->RenewSnapshot(*this);
 }
 
 void CManualTradeGrid::OnGetVirtualItem(int row, int column, VRK::UI::CVRKPGridItem& item)
@@ -396,8 +399,8 @@ void CManualTradeGrid::OnSaveColumnProfile()
 
 void CManualTradeGrid::OnDeleteDataDialog()
 {
-    if (m_services.deleteDataDialog)
-        m_services.deleteDataDialog(this);
+    if (m_services.frame != nullptr)
+        m_services.frame->DeleteDataDialog(this);
 }
 
 void CManualTradeGrid::contextMenuEvent(QContextMenuEvent* event)

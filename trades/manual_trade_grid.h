@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,60 +36,106 @@ namespace VRK::KORV {
 
 class CManualTradeGrid;
 
-// What the grid reads and calls outside itself; every member may be empty. UI thread.
-struct ManualTradeGridServices {
-    // The order-quantity mode text ("Qty" in quantity mode); empty: the host's export.
-    std::function<std::u16string()> orderLotQty;
-    // The delete-data dialog's side of a new row (lot mode is the grid's own).
-    std::function<TradeBookMode()> mode;
-    // The known manual client ids: loaded (and announced) once the grid is built.
-    std::function<void()> loadClientIds;
-    // Tells the plug-in host the grid exists (its window and answer callback).
-    std::function<void(CManualTradeGrid&)> registerWithHost;
-    // The selected row or the rows changed: plug-ins' answers read a fresh snapshot.
-    std::function<void(CManualTradeGrid&)> selectionChanged;
-    // "NetPostion Import" (35085).
-    std::function<void(QWidget* owner)> netPositionImport;
+// The seams of a trade book grid, split by who answers them. Each is called on the UI
+// thread; a grid given none of one does without it (as each member below says).
 
-    // ---- the commands and the conversion
+// The plug-in host's side (the trade book's bridge): a grid made known to the plug-ins,
+// and the selected-row snapshot their answers read.
+class ITradeBookHost {
+public:
+    // Tells the plug-in host the grid exists (its window and answer callback).
+    virtual void Register(CManualTradeGrid& grid) = 0;
+    // The selected row or the rows changed: plug-ins' answers read a fresh snapshot.
+    virtual void RenewSnapshot(CManualTradeGrid& grid) = 0;
+
+protected:
+    ~ITradeBookHost() = default;
+};
+
+// The program's side of the grid's commands: the import, the store's conversion request,
+// the master's questions, the manual client ids and the plug-ins.
+class ITradeBookCommands {
+public:
     // "Import CSV" (10019): the manual-trade import dialog over the grid's import settings.
-    std::function<void(CManualTradeGrid& grid)> importCsv;
+    virtual void ImportCsv(CManualTradeGrid& grid) = 0;
+    // The store's conversion request.
+    virtual void SetConversionValues(const CManualTradeProfile::ConversionValues& values) = 0;
+    // GetMasterRequest with the limit 30 (the host's answer; nothing when it has none).
+    virtual std::optional<int> AskMaster(MasterRequest& request, MasterTextList* list) = 0;
+    // The known manual client ids, and a new one added (and announced as 32053).
+    virtual std::vector<std::string> ClientIds() = 0;
+    virtual void AddClientId(const std::string& id) = 0;
+    // Whether PluginDataSend is bound now (a split-off trade is only made when it can go).
+    virtual bool CanSendPluginData() = 0;
+    // PluginDataSend for a finished message; false when the export is not bound.
+    virtual bool PluginDataSend(VRK::Base::CTagValueMessage& message) = 0;
+    // 32100 to the plug-in host's dispatcher.
+    virtual void PositionsChanged() = 0;
+
+protected:
+    ~ITradeBookCommands() = default;
+};
+
+// The frame's side: what the window around the grid opens or shows for it.
+class ITradeBookFrame {
+public:
+    // The order-quantity mode text ("Qty" in quantity mode).
+    virtual std::u16string OrderLotQty() = 0;
+    // The known manual client ids: loaded (and announced) once the grid is built.
+    virtual void LoadClientIds() = 0;
+    // "NetPostion Import" (35085).
+    virtual void NetPositionImport(QWidget* owner) = 0;
+    // 10002: the frame's property pane shows "Local Trade".
+    virtual void ShowTradeProperties() = 0;
+    // 32778: a second Local Trade dialog, modal.
+    virtual void DeleteDataDialog(QWidget* owner) = 0;
+
+protected:
+    ~ITradeBookFrame() = default;
+};
+
+// The delete-data dialog's side: the grid's own dialog, or for the bar's grid the run's.
+class IDeleteDialogSide {
+public:
+    // The marks of a new row (lot mode is the grid's own).
+    virtual TradeBookMode DialogMode() = 0;
+    // A trade the grid deleted leaves the dialog's view.
+    virtual void ViewTradeRemoved(const TradeRecord& trade) = 0;
+    // An accepted re-pricing waits to be saved.
+    virtual void UnsavedEdit() = 0;
+    // Esc: the dialog, when shown, comes forward with the focus.
+    virtual void FocusDialog() = 0;
+
+protected:
+    ~IDeleteDialogSide() = default;
+};
+
+// The grid's own questions to the user, where a test answers them instead.
+class ITradeBookPrompts {
+public:
+    // The save dialog of "Export CSV": the chosen path for the proposed name, empty when
+    // cancelled.
+    virtual std::string ChooseExportFile(QWidget* owner, const std::string& proposedName) = 0;
+    // The conversion dialog, modal: true when the request came back confirmed.
+    virtual bool AskConversion(QWidget* owner, ConversionDialogState& request) = 0;
+
+protected:
+    ~ITradeBookPrompts() = default;
+};
+
+// What the grid reaches outside itself; every member may be null. They outlive the grid.
+struct ManualTradeGridServices {
+    ITradeBookFrame* frame = nullptr;        // none: the host's export mode, nothing opened
+    ITradeBookCommands* commands = nullptr;  // none: no import, no master, nothing converts
+    ITradeBookHost* host = nullptr;          // none: the plug-ins never hear of the grid
+    IDeleteDialogSide* deleteDialog = nullptr;  // none: plain rows, no dialog told
+    ITradeBookPrompts* prompts = nullptr;    // none: the platform's file dialog and dialog 585
     // Messages of the commands; none: the program's box.
     VRK::UI::IMessageBox* messageBox = nullptr;
     // The store the deletions and the conversion reach; none: nothing is deleted or converted.
     IManualTradeOperations* trades = nullptr;
-    // The store's conversion request (none: nothing converts).
-    std::function<void(const CManualTradeProfile::ConversionValues&)> setConversionValues;
-    // The delete-data dialog's bookkeeping: rows were deleted, a trade left its view, an
-    // accepted re-pricing waits to be saved, and its focus (Esc).
-    std::function<void()> rowsDeleted;
-    std::function<void(const TradeRecord&)> viewTradeRemoved;
-    std::function<void()> unsavedUpdate;
-    std::function<void()> focusDeleteDialog;
-    // The save dialog of "Export CSV": the chosen path for the proposed name, empty when
-    // cancelled. None: the platform's file dialog.
-    std::function<std::string(QWidget* owner, const std::string& proposedName)> chooseExportFile;
-    // The Server column of the export (the login's user name); none: each row's own.
-    std::function<std::string()> server;
     // Now, in nanoseconds since 1970 (UTC); none: the clock.
     std::function<std::int64_t()> nowNs;
-    // 10002: the frame's property pane shows "Local Trade".
-    std::function<void()> showTradeProperties;
-    // GetMasterRequest with the limit 30 (the host's answer; nothing when it has none).
-    TradeBookMasterQuery masterRequest;
-    // The known manual client ids, and a new one added (and announced as 32053).
-    std::function<std::vector<std::string>()> clientIds;
-    std::function<void(const std::string& id)> addClientId;
-    // PluginDataSend for a finished message; false when the export is not bound.
-    std::function<bool(VRK::Base::CTagValueMessage& message)> pluginDataSend;
-    // Whether PluginDataSend is bound now (a split-off trade is only made when it can go).
-    std::function<bool()> canSendPluginData;
-    // 32100 to the plug-in host's dispatcher.
-    std::function<void()> positionsChanged;
-    // The conversion dialog, modal: true when the request came back confirmed. None: dialog 585.
-    std::function<bool(QWidget* owner, ConversionDialogState& request)> askConversion;
-    // 32778: a second Local Trade dialog, modal.
-    std::function<void(QWidget* owner)> deleteDataDialog;
 };
 
 inline constexpr int kNetPositionImportCommand = 35085;
@@ -236,6 +283,9 @@ private:
     int Ask(const std::string& caption, const std::string& text, int buttons, int icon);
     void RemoveRowOfKey(const std::string& key);
     std::int64_t NowNs() const;
+    std::u16string OrderLotQty() const;
+    // The master's questions of the commands as the cell rules ask them (empty: none).
+    TradeBookMasterQuery MasterQuery() const;
     // Reads the order-quantity mode; the two quantity columns follow it.
     void ReadLotMode();
     void Reindex();

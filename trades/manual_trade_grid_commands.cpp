@@ -81,6 +81,14 @@ std::int64_t CManualTradeGrid::NowNs() const
         .count();
 }
 
+TradeBookMasterQuery CManualTradeGrid::MasterQuery() const
+{
+    ITradeBookCommands* commands = m_services.commands;
+    if (commands == nullptr)
+        return {};
+    return [commands](MasterRequest& request, MasterTextList* list) { return commands->AskMaster(request, list); };
+}
+
 void CManualTradeGrid::FillContextMenu(QMenu* menu)
 {
     const bool hasRow = CurrentRowIndex() >= 0;
@@ -104,8 +112,8 @@ void CManualTradeGrid::FillContextMenu(QMenu* menu)
     AddCommand(exports, "Manual Export", ID_TRADEBOOK_MANUAL_EXPORT, false);  // no command behind it
     QAction* netPosition = AddCommand(menu, "NetPostion Import", kNetPositionImportCommand);
     connect(netPosition, &QAction::triggered, this, [this] {
-        if (m_services.netPositionImport)
-            m_services.netPositionImport(this);
+        if (m_services.frame != nullptr)
+            m_services.frame->NetPositionImport(this);
     });
     menu->addSeparator();
     connect(AddCommand(menu, "Strategy Name Conversion", ID_TRADEBOOK_STRATEGY_CONVERSION, hasRow), &QAction::triggered,
@@ -208,12 +216,10 @@ void CManualTradeGrid::DeleteSelectedTrades()
             deleted.Deleted = 1;
             deleted.Field5029 = 1;
             TradesChanged = true;
-            if (m_services.rowsDeleted)
-                m_services.rowsDeleted();
             m_services.trades->SaveTrade(deleted, true);
             RemoveRowOfKey(KeyOf(trade));
-            if (m_services.viewTradeRemoved)
-                m_services.viewTradeRemoved(trade);
+            if (m_services.deleteDialog != nullptr)
+                m_services.deleteDialog->ViewTradeRemoved(trade);
         }
         EndChanges();
         const int count = GetSortProxy()->rowCount();
@@ -257,14 +263,12 @@ int CManualTradeGrid::DeleteAllInRange(const std::string& fromDay, const std::st
         TradesChanged = true;
         deleted.Deleted = 1;
         deleted.Field5029 = 1;
-        if (m_services.rowsDeleted)
-            m_services.rowsDeleted();
         m_services.trades->SaveTrade(deleted, true);
     }
     for (const TradeRecord& trade : doomed) {
         RemoveRowOfKey(KeyOf(trade));
-        if (m_services.viewTradeRemoved)
-            m_services.viewTradeRemoved(trade);
+        if (m_services.deleteDialog != nullptr)
+            m_services.deleteDialog->ViewTradeRemoved(trade);
     }
     EndChanges();
     return static_cast<int>(doomed.size());
@@ -307,8 +311,8 @@ void CManualTradeGrid::CopyToClipboard(bool)
 
 void CManualTradeGrid::OnShowProperties()
 {
-    if (m_services.showTradeProperties)
-        m_services.showTradeProperties();
+    if (m_services.frame != nullptr)
+        m_services.frame->ShowTradeProperties();
 }
 
 int CManualTradeGrid::OnResetSecurityId()
@@ -320,7 +324,7 @@ int CManualTradeGrid::OnResetSecurityId()
         const int keys[] = {kTbExchange, kTbSecurityType, kTbSymbol, kTbExpiryDate, kTbOptionType, kTbStrikePrice};
         for (int i = 0; i < 6; ++i)
             request.S[static_cast<std::size_t>(i)] = CellText(row, keys[i]);
-        if (!m_services.masterRequest || !m_services.masterRequest(request, nullptr))
+        if (m_services.commands == nullptr || !m_services.commands->AskMaster(request, nullptr))
             continue;  // no host: nothing is asked
         if (request.S[kReqSecurityID].empty())
             continue;
@@ -333,8 +337,8 @@ int CManualTradeGrid::OnResetSecurityId()
 
 void CManualTradeGrid::OnImportCsv()
 {
-    if (m_services.importCsv)
-        m_services.importCsv(*this);
+    if (m_services.commands != nullptr)
+        m_services.commands->ImportCsv(*this);
 }
 
 void CManualTradeGrid::AllowCellEditing() { setSelectionBehavior(QAbstractItemView::SelectItems); }
@@ -347,8 +351,8 @@ void CManualTradeGrid::OnExportAllColumns()
         return;
     const std::string proposed = TradeBookExportFileName(NowNs() / kNsPerSecond);
     std::string path;
-    if (m_services.chooseExportFile) {
-        path = m_services.chooseExportFile(this, proposed);
+    if (m_services.prompts != nullptr) {
+        path = m_services.prompts->ChooseExportFile(this, proposed);
     } else {
         QFileDialog dialog(this, QString(), QString::fromStdString(proposed), QString::fromLatin1(kCsvFilter));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -395,10 +399,9 @@ bool CManualTradeGrid::WriteCsv(bool allColumns, const std::string& path, std::s
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         if (allColumns ? !m_removed[i] : IsRowVisible(i))
             rows.push_back(&m_rows[i]);
+    // The Server column: the rows' own (the login's user name when they were listed).
     std::string server;
-    if (m_services.server)
-        server = m_services.server();
-    else if (!rows.empty())
+    if (!rows.empty())
         server = rows.front()->Server;
     return WriteFileReplacing(path, BuildTradeBookCsv(columns, m_lotMode, rows, server), error);
 }
@@ -417,8 +420,8 @@ void CManualTradeGrid::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Escape:
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
-        if (m_services.focusDeleteDialog)
-            m_services.focusDeleteDialog();
+        if (m_services.deleteDialog != nullptr)
+            m_services.deleteDialog->FocusDialog();
         break;
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -436,7 +439,8 @@ void CManualTradeGrid::keyPressEvent(QKeyEvent* event)
         }
         break;
     case Qt::Key_Delete: {
-        const bool carryForward = m_services.mode ? m_services.mode().CarryForward : false;
+        const bool carryForward =
+            m_services.deleteDialog != nullptr ? m_services.deleteDialog->DialogMode().CarryForward : false;
         if (!carryForward) {
             DeleteSelectedTrades();
             event->accept();
@@ -486,8 +490,8 @@ void CManualTradeGrid::MoveSelectedRow(bool up)
     const QModelIndex moved = proxy->index(to, current.column());
     selectionModel()->setCurrentIndex(moved, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(moved);
-    if (m_services.selectionChanged)
-        m_services.selectionChanged(*this);
+    if (m_services.host != nullptr)
+        m_services.host->RenewSnapshot(*this);
 }
 
 // ---- the strategy-name conversion
@@ -495,8 +499,8 @@ void CManualTradeGrid::MoveSelectedRow(bool up)
 void CManualTradeGrid::OnStrategyNameConversion()
 {
     // A request confirmed by an earlier conversion never converts again.
-    if (m_services.setConversionValues)
-        m_services.setConversionValues({});
+    if (m_services.commands != nullptr)
+        m_services.commands->SetConversionValues({});
     const int current = CurrentRowIndex();
     if (current < 0)
         return;
@@ -524,8 +528,8 @@ void CManualTradeGrid::OnStrategyNameConversion()
     const QModelIndex cell = currentIndex();
 
     bool confirmed = false;
-    if (m_services.askConversion) {
-        confirmed = m_services.askConversion(this, request);
+    if (m_services.prompts != nullptr) {
+        confirmed = m_services.prompts->AskConversion(this, request);
     } else {
         CDlgStrategyNameConversion dialog(request, m_services.messageBox, this);
         confirmed = dialog.exec() == QDialog::Accepted;
@@ -537,7 +541,8 @@ void CManualTradeGrid::OnStrategyNameConversion()
     setFocus();
     if (cell.isValid())
         selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
-    if (m_services.trades == nullptr || !m_services.setConversionValues) {
+    ITradeBookCommands* commands = m_services.commands;
+    if (m_services.trades == nullptr || commands == nullptr) {
         Log("no manual-trade store: nothing is converted", __LINE__);
         AdjustLayout();
         return;
@@ -557,7 +562,7 @@ void CManualTradeGrid::OnStrategyNameConversion()
             values.RowQuantity = quantityOf(found->second);
             values.SelectedRows = static_cast<std::int32_t>(rows.size());
             values.StrategyName = name;
-            m_services.setConversionValues(values);
+            commands->SetConversionValues(values);
             m_services.trades->ConvertStrategyName(target, true);
             const auto again = m_index.find(key);
             if (again != m_index.end()) {
@@ -577,13 +582,13 @@ void CManualTradeGrid::OnStrategyNameConversion()
             const TradeRecord before = m_services.trades->GetTrade(target);
             if (FieldText(before.Exchange, sizeof before.Exchange).empty() || moved < 1) {
                 Log("conversion refused: the trade is not in the store", __LINE__);
-                m_services.setConversionValues({});
+                commands->SetConversionValues({});
                 AdjustLayout();
                 return;
             }
-            if (!m_services.pluginDataSend || (m_services.canSendPluginData && !m_services.canSendPluginData())) {
+            if (!commands->CanSendPluginData()) {
                 Log("conversion refused: PluginDataSend is not bound, the moved part could not be stored", __LINE__);
-                m_services.setConversionValues({});
+                commands->SetConversionValues({});
                 Ask(kConversionCaption, "The trade could not be converted: the new trade cannot be stored.",
                     VRK::UI::MB_KIND_OK, VRK::UI::MB_ICON_KIND_STOP);
                 AdjustLayout();
@@ -599,7 +604,7 @@ void CManualTradeGrid::OnStrategyNameConversion()
         values.TradeQuantity = starting;
         values.SelectedRows = 1;
         values.StrategyName = name;
-        m_services.setConversionValues(values);
+        commands->SetConversionValues(values);
         m_services.trades->ConvertStrategyName(target, false);
         const auto found = m_index.find(key);
         if (found != m_index.end()) {
@@ -614,10 +619,9 @@ void CManualTradeGrid::OnStrategyNameConversion()
             m_changed.push_back(found->second);
         }
         if (partial)
-            m_services.pluginDataSend(splitOff);
+            commands->PluginDataSend(splitOff);
     }
-    if (m_services.positionsChanged)
-        m_services.positionsChanged();
+    commands->PositionsChanged();
     EndChanges();
     AdjustLayout();
 }

@@ -197,7 +197,8 @@ void CManualTradeGrid::OnEndEdit(std::size_t row, int column, const std::string&
 
 void CManualTradeGrid::OnEditCancelled(std::size_t row, int column)
 {
-    const bool carryForward = m_services.mode ? m_services.mode().CarryForward : false;
+    const bool carryForward =
+        m_services.deleteDialog != nullptr ? m_services.deleteDialog->DialogMode().CarryForward : false;
     if (row >= m_rows.size() || m_savedValue.empty() || carryForward)
         return;
     SetTradeBookCellText(m_rows[row], column, m_savedValue);
@@ -213,8 +214,9 @@ std::vector<std::string> CManualTradeGrid::Suggestions(std::size_t row, int colu
     std::array<std::string, kTradeBookColumnCount> cells;
     for (int c = 0; c < kTradeBookColumnCount; ++c)
         cells[static_cast<std::size_t>(c)] = CellText(row, c);
-    const std::vector<std::string> ids = m_services.clientIds ? m_services.clientIds() : std::vector<std::string>{};
-    return TradeCellSuggestions(column, typed, cells, ids, m_services.masterRequest);
+    const std::vector<std::string> ids =
+        m_services.commands != nullptr ? m_services.commands->ClientIds() : std::vector<std::string>{};
+    return TradeCellSuggestions(column, typed, cells, ids, MasterQuery());
 }
 
 void CManualTradeGrid::CommitEdit(std::size_t row, int column, const std::string& value)
@@ -233,7 +235,7 @@ void CManualTradeGrid::CommitEdit(std::size_t row, int column, const std::string
     const TradeRecord rates = TradeOfRow(m_rows[row]);
     edit.Trade = &rates;
     edit.BackTab = BackTab;
-    TradeCellCommit commit(m_services.masterRequest, m_services.messageBox, this);
+    TradeCellCommit commit(MasterQuery(), m_services.messageBox, this);
     ApplyCommit(row, commit.Commit(edit));
 }
 
@@ -296,8 +298,8 @@ void CManualTradeGrid::ApplyCommit(std::size_t row, const TradeCellCommitResult&
             }
             break;
         case CellStep::AddClientId:
-            if (m_services.addClientId)
-                m_services.addClientId(step.Text);
+            if (m_services.commands != nullptr)
+                m_services.commands->AddClientId(step.Text);
             break;
         case CellStep::Reprice:
             Reprice(row, step.Column, step.Number);
@@ -335,8 +337,8 @@ void CManualTradeGrid::Reprice(std::size_t row, int column, double value)
         m_rows[i].Edits->Red |= 1ULL << column;
         m_changed.push_back(i);
     }
-    if (m_services.unsavedUpdate)
-        m_services.unsavedUpdate();
+    if (m_services.deleteDialog != nullptr)
+        m_services.deleteDialog->UnsavedEdit();
     viewport()->update();
 }
 

@@ -13,7 +13,6 @@
 #include "net/access/session_seams.h"
 #include "plugins/plugin_dispatch.h"
 #include "trades/delete_data_dialog.h"
-#include "ui/host_api_table.h"
 #include "ui/posted_call.h"
 #include "ui/window_helpers.h"
 
@@ -46,19 +45,41 @@ void CTradeBookBridge::SetRunDeleteDialog(CDeleteData* dialog) { m_runDeleteDial
 
 bool CTradeBookBridge::OnUiThread() const { return QThread::currentThread() == thread(); }
 
+std::string CTradeBookBridge::Server() const
+{
+    return m_services.session != nullptr ? m_services.session->Server() : std::string();
+}
+
 // ---------------------------------------------------------------- grids
 
 ManualTradeGridServices CTradeBookBridge::GridServices(ManualTradeGridServices base)
 {
-    base.registerWithHost = [this](CManualTradeGrid& grid) { Register(grid); };
-    base.selectionChanged = [this](CManualTradeGrid& grid) { RenewSnapshot(grid); };
+    base.host = this;
     return base;
+}
+
+void CTradeBookBridge::ViewTradeRemoved(const TradeRecord& trade)
+{
+    if (CDeleteData* dialog = RunDeleteDialog())
+        dialog->RemoveViewTrade(trade);
+}
+
+void CTradeBookBridge::UnsavedEdit()
+{
+    if (CDeleteData* dialog = RunDeleteDialog())
+        dialog->SetUnsavedUpdate(true);
+}
+
+void CTradeBookBridge::FocusDialog()
+{
+    if (CDeleteData* dialog = RunDeleteDialog())
+        dialog->TakeFocus();
 }
 
 void CTradeBookBridge::AttachBarGrid(CManualTradeGrid* grid)
 {
     m_barGrid = grid;
-    if (grid != nullptr && m_services.storeLoaded && m_services.storeLoaded())
+    if (grid != nullptr && m_services.store != nullptr && m_services.store->Loaded())
         ListStore();
 }
 
@@ -86,10 +107,11 @@ void CTradeBookBridge::ListStore()
         std::lock_guard lock(m_queueLock);
         std::erase_if(m_queue, [](const Change& c) { return c.Kind == ChangeKind::Follow; });
     }
-    if (!m_barGrid || !m_services.liveTrades)
+    ITradeBookStore* store = m_services.store;
+    if (!m_barGrid || store == nullptr)
         return;
-    m_barGrid->ListTrades(m_services.liveTrades, m_services.server ? m_services.server() : std::string(),
-                          m_services.tradeCount ? m_services.tradeCount() : 0);
+    m_barGrid->ListTrades([store](const std::function<void(const TradeRecord&)>& each) { store->ForEachLiveTrade(each); },
+                          Server(), store->TradeCount());
     m_barGrid->EndChanges();
 }
 
@@ -98,7 +120,7 @@ void CTradeBookBridge::BeginDialogListing()
     ApplyQueued();  // what came before the listing lands in the old list first
     m_dialogListing = true;
     m_dialogCount = 0;
-    m_dialogServer = m_services.server ? m_services.server() : std::string();
+    m_dialogServer = Server();
     if (m_dialogGrid)
         m_dialogMode = m_dialogGrid->RowMode();
 }
@@ -206,7 +228,7 @@ void CTradeBookBridge::PostDialogLayout()
 
 void CTradeBookBridge::Apply(std::vector<Change>& changes, bool deferLayout)
 {
-    const std::string server = m_services.server ? m_services.server() : std::string();
+    const std::string server = Server();
     bool barTouched = false, dialogTouched = false, dialogAdded = false;
     for (const Change& change : changes) {
         switch (change.Kind) {
@@ -374,18 +396,16 @@ void CTradeBookBridge::Register(CManualTradeGrid& grid)
 {
     connect(&grid, &QObject::destroyed, this, [this](QObject* gone) { Forget(gone); });
     RenewSnapshot(grid);
-    if (!m_services.registerWindow || !m_services.registerCallback)
+    ITradeBookSession* session = m_services.session;
+    if (session == nullptr)
         return;
-    const std::uint64_t window = m_services.registerWindow(&grid);
-    const std::uint64_t callback = m_services.registerCallback();
+    const std::uint64_t window = session->RegisterWindow(&grid);
+    const std::uint64_t callback = session->RegisterCallback();
     VRK::Base::CTagValueMessage message(VRK::Base::kTagValueModePlain);
     message.Add(Tag::MessageCode, VRK::Plugins::kCodeRegisterWindow);
     message.Add(Tag::PluginWindow, window);
     message.Add(Tag::PluginWindowCallback, callback);
-    if (m_services.pluginDataSend)
-        m_services.pluginDataSend(message);
-    else if (VRK::UI::g_HostApiTable.PluginDataSend != nullptr)
-        VRK::UI::g_HostApiTable.PluginDataSend(&message);
+    session->PluginDataSend(message);
 }
 
 void CTradeBookBridge::RenewSnapshot(CManualTradeGrid& grid)
@@ -429,9 +449,9 @@ int CTradeBookBridge::AnswerPluginRequest(const std::uint8_t* bytes, std::uint32
         else if (reader.GetTag() == Tag::ReplyCallback && reader.Get(value))
             callback = value;
     }
-    if (callback == 0 || m_services.replies == nullptr || !m_services.resolveWindow)
+    if (callback == 0 || m_services.replies == nullptr || m_services.session == nullptr)
         return 1;
-    const void* named = m_services.resolveWindow(window);
+    const void* named = m_services.session->ResolveWindow(window);
     if (named == nullptr)
         return 1;
     TradeBookSelection selection;

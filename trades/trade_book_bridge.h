@@ -33,31 +33,54 @@ namespace VRK::KORV {
 
 class CDeleteData;
 
+// The manual-trade store as the trade book lists it. Thread: any, as each says.
+class ITradeBookStore {
+public:
+    // Hands every trade of the store not deleted to the visitor, in store order (any
+    // thread; the visitor must not call the store).
+    virtual void ForEachLiveTrade(const std::function<void(const TradeRecord&)>& each) = 0;
+    virtual std::size_t TradeCount() = 0;  // about how many that is
+    // Whether the store has read its file.
+    virtual bool Loaded() = 0;
+
+protected:
+    ~ITradeBookStore() = default;
+};
+
+// The session and its plug-in host as the trade book reaches them.
+class ITradeBookSession {
+public:
+    // The Server column's text: the login's user name (UI thread).
+    virtual std::string Server() = 0;
+    // A window id of a plug-in message as the window's address; null when unknown (any thread).
+    virtual const void* ResolveWindow(std::uint64_t windowId) = 0;
+    // Registration: the ids of a grid's window and of the answer callback, and the send.
+    virtual std::uint64_t RegisterWindow(QObject* window) = 0;
+    virtual std::uint64_t RegisterCallback() = 0;
+    virtual void PluginDataSend(VRK::Base::CTagValueMessage& message) = 0;
+
+protected:
+    ~ITradeBookSession() = default;
+};
+
 // Thread: made and destroyed on the UI thread. The grids and the dialog side are the UI
 // thread's; m_queueLock guards the queued changes, m_snapshotLock the selected-row snapshots
 // the plug-ins' answers read from any thread.
-class CTradeBookBridge final : public QObject, public IManualTradeListener, public IDeleteDataView {
+class CTradeBookBridge final : public QObject,
+                               public IManualTradeListener,
+                               public IDeleteDataView,
+                               public ITradeBookHost,
+                               public IDeleteDialogSide {
     Q_OBJECT
 public:
+    // Each outlives the bridge; none: nothing listed, registered or answered from it.
     struct Services {
-        // Hands every trade of the store not deleted to the visitor, in store order (any
-        // thread; the visitor must not call the store).
-        CManualTradeGrid::TradeSource liveTrades;
-        std::function<std::size_t()> tradeCount;  // about how many that is
-        // Whether the store has read its file.
-        std::function<bool()> storeLoaded;
-        // The Server column's text: the login's user name (UI thread).
-        std::function<std::string()> server;
-        // A window id of a plug-in message as the window's address; null when unknown (any thread).
-        std::function<const void*(std::uint64_t windowId)> resolveWindow;
+        ITradeBookStore* store = nullptr;
+        ITradeBookSession* session = nullptr;
         // Plug-ins' reply functions (any thread).
         VRK::Net::IPluginReplyPath* replies = nullptr;
         // A contract's lot size by exchange and security id (UI thread).
         TradeBookLotSize lotSize;
-        // Registration: the ids of a grid's window and of the answer callback, and the send.
-        std::function<std::uint64_t(QObject* window)> registerWindow;
-        std::function<std::uint64_t()> registerCallback;
-        std::function<void(VRK::Base::CTagValueMessage& message)> pluginDataSend;
     };
 
     explicit CTradeBookBridge(Services services, QObject* parent = nullptr);
@@ -68,7 +91,8 @@ public:
     bool event(QEvent* event) override;
 
     // ---- the grids (UI thread)
-    // What a trade book grid takes from the bridge (registration, snapshots), over `base`.
+    // What a trade book grid takes from the bridge (registration, snapshots), over `base`:
+    // the bridge as its host.
     ManualTradeGridServices GridServices(ManualTradeGridServices base = {});
     // The bar's grid; listed from the store when the store has loaded.
     void AttachBarGrid(CManualTradeGrid* grid);
@@ -119,8 +143,15 @@ public:
     int AnswerPluginRequest(const std::uint8_t* bytes, std::uint32_t length);
 
     // ---- snapshots (UI thread): the grid's selected row as the answers read it
-    void RenewSnapshot(CManualTradeGrid& grid);
-    void Register(CManualTradeGrid& grid);
+    void RenewSnapshot(CManualTradeGrid& grid) override;
+    void Register(CManualTradeGrid& grid) override;
+
+    // ---- the run's Local Trade dialog as the bar's grid tells it (UI thread); nothing
+    // without one. A new row of the bar's grid takes no dialog marks.
+    TradeBookMode DialogMode() override { return {}; }
+    void ViewTradeRemoved(const TradeRecord& trade) override;
+    void UnsavedEdit() override;
+    void FocusDialog() override;
 
 private:
     enum class ChangeKind : std::uint8_t { Follow, DialogAdd, Update, DialogRedraw, DialogHasRows, Relist };
@@ -136,6 +167,7 @@ private:
     };
 
     bool OnUiThread() const;
+    std::string Server() const;
     // At once on the UI thread, else queued for the next batch.
     void Route(std::vector<Change> changes);
     void Enqueue(std::vector<Change> changes);

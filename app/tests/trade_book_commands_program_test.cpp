@@ -18,6 +18,7 @@
 #include "platform/tests/temp_folder.h"
 #include "trades/format_set_dialogs.h"
 #include "trades/manual_trade_grid.h"
+#include "trades/tests/trade_book_fakes.h"
 #include "ui/message_box.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
@@ -43,9 +44,12 @@ TEST(TradeBookProgramCommands, ImportCsvOpensTheManualTradeImportDialog)
         CProgramPositions positions(settings);
         VRK::UI::CScriptedMessageBox box;
 
+        Testing::CFakeTradeBookFrame frame;
+        frame.lotQty = u"Lot";
+        CProgramTradeBookCommands commands(positions.ManualTrades, sessions, box, positions.Engine, nullptr, appFolder);
         ManualTradeGridServices services;
-        services.orderLotQty = [] { return std::u16string(u"Lot"); };
-        LendTradeBookCommands(services, positions.ManualTrades, sessions, box, positions.Engine, nullptr, appFolder);
+        services.frame = &frame;
+        commands.Lend(services);
         CManualTradeGrid book(std::move(services));
         book.OnCreate();
         book.ImportSettings().LastImportFile = "/data/trades_20261214.csv";

@@ -35,7 +35,9 @@ inline const std::int64_t kBonusDay = Day(2024, 6, 27);
 // The host clock: 28 June 2024, 10:00 IST, so yesterday is the action's day.
 inline const std::int64_t kHostNow = Day(2024, 6, 28) + 4 * 3600 + 1800;
 
-class BonusSplitWorld : public ::testing::Test {
+// The fixture is also the dialog's sources: its master, its settlement request (which the
+// rules' end clears) and the selector's contract.
+class BonusSplitWorld : public ::testing::Test, public IBonusSplitSources {
 public:
     void SetUp() override
     {
@@ -84,38 +86,43 @@ public:
         s.Store = actions.get();
         s.Box = &box;
         s.Now = [] { return kHostNow; };
-        s.Master = [this](MasterRequest& r, MasterTextList* list, const std::int32_t*) {
-            ++masterAsked[r.Kind];
-            switch (r.Kind) {
-            case kMasterHasSegment:
-                return r.S[kReqSegment] == "NSECM" ? 0 : 1;
-            case kMasterSymbolContract:
-                r.Result = r.S[kReqSegment] == "NSECM" && r.S[kReqSymbol] == "ABC" ? &abc : nullptr;
-                return r.Result != nullptr ? 0 : 1;
-            case kMasterTreeContract:  // the symbol alone finds its contract
-                r.Result = r.S[kReqSymbol] == "ABC" ? &abc : nullptr;
-                return r.Result != nullptr ? 0 : 1;
-            case kMasterPermittedSegments:
-                if (list != nullptr && std::string("NSECM").find(r.S[kReqFilter]) != std::string::npos)
-                    list->push_back("NSECM");
-                return list != nullptr && !list->empty() ? 0 : 1;
-            case kMasterListSymbols:
-                if (list != nullptr && std::string("ABC").rfind(r.S[kReqFilter], 0) == 0)
-                    list->push_back("ABC");
-                return list != nullptr && !list->empty() ? 0 : 1;
-            default:
-                return 1;
-            }
-        };
-        s.SettlementDate = [this] { return settlement; };
-        s.ClearSettlement = [this] {
-            settlement.reset();
-            ++settlementCleared;
-        };
+        s.Sources = this;
         s.TradeClock = ActionStartNs;
-        s.SelectorContract = [this] { return selectorContract; };
         return s;
     }
+    std::optional<int> AskMaster(MasterRequest& r, MasterTextList* list, std::int32_t) override
+    {
+        if (!masterBound)
+            return std::nullopt;
+        ++masterAsked[r.Kind];
+        switch (r.Kind) {
+        case kMasterHasSegment:
+            return r.S[kReqSegment] == "NSECM" ? 0 : 1;
+        case kMasterSymbolContract:
+            r.Result = r.S[kReqSegment] == "NSECM" && r.S[kReqSymbol] == "ABC" ? &abc : nullptr;
+            return r.Result != nullptr ? 0 : 1;
+        case kMasterTreeContract:  // the symbol alone finds its contract
+            r.Result = r.S[kReqSymbol] == "ABC" ? &abc : nullptr;
+            return r.Result != nullptr ? 0 : 1;
+        case kMasterPermittedSegments:
+            if (list != nullptr && std::string("NSECM").find(r.S[kReqFilter]) != std::string::npos)
+                list->push_back("NSECM");
+            return list != nullptr && !list->empty() ? 0 : 1;
+        case kMasterListSymbols:
+            if (list != nullptr && std::string("ABC").rfind(r.S[kReqFilter], 0) == 0)
+                list->push_back("ABC");
+            return list != nullptr && !list->empty() ? 0 : 1;
+        default:
+            return 1;
+        }
+    }
+    std::optional<std::int64_t> SettlementDate() override { return settlement; }
+    void ClearSettlement() override
+    {
+        settlement.reset();
+        ++settlementCleared;
+    }
+    std::pair<std::string, std::string> SelectorContract() override { return selectorContract; }
     void Buy(const char* id, std::int32_t quantity, std::int64_t day, const char* symbol = "ABC")
     {
         TradeRecord t = MakeHeld(id, 1, quantity, day, symbol);
@@ -145,6 +152,7 @@ public:
     CRecordingActionHost host;
     VRK::UI::CScriptedMessageBox box;
     MasterRecord abc{};
+    bool masterBound = true;  // false: the master export is not bound
     std::map<int, int> masterAsked;
     std::optional<std::int64_t> settlement;
     // The exchange and symbol the selector last named, as the program's link hands them.

@@ -318,9 +318,8 @@ TEST_F(BonusSplitRulesTest, EditChecksAndSuggestions)
 // there are no suggestions.
 TEST_F(BonusSplitRulesTest, WithoutTheMasterOnlyAnEmptySymbolIsRefused)
 {
-    BonusSplitServices services = Services();
-    services.Master = {};
-    CBonusSplitRules rules(services);
+    masterBound = false;
+    CBonusSplitRules rules(Services());
     EXPECT_FALSE(rules.RefuseExchangeOnTab("ANY", true));
     EXPECT_FALSE(rules.RefuseSymbolOnTab("ANY", "ZZZ", true));
     EXPECT_TRUE(rules.RefuseSymbolOnTab("ANY", "", true));

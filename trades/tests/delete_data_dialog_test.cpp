@@ -24,6 +24,7 @@
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/delete_data_dialog.h"
+#include "trades/tests/trade_book_fakes.h"
 #include "trades/trade_book_bridge.h"
 #include "ui/message_box.h"
 #include "ui/tests/ui_test_support.h"
@@ -78,6 +79,19 @@ public:
     Resolver OnResolve;
 };
 
+// The program's side of the dialog, recorded.
+class CRecordingDeleteDataHost : public IDeleteDataHost {
+public:
+    void StoreRect(int x, int y, int w, int h) override { rect = {x, y, w, h}; }
+    void Notify(const std::string& text, int ms) override { notices.push_back(text + "/" + std::to_string(ms)); }
+    void WriteDeleteLog(const DeleteLogEntry& entry) override { logs.push_back(entry); }
+    bool ForwardShortcut(QKeyEvent*) override { return false; }
+
+    std::vector<std::string> notices;
+    std::vector<DeleteLogEntry> logs;
+    std::array<int, 4> rect{};
+};
+
 class DeleteDataDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -89,7 +103,7 @@ protected:
         store.SetLocalTradeSwitch({&localTrade, nullptr});
         ASSERT_TRUE(store.Load("ManualTrade"));
         CTradeBookBridge::Services s;
-        s.server = [] { return std::string("DEMO"); };
+        s.session = &session;
         bridge = std::make_unique<CTradeBookBridge>(std::move(s));
         store.SetTradeListener(bridge.get());
         store.SetDeleteDataView(bridge.get());
@@ -110,9 +124,7 @@ protected:
         s.bridge = bridge.get();
         s.box = &box;
         s.nowNs = FixedNowNs;
-        s.notify = [this](const std::string& text, int ms) { notices.push_back(text + "/" + std::to_string(ms)); };
-        s.writeDeleteLog = [this](const DeleteLogEntry& entry) { logs.push_back(entry); };
-        s.storeRect = [this](int x, int y, int w, int h) { rect = {x, y, w, h}; };
+        s.host = &host;
         s.master = &master;
         dialog = std::make_unique<CDeleteData>(std::move(s));
         SetDates({2026, 12, 1}, {2026, 12, 1});
@@ -148,9 +160,8 @@ protected:
     std::unique_ptr<CTradeBookBridge> bridge;
     VRK::UI::CScriptedMessageBox box;
     CScriptedDeleteDataMaster master;
-    std::vector<std::string> notices;
-    std::vector<DeleteLogEntry> logs;
-    std::array<int, 4> rect{};
+    Testing::CFakeTradeBookSession session;
+    CRecordingDeleteDataHost host;
     std::unique_ptr<CDeleteData> dialog;
 };
 
@@ -178,15 +189,15 @@ TEST_F(DeleteDataDialogTest, AKindViewAndDeleteWithItsLogEntry)
     dialog->OnDelete();
     EXPECT_EQ(Texts(), (std::vector<std::string>{kFromAfterToText}));
     EXPECT_EQ(box.Shown()[0].caption, kDeleteCaption);
-    EXPECT_TRUE(logs.empty());
+    EXPECT_TRUE(host.logs.empty());
     EXPECT_EQ(Rows(), 2u);
 
     from->setDate({2026, 12, 1});
     box.Script(VRK::UI::IDYES);
     dialog->OnDelete();
-    ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].From, "20261201");
-    EXPECT_TRUE(logs[0].All);
+    ASSERT_EQ(host.logs.size(), 1u);
+    EXPECT_EQ(host.logs[0].From, "20261201");
+    EXPECT_TRUE(host.logs[0].All);
     EXPECT_EQ(Rows(), 0u);
     EXPECT_TRUE(store.CopyLiveTrades().empty());
 
@@ -216,7 +227,7 @@ TEST_F(DeleteDataDialogTest, DeleteTakesOnlyTheRowsTheGridsFilterRowShows)
     ASSERT_EQ(box.Shown().size(), 1u);
     EXPECT_EQ(box.Shown()[0].caption, "Vitrual Trade");
     EXPECT_EQ(box.Shown()[0].text, "Are you sure want to delete all record ?");
-    ASSERT_EQ(logs.size(), 1u);
+    ASSERT_EQ(host.logs.size(), 1u);
     // The trade the filter row hid stays in the store and in the listing.
     const auto live = store.CopyLiveTrades();
     ASSERT_EQ(live.size(), 1u);
@@ -266,7 +277,7 @@ TEST_F(DeleteDataDialogTest, CarryForwardWithAnEditedRateIsBackedUpAndStored)
     dialog->SetUnsavedUpdate(true);
 
     dialog->SaveVirtualTrades();
-    EXPECT_EQ(notices, (std::vector<std::string>{"Virtual Trade Saved./5000"}));
+    EXPECT_EQ(host.notices, (std::vector<std::string>{"Virtual Trade Saved./5000"}));
     EXPECT_FALSE(dialog->UnsavedUpdate());
     int backups = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.StoreFolder()))
@@ -327,7 +338,7 @@ TEST_F(DeleteDataDialogTest, CarryForwardNamesThePositionsWithoutARateBeforeDele
     EXPECT_EQ(store.CopyLiveTrades().size(), 2u);
     EXPECT_EQ(Rows(), 2u);
     EXPECT_TRUE(Button("1199")->isEnabled());
-    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(host.notices.empty());
 
     // Yes: carried as asked, the unknown one at 0.
     box.Script(VRK::UI::IDYES);
@@ -339,7 +350,7 @@ TEST_F(DeleteDataDialogTest, CarryForwardNamesThePositionsWithoutARateBeforeDele
         carried[t.Symbol] = t.Price;
     }
     EXPECT_EQ(carried, (std::map<std::string, double>{{"INFY", 0.0}, {"RELIANCE", 2450.5}}));
-    EXPECT_EQ(notices, (std::vector<std::string>{"Virtual Trade Saved./5000"}));
+    EXPECT_EQ(host.notices, (std::vector<std::string>{"Virtual Trade Saved./5000"}));
 }
 
 TEST_F(DeleteDataDialogTest, ClosingIntoThePriceQuestionAndNoKeepsTheDialogOpen)
@@ -397,7 +408,7 @@ TEST_F(DeleteDataDialogTest, AFailedBackupCommitsNothingAndKeepsTheListing)
     EXPECT_EQ(box.Shown()[0].text.rfind(kSaveFailedText, 0), 0u) << box.Shown()[0].text;
     EXPECT_EQ(FileBytes(folder.StoreFile()), before);
     EXPECT_EQ(Rows(), 1u);
-    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(host.notices.empty());
     EXPECT_EQ(store.CopyLiveTrades().size(), 1u);
 }
 
@@ -419,7 +430,7 @@ TEST_F(DeleteDataDialogTest, CancelResetsInPlace)
     dialog->close();
     EXPECT_FALSE(dialog->isVisible());
     // What is kept is what setGeometry takes back, so a window reopened at it does not grow.
-    EXPECT_EQ((std::array<int, 4>{shown.x(), shown.y(), shown.width(), shown.height()}), rect);
+    EXPECT_EQ((std::array<int, 4>{shown.x(), shown.y(), shown.width(), shown.height()}), host.rect);
 }
 
 TEST_F(DeleteDataDialogTest, UnsavedUpdatesAtCloseAnsweredYesNoCancel)

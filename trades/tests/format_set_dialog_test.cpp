@@ -27,6 +27,7 @@
 #include "trades/format_set_dialogs.h"
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/local_trade_import_job.h"
+#include "trades/tests/import_host_fake.h"
 #include "ui/message_box.h"
 #include "ui/tests/ui_test_support.h"
 
@@ -103,15 +104,11 @@ protected:
     void WriteLogWrite(bool on) override { logWrite = on; }
     // The program's import, on its own worker unless a test holds it to this thread.
     std::unique_ptr<CLocalTradeImport> StartImport(TradeImportSettings& s, const std::string& path,
-                                                   LocalTradeImportEvents events) override
+                                                   ILocalTradeImportView& view) override
     {
         LocalTradeImportServices local = importServices;
-        local.ButtonText = [this, text = events.ButtonText](const std::string& t) {
-            buttonTexts.push_back(t);
-            text(t);
-        };
-        local.Progress = std::move(events.Progress);
-        local.Finished = std::move(events.Finished);
+        relay.Next = &view;
+        local.View = &relay;
         std::unique_ptr<CLocalTradeImport> import;
         if (onThisThread) {
             import = std::make_unique<CLocalTradeImport>(&atOnce, [](std::function<void()> work) { work(); });
@@ -157,7 +154,8 @@ protected:
     LocalTradeImportServices importServices;
     ManualTradeImportServices services;
     TradeImportSettings settings;
-    std::vector<std::string> added, popups, buttonTexts;
+    std::vector<std::string> added, popups;
+    Testing::CRecordingImportView relay;  // the button's texts, on their way to the rules
     bool logWrite = false;
 };
 
@@ -375,7 +373,7 @@ TEST_F(FormatSetDialogs, SetSaveChooseAndImport)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(settings.Mapping.empty());
     EXPECT_TRUE(settings.LogWrite);
-    EXPECT_EQ(buttonTexts, (std::vector<std::string>{"Cancel", "Import"}));
+    EXPECT_EQ(relay.ButtonTexts, (std::vector<std::string>{"Cancel", "Import"}));
     EXPECT_EQ(dialog.ImportButton().text(), "Import");
     ASSERT_EQ(engine.Fed.size(), 2u);
     EXPECT_EQ(engine.Fed[0].View, 3);
@@ -486,16 +484,16 @@ TEST_F(FormatSetDialogs, AnImportThatGoesReleasesItsWaitingWorker)
     const std::string path = MapAndWriteTrades(settings, folder.Path, 3);
     std::ofstream(path, std::ios::binary | std::ios::app) << "C1,B,1,101.5,NSECM,RELIANCE,EQ,,20260307-12:00:00\n";
     box.Script(VRK::UI::IDYES);
-    bool ended = false;
+    Testing::CRecordingImportView ends;
     {
         CLocalTradeImport import;
         LocalTradeImportServices local = importServices;
-        local.Finished = [&ended](const LocalTradeImportResult&) { ended = true; };
+        local.View = &ends;
         ASSERT_TRUE(import.Start(settings, path, std::move(local)));
         // No event of this thread is handled: the question is never shown.
     }
     EXPECT_TRUE(box.Shown().empty());
-    EXPECT_FALSE(ended);
+    EXPECT_EQ(ends.Ends, 0);
     EXPECT_EQ(store.TradeCount(), 0u);
     EXPECT_EQ(settings.ImportCounter, 0);
 }

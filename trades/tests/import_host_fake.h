@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,38 @@
 #include "trades/local_trade_import.h"
 
 namespace VRK::KORV::Testing {
+
+// A run's view that records what it hears and passes each call on to Next (when set);
+// OnProgress is what a test does at a progress line.
+class CRecordingImportView final : public ILocalTradeImportView {
+public:
+    void ButtonText(const std::string& text) override
+    {
+        ButtonTexts.push_back(text);
+        if (Next != nullptr)
+            Next->ButtonText(text);
+    }
+    void Progress(const LocalTradeImportProgress& progress) override
+    {
+        if (OnProgress)
+            OnProgress(progress);
+        if (Next != nullptr)
+            Next->Progress(progress);
+    }
+    void Finished(const LocalTradeImportResult& result) override
+    {
+        ++Ends;
+        End = result;
+        if (Next != nullptr)
+            Next->Finished(result);
+    }
+
+    ILocalTradeImportView* Next = nullptr;
+    std::function<void(const LocalTradeImportProgress&)> OnProgress;
+    std::vector<std::string> ButtonTexts;
+    std::optional<LocalTradeImportResult> End;  // the last run's
+    int Ends = 0;
+};
 
 class CRecordingImportHost final : public ILocalTradeImportHost {
 public:
@@ -31,16 +64,16 @@ public:
 class CImportDialogHostFake final : public IManualTradeImportHost {
 public:
     using Starter = std::function<std::unique_ptr<CLocalTradeImport>(TradeImportSettings&, const std::string& path,
-                                                                     LocalTradeImportEvents events)>;
+                                                                     ILocalTradeImportView& view)>;
     explicit CImportDialogHostFake(Starter start = {}) : m_start(std::move(start)) {}
     std::vector<std::string> FormatSetNames() override { return Added; }
     void AddFormatSetName(const std::string& name) override { Added.push_back(name); }
     bool ReadLogWrite() override { return false; }
     void WriteLogWrite(bool) override {}
     std::unique_ptr<CLocalTradeImport> StartImport(TradeImportSettings& settings, const std::string& path,
-                                                   LocalTradeImportEvents events) override
+                                                   ILocalTradeImportView& view) override
     {
-        return m_start ? m_start(settings, path, std::move(events)) : nullptr;
+        return m_start ? m_start(settings, path, view) : nullptr;
     }
     void Popup(const std::string& text) override { Popups.push_back(text); }
 

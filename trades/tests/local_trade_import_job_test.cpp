@@ -122,18 +122,23 @@ private:
     VRK::UI::CScriptedMessageBox& m_box;
 };
 
+// The import dialog's side of the rules: the outcomes of the runs, in order.
+class CRecordingRulesView final : public ManualTradeImportRules::IImportView {
+public:
+    explicit CRecordingRulesView(std::vector<ManualTradeImportRules::Outcome>& outcomes) : m_outcomes(outcomes) {}
+    void ButtonText(const std::string&) override {}
+    void Progress(const LocalTradeImportProgress&) override {}
+    void Finished(ManualTradeImportRules::Outcome outcome) override { m_outcomes.push_back(outcome); }
+
+private:
+    std::vector<ManualTradeImportRules::Outcome>& m_outcomes;
+};
+
 class ImportJob : public LocalImportFixture {
 protected:
-    ImportJob()
-    {
-        services.ButtonText = [this](const std::string& text) { buttonTexts.push_back(text); };
-        services.Finished = [this](const LocalTradeImportResult& result) {
-            EXPECT_FALSE(end.has_value()) << "one end per run";
-            end = result;
-        };
-    }
-    std::vector<std::string> buttonTexts;
-    std::optional<LocalTradeImportResult> end;
+    ImportJob() { services.View = &view; }
+    void TearDown() override { EXPECT_LE(view.Ends, 1) << "one end per run"; }
+    CRecordingImportView view;
 };
 
 TEST_F(ImportJob, StartReturnsBeforeAnythingIsReadAndTheEndComesAsAPost)
@@ -143,7 +148,7 @@ TEST_F(ImportJob, StartReturnsBeforeAnythingIsReadAndTheEndComesAsAPost)
     CLocalTradeImport import(&ui, [&held](std::function<void()> work) { held = std::move(work); });
     ASSERT_TRUE(import.Start(settings, Write(Trades(5)), services));
     EXPECT_TRUE(import.Running());
-    EXPECT_EQ(buttonTexts, std::vector<std::string>{"Cancel"});
+    EXPECT_EQ(view.ButtonTexts, std::vector<std::string>{"Cancel"});
     EXPECT_EQ(store.TradeCount(), 0u);
     EXPECT_FALSE(import.Start(settings, Write(Trades(5)), services)) << "one run at a time";
 
@@ -153,18 +158,18 @@ TEST_F(ImportJob, StartReturnsBeforeAnythingIsReadAndTheEndComesAsAPost)
     worker.join();
     EXPECT_EQ(store.TradeCount(), 5u);
     EXPECT_EQ(TradesOnDisk(), 5u);
-    EXPECT_FALSE(end.has_value());
+    EXPECT_FALSE(view.End.has_value());
     EXPECT_EQ(settings.ImportCounter, 100) << "the trade book's settings change on the UI thread only";
     EXPECT_TRUE(popups.empty());
 
-    ASSERT_TRUE(ui.DeliverUntil(import, [&] { return end.has_value(); }));
-    EXPECT_TRUE(end->Imported);
-    EXPECT_EQ(end->Committed, 5u);
-    EXPECT_EQ(end->Total, 5u);
+    ASSERT_TRUE(ui.DeliverUntil(import, [&] { return view.End.has_value(); }));
+    EXPECT_TRUE(view.End->Imported);
+    EXPECT_EQ(view.End->Committed, 5u);
+    EXPECT_EQ(view.End->Total, 5u);
     EXPECT_FALSE(import.Running());
     EXPECT_EQ(settings.ImportCounter, 120);
     EXPECT_EQ(settings.LastImportFile, folder.Path + "/trades.csv");
-    EXPECT_EQ(buttonTexts.back(), "Import");
+    EXPECT_EQ(view.ButtonTexts.back(), "Import");
     EXPECT_EQ(popups, std::vector<std::string>{"File Imported Successfully"});
     EXPECT_EQ(positionNotices, 1);
 }
@@ -185,14 +190,14 @@ TEST_F(ImportJob, TheWorkerWaitsForTheUiThreadsAnswerNeverTheOtherWay)
     EXPECT_EQ(store.TradeCount(), 0u);
     EXPECT_TRUE(import.Running());
 
-    ASSERT_TRUE(ui.DeliverUntil(import, [&] { return end.has_value(); }));
+    ASSERT_TRUE(ui.DeliverUntil(import, [&] { return view.End.has_value(); }));
     worker.join();
     ASSERT_EQ(box.Shown().size(), 2u);
     EXPECT_NE(box.Shown()[0].text.find("Import the other 4 trades?"), std::string::npos);
     EXPECT_EQ(box.Shown()[1].text.rfind("ClientID Not Found : C9.", 0), 0u);
     for (const std::thread::id& shownOn : recording.Threads)
         EXPECT_EQ(shownOn, std::this_thread::get_id());
-    EXPECT_TRUE(end->Imported);
+    EXPECT_TRUE(view.End->Imported);
     EXPECT_EQ(store.TradeCount(), 4u);
     EXPECT_TRUE(clients.Contains("C9"));
 }
@@ -219,16 +224,16 @@ TEST_P(ImportCancel, KeepsWhatWasCommittedAndSaysSo)
     CLocalTradeImport import(&target, [](std::function<void()> work) { work(); });
     target.Import = &import;
     services.BatchTrades = 2;
-    services.Progress = [&](const LocalTradeImportProgress& progress) {
+    view.OnProgress = [&](const LocalTradeImportProgress& progress) {
         if (progress.At == c.At && progress.Done >= c.Done)
             import.Cancel();
     };
     ASSERT_TRUE(import.Start(settings, Write(Trades(5)), services));
-    ASSERT_TRUE(end.has_value());
+    ASSERT_TRUE(view.End.has_value());
     const bool cancelled = std::string(c.Report).find("cancel") != std::string::npos;
-    EXPECT_EQ(end->Cancelled, cancelled);
-    EXPECT_EQ(end->Imported, !cancelled);
-    EXPECT_EQ(end->Committed, c.Committed);
+    EXPECT_EQ(view.End->Cancelled, cancelled);
+    EXPECT_EQ(view.End->Imported, !cancelled);
+    EXPECT_EQ(view.End->Committed, c.Committed);
     EXPECT_EQ(store.TradeCount(), c.Committed);
     EXPECT_EQ(TradesOnDisk(), c.Committed);
     EXPECT_EQ(engine.Fed.size(), c.Committed);
@@ -266,12 +271,10 @@ TEST_F(ImportJob, TheDialogsRulesStartOneRunAndCloseOnlyAfterAWholeImport)
     CTestUiThread ui;
     CLocalTradeImport* running = nullptr;
     int started = 0;
-    CImportDialogHostFake host([&](TradeImportSettings& s, const std::string& path, LocalTradeImportEvents events) {
+    CImportDialogHostFake host([&](TradeImportSettings& s, const std::string& path, ILocalTradeImportView& rulesView) {
         ++started;
         LocalTradeImportServices run = services;
-        run.ButtonText = std::move(events.ButtonText);
-        run.Progress = std::move(events.Progress);
-        run.Finished = std::move(events.Finished);
+        run.View = &rulesView;
         auto import = std::make_unique<CLocalTradeImport>(
             &ui, [&held](std::function<void()> work) { held = std::move(work); });
         running = import.get();
@@ -282,17 +285,16 @@ TEST_F(ImportJob, TheDialogsRulesStartOneRunAndCloseOnlyAfterAWholeImport)
     dialog.Host = &host;
     ManualTradeImportRules rules(settings, dialog);
     std::vector<ManualTradeImportRules::Outcome> outcomes;
-    ManualTradeImportRules::ImportView view;
-    view.Finished = [&](ManualTradeImportRules::Outcome outcome) { outcomes.push_back(outcome); };
+    CRecordingRulesView dialogView(outcomes);
 
-    EXPECT_FALSE(rules.OnImport("", false, view));
+    EXPECT_FALSE(rules.OnImport("", false, dialogView));
     EXPECT_EQ(box.Shown().back().text, "Please Select File");
     const std::string path = Write(Trades(3));
     for (const bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancelled" : "to its end");
-        ASSERT_TRUE(rules.OnImport(path, false, view));
+        ASSERT_TRUE(rules.OnImport(path, false, dialogView));
         EXPECT_TRUE(rules.Importing());
-        EXPECT_TRUE(rules.OnImport(path, false, view));
+        EXPECT_TRUE(rules.OnImport(path, false, dialogView));
         if (cancel)
             rules.CancelImport();
         std::thread worker(held);

@@ -10,6 +10,7 @@
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/manual_trade_grid.h"
 #include "trades/strategy_conversion.h"
+#include "trades/tests/trade_book_fakes.h"
 #include "trades/strategy_conversion_dialog.h"
 #include "ui/message_box.h"
 #include "ui/tests/ui_test_support.h"
@@ -17,6 +18,9 @@
 
 namespace VRK::KORV {
 namespace {
+
+using Testing::CFakeTradeBookCommands;
+using Testing::CFakeTradeBookFrame;
 
 using Testing::MakeTrade;
 using Testing::Put;
@@ -101,6 +105,26 @@ TEST(StrategyConversionRules, UpAndDownStepByLotsFromTheLotBelow)
     EXPECT_TRUE(rules.StepQuantity("130", true, true).Text.empty());
 }
 
+// The commands over the real store, keeping each split-off trade sent; the conversion
+// dialog answered by its own rules with the typed values.
+class CConversionSides : public CFakeTradeBookCommands, public ITradeBookPrompts {
+public:
+    std::string ChooseExportFile(QWidget*, const std::string&) override { return {}; }
+    bool AskConversion(QWidget*, ConversionDialogState& state) override
+    {
+        asked = state;
+        StrategyConversionRules rules(state);
+        return rules.Ok(typedQuantity, typedName).Accepted;
+    }
+
+    std::string typedQuantity, typedName;
+    ConversionDialogState asked;
+    std::vector<TradeRecord> sent;
+
+protected:
+    void OnSend(VRK::Base::CTagValueMessage& message) override { sent.push_back(ReadSplitOff(message)); }
+};
+
 // The book over a real store of four trades of one contract of lot 25.
 class StrategyConversionTest : public ::testing::Test {
 protected:
@@ -129,23 +153,14 @@ protected:
     }
     void MakeGrid()
     {
+        sides.store = &store;
         ManualTradeGridServices s;
-        s.orderLotQty = [this] { return lotMode ? std::u16string(u"Lot") : std::u16string(u"Qty"); };
+        s.frame = &frame;
+        s.commands = &sides;
+        s.prompts = &sides;
         s.messageBox = &box;
         s.trades = &store;
-        s.setConversionValues = [this](const CManualTradeProfile::ConversionValues& v) { store.SetConversionValues(v); };
-        s.canSendPluginData = [this] { return bound; };
-        s.pluginDataSend = [this](VRK::Base::CTagValueMessage& message) {
-            sent.push_back(ReadSplitOff(message));
-            return true;
-        };
-        s.positionsChanged = [this] { ++positionsChanged; };
         s.nowNs = ConversionNowNs;
-        s.askConversion = [this](QWidget*, ConversionDialogState& state) {
-            asked = state;
-            StrategyConversionRules rules(state);
-            return rules.Ok(typedQuantity, typedName).Accepted;
-        };
         grid = std::make_unique<CManualTradeGrid>(std::move(s));
         grid->OnCreate();
         grid->ListTrades(trades, "DEMO");
@@ -175,29 +190,25 @@ protected:
     std::vector<TradeRecord> trades;
     VRK::UI::CScriptedMessageBox box;
     std::unique_ptr<CManualTradeGrid> grid;
-    bool lotMode = false;
-    bool bound = true;
-    std::string typedQuantity, typedName;
-    ConversionDialogState asked;
-    std::vector<TradeRecord> sent;
-    int positionsChanged = 0;
+    CFakeTradeBookFrame frame;
+    CConversionSides sides;
 };
 
 TEST_F(StrategyConversionTest, PartOfARowSplitsOffANewTradeUnderTheNewName)
 {
     MakeGrid();
     Select({{1, kTbSymbol}, {1, kTbSide}});  // two cells of one row: one row
-    typedQuantity = "50";
-    typedName = "NEW";
+    sides.typedQuantity = "50";
+    sides.typedName = "NEW";
     grid->OnStrategyNameConversion();
-    EXPECT_EQ(asked.SelectionCount, 1U);
-    EXPECT_EQ(asked.StartingQuantity, "100");
-    EXPECT_EQ(asked.OldStrategyName, "OLD");
+    EXPECT_EQ(sides.asked.SelectionCount, 1U);
+    EXPECT_EQ(sides.asked.StartingQuantity, "100");
+    EXPECT_EQ(sides.asked.OldStrategyName, "OLD");
     EXPECT_EQ(VRK::Testing::ByValue(Stored(1).Quantity), 50);
     EXPECT_EQ(Name(Stored(1)), "OLD");
     EXPECT_EQ(grid->CellText(1, kTbQuantity), "50");
-    ASSERT_EQ(sent.size(), 1U);
-    const TradeRecord& split = sent[0];
+    ASSERT_EQ(sides.sent.size(), 1U);
+    const TradeRecord& split = sides.sent[0];
     EXPECT_EQ(VRK::Testing::ByValue(split.Quantity), 50);
     EXPECT_EQ(VRK::Testing::ByValue(split.Volume), 50);
     EXPECT_EQ(Name(split), "NEW");
@@ -206,7 +217,7 @@ TEST_F(StrategyConversionTest, PartOfARowSplitsOffANewTradeUnderTheNewName)
     EXPECT_EQ(VRK::Testing::ByValue(split.OrderTime), now);
     EXPECT_EQ(FieldText(split.ExchangeTradeID, sizeof split.ExchangeTradeID), std::to_string(now));
     EXPECT_EQ(VRK::Testing::ByValue(split.ExchangeTradeTime), now + VRK::Util::GetUtcOffsetSeconds() * 1'000'000'000);
-    EXPECT_EQ(positionsChanged, 1);
+    EXPECT_EQ(sides.positionsChanged, 1);
     EXPECT_EQ(VRK::Testing::ByValue(Stored(0).Quantity), 100);  // the other rows are not touched
 }
 
@@ -214,13 +225,13 @@ TEST_F(StrategyConversionTest, AWholeRowIsRenamedWithoutANewTrade)
 {
     MakeGrid();
     Select({{0, kTbSymbol}});
-    typedQuantity = "100";
-    typedName = "NEW";
+    sides.typedQuantity = "100";
+    sides.typedName = "NEW";
     grid->OnStrategyNameConversion();
     EXPECT_EQ(Name(Stored(0)), "NEW");
     EXPECT_EQ(VRK::Testing::ByValue(Stored(0).Quantity), 100);
-    EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(positionsChanged, 1);
+    EXPECT_TRUE(sides.sent.empty());
+    EXPECT_EQ(sides.positionsChanged, 1);
     EXPECT_EQ(grid->CellText(0, kTbStrategyName), "NEW");
 }
 
@@ -228,47 +239,47 @@ TEST_F(StrategyConversionTest, SeveralRowsConvertWholeEachOnce)
 {
     MakeGrid();
     Select({{0, kTbSymbol}, {2, kTbSymbol}, {2, kTbSide}, {3, kTbSymbol}});
-    typedName = "NEW";
+    sides.typedName = "NEW";
     grid->OnStrategyNameConversion();
-    EXPECT_EQ(asked.SelectionCount, 3U);
+    EXPECT_EQ(sides.asked.SelectionCount, 3U);
     for (const std::size_t i : {0U, 2U, 3U}) {
         EXPECT_EQ(Name(Stored(i)), "NEW") << i;
         EXPECT_EQ(VRK::Testing::ByValue(Stored(i).Quantity), 100) << i;
     }
     EXPECT_EQ(Name(Stored(1)), "OLD");
-    EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(positionsChanged, 1);
+    EXPECT_TRUE(sides.sent.empty());
+    EXPECT_EQ(sides.positionsChanged, 1);
 }
 
 TEST_F(StrategyConversionTest, LotModeWorksInQuantitiesAndShowsLots)
 {
-    lotMode = true;
+    frame.lotQty = u"Lot";
     MakeGrid();
     Select({{0, kTbSymbol}});
     EXPECT_EQ(grid->CellText(0, kTbQuantity), "4");
-    typedQuantity = "50";
-    typedName = "NEW";
+    sides.typedQuantity = "50";
+    sides.typedName = "NEW";
     grid->OnStrategyNameConversion();
-    EXPECT_EQ(asked.StartingQuantity, "100");
-    EXPECT_EQ(asked.LotSize, 25);
+    EXPECT_EQ(sides.asked.StartingQuantity, "100");
+    EXPECT_EQ(sides.asked.LotSize, 25);
     EXPECT_EQ(VRK::Testing::ByValue(Stored(0).Quantity), 50);
     EXPECT_EQ(grid->CellText(0, kTbQuantity), "2");
-    ASSERT_EQ(sent.size(), 1U);
-    EXPECT_EQ(VRK::Testing::ByValue(sent[0].Quantity), 50);
+    ASSERT_EQ(sides.sent.size(), 1U);
+    EXPECT_EQ(VRK::Testing::ByValue(sides.sent[0].Quantity), 50);
 }
 
 TEST_F(StrategyConversionTest, NothingConvertsWhenTheNewTradeCannotBeHandedOver)
 {
-    bound = false;
+    sides.canSend = false;
     MakeGrid();
     Select({{0, kTbSymbol}});
-    typedQuantity = "50";
-    typedName = "NEW";
+    sides.typedQuantity = "50";
+    sides.typedName = "NEW";
     grid->OnStrategyNameConversion();
     EXPECT_EQ(VRK::Testing::ByValue(Stored(0).Quantity), 100);
     EXPECT_EQ(Name(Stored(0)), "OLD");
-    EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(positionsChanged, 0);
+    EXPECT_TRUE(sides.sent.empty());
+    EXPECT_EQ(sides.positionsChanged, 0);
     ASSERT_EQ(box.Shown().size(), 1U);
     EXPECT_EQ(box.Shown()[0].caption, "LocalTrade");
 }
@@ -277,17 +288,17 @@ TEST_F(StrategyConversionTest, ARefusedDialogConvertsNothingAfterAConfirmedOne)
 {
     MakeGrid();
     Select({{0, kTbSymbol}});
-    typedQuantity = "100";
-    typedName = "NEW";
+    sides.typedQuantity = "100";
+    sides.typedName = "NEW";
     grid->OnStrategyNameConversion();
     ASSERT_EQ(Name(Stored(0)), "NEW");
     Select({{1, kTbSymbol}});
-    typedQuantity = "120";  // refused
+    sides.typedQuantity = "120";  // refused
     grid->OnStrategyNameConversion();
     // The store's request was cleared when the command started: converting now moves nothing.
     EXPECT_EQ(VRK::Testing::ByValue(store.ConvertStrategyName(trades[1], false).Quantity), 0);
     EXPECT_EQ(Name(Stored(1)), "OLD");
-    EXPECT_EQ(positionsChanged, 1);
+    EXPECT_EQ(sides.positionsChanged, 1);
 }
 
 TEST(StrategyConversionDialog, ShowsTheRowAndKeepsARefusedOkOpen)

@@ -18,6 +18,7 @@
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/manual_trade_bar.h"
 #include "trades/trade_book_bridge.h"
+#include "trades/tests/trade_book_fakes.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
@@ -70,28 +71,18 @@ protected:
     void MakeBook()
     {
         CTradeBookBridge::Services s;
-        s.liveTrades = [this](const auto& each) { store.ForEachLiveTrade(each); };
-        s.storeLoaded = [this] { return store.IsLoadStarted(); };
-        s.server = [] { return std::string("DEMO"); };
-        s.resolveWindow = [this](std::uint64_t id) -> const void* {
-            std::lock_guard lock(windowsLock);
-            const auto found = windows.find(id);
-            return found != windows.end() ? found->second : nullptr;
-        };
+        s.store = &storeSide;
+        s.session = &session;
         s.replies = &replies;
-        s.registerWindow = [](QObject*) { return std::uint64_t{1}; };
-        s.registerCallback = [] { return std::uint64_t{9}; };
-        s.pluginDataSend = [this](VRK::Base::CTagValueMessage&) { ++registrations; };
         bridge = std::make_unique<CTradeBookBridge>(std::move(s));
         store.SetTradeListener(bridge.get());
         store.SetDeleteDataView(bridge.get());
         ManualTradeGridServices grid;
-        grid.orderLotQty = [] { return std::u16string(u"Qty"); };
+        grid.frame = &frame;
         bar = std::make_unique<CManualTradeBar>(bridge->GridServices(std::move(grid)));
         bridge->AttachBarGrid(bar->GetGrid());
-        std::lock_guard lock(windowsLock);
-        windows[1] = bar->GetGrid();
-        windows[2] = bar.get();
+        session.SetWindow(1, bar->GetGrid());
+        session.SetWindow(2, bar.get());
     }
     void Save(const char* id, std::int32_t quantity, std::uint8_t deleted = 0)
     {
@@ -135,9 +126,9 @@ protected:
     CRecordingEngine engine;
     CManualTradeProfile store{&engine, FixedNowNs};
     CReplies replies;
-    std::mutex windowsLock;
-    std::map<std::uint64_t, const void*> windows;
-    int registrations = 0;
+    CProfileTradeBookStore storeSide{store};
+    CFakeTradeBookSession session;
+    CFakeTradeBookFrame frame;
     std::unique_ptr<CTradeBookBridge> bridge;
     std::unique_ptr<CManualTradeBar> bar;
 };
@@ -149,7 +140,7 @@ TEST_F(TradeBookBridgeTest, TheBarListsTheLiveTradesAndFollowsTheStoreOneBatchAt
     Save("F", 10, 1);
     Save("G", 10, 1);
     MakeBook();
-    EXPECT_EQ(registrations, 1);  // the grid told the plug-in host it exists
+    EXPECT_EQ(session.registrations, 1);  // the grid told the plug-in host it exists
     EXPECT_EQ(Ids(), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
 
     CManualTradeGrid dialogGrid(bridge->GridServices());
@@ -307,8 +298,10 @@ TEST_F(TradeBookBridgeTest, TheGridSitsOnePixelInsideItsFrameAfterEveryResize)
 TEST_F(TradeBookBridgeTest, AProfileSavedInLotModeLoadsInQuantityMode)
 {
     {
+        CFakeTradeBookFrame lotFrame;
+        lotFrame.lotQty = u"Lot";
         ManualTradeGridServices lots;
-        lots.orderLotQty = [] { return std::u16string(u"Lot"); };
+        lots.frame = &lotFrame;
         CManualTradeGrid grid(lots);
         grid.OnCreate();
         EXPECT_EQ(grid.GetColumnName(kTbQuantity), u"Lot");
@@ -318,8 +311,9 @@ TEST_F(TradeBookBridgeTest, AProfileSavedInLotModeLoadsInQuantityMode)
         grid.OnSaveColumnProfile();
     }
     VRK::UI::CVRKPXMLSettings::ResetTrees();
+    CFakeTradeBookFrame quantityFrame;
     ManualTradeGridServices quantities;
-    quantities.orderLotQty = [] { return std::u16string(u"Qty"); };
+    quantities.frame = &quantityFrame;
     CManualTradeGrid grid(quantities);
     grid.OnCreate();
     EXPECT_EQ(grid.GetColumnName(kTbQuantity), u"Quantity");

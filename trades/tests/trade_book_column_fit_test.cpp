@@ -14,6 +14,7 @@
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/manual_trade_grid.h"
 #include "trades/trade_book_column_fit.h"
+#include "trades/tests/trade_book_fakes.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/xml/xml_settings.h"
 
@@ -74,7 +75,7 @@ protected:
     std::unique_ptr<CManualTradeGrid> MakeGrid()
     {
         ManualTradeGridServices s;
-        s.orderLotQty = [] { return std::u16string(u"Qty"); };
+        s.frame = &frame;
         auto grid = std::make_unique<CManualTradeGrid>(std::move(s));
         grid->resize(900, 300);
         grid->OnCreate();
@@ -109,6 +110,7 @@ protected:
     }
 
     VRK::Test::CTempFolder home;
+    CFakeTradeBookFrame frame;
 };
 
 TEST_F(TradeBookColumns, ShownWithTradesNoColumnIsCut)

@@ -21,6 +21,7 @@
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "positions/tests/manual_trade_operations_fake.h"
 #include "trades/manual_trade_grid.h"
+#include "trades/tests/trade_book_fakes.h"
 #include "trades/trade_book_export.h"
 #include "ui/message_box.h"
 #include "ui/tests/ui_test_support.h"
@@ -72,23 +73,13 @@ protected:
     void MakeGrid(const std::vector<TradeRecord>& trades)
     {
         ManualTradeGridServices s;
-        s.orderLotQty = [this] { return lotMode ? std::u16string(u"Lot") : std::u16string(u"Qty"); };
-        s.mode = [this] {
-            TradeBookMode mode;
-            mode.CarryForward = carryForward;
-            return mode;
-        };
+        s.frame = &frame;
+        s.commands = &commands;
+        s.deleteDialog = &dialog;
+        s.prompts = &prompts;
         s.messageBox = &box;
         s.trades = &store;
-        s.rowsDeleted = [this] { ++rowsDeleted; };
-        s.viewTradeRemoved = [this](const TradeRecord& t) { viewRemoved.push_back(Id(t)); };
-        s.chooseExportFile = [this](QWidget*, const std::string& proposed) {
-            proposedName = proposed;
-            return exportPath;
-        };
         // 14 Dec 2026 12:00 UTC (named apart from the other helpers' fixed clocks).
-        s.masterRequest = master;
-        s.unsavedUpdate = [this] { ++unsavedUpdates; };
         s.nowNs = [] { return VRK::Util::MakeUtcTime(2026, 12, 14, 12, 0, 0) * 1'000'000'000; };
         grid = std::make_unique<CManualTradeGrid>(std::move(s));
         grid->resize(900, 300);
@@ -130,14 +121,18 @@ protected:
     CRecordingManualTradeOperations store;
     VRK::UI::CScriptedMessageBox box;
     std::unique_ptr<CManualTradeGrid> grid;
-    bool lotMode = false;
-    bool carryForward = false;
-    int rowsDeleted = 0;
-    std::vector<std::string> viewRemoved;
-    std::string exportPath;
-    std::string proposedName;
-    TradeBookMasterQuery master;
-    int unsavedUpdates = 0;
+    void SetCarryForward(bool on) { dialog.mode.CarryForward = on; }
+    std::vector<std::string> ViewRemoved() const
+    {
+        std::vector<std::string> ids;
+        for (const TradeRecord& t : dialog.removed)
+            ids.push_back(Id(t));
+        return ids;
+    }
+    CFakeTradeBookFrame frame;
+    CFakeTradeBookCommands commands;
+    CFakeDeleteDialogSide dialog;
+    CFakeTradeBookPrompts prompts;
 };
 
 // Three trades: a contract linked to the master (a symbol with trailing blanks), one whose
@@ -193,18 +188,18 @@ TEST_F(TradeBookCommandsTest, ExportTimesAllAndVisibleColumnsMatchTheGoldenFiles
     ASSERT_FALSE(grid->IsRowVisible(2));
 
     VRK::Test::CTempFolder out;
-    exportPath = out.Path() + "/all.csv";
+    prompts.exportPath = out.Path() + "/all.csv";
     grid->OnExportAllColumns();
-    EXPECT_EQ(proposedName, "LocalTradeBook_20261214.CSV");
-    const std::string all = ReadFile(exportPath);
+    EXPECT_EQ(prompts.proposedName, "LocalTradeBook_20261214.CSV");
+    const std::string all = ReadFile(prompts.exportPath);
     EXPECT_EQ(all, Golden("trade_book_all" + ZoneSuffix() + ".csv", all));
 
     grid->SetColumnVisible(kTbExchange, false);
     grid->SetColumnVisible(kTbStrategyName, true);
     grid->horizontalHeader()->moveSection(grid->horizontalHeader()->visualIndex(kTbStrategyName), 0);
-    exportPath = out.Path() + "/visible.csv";
+    prompts.exportPath = out.Path() + "/visible.csv";
     grid->OnExportVisibleColumns();
-    const std::string visible = ReadFile(exportPath);
+    const std::string visible = ReadFile(prompts.exportPath);
     EXPECT_EQ(visible, Golden("trade_book_visible.csv", visible));
 
     ASSERT_EQ(box.Shown().size(), 2U);
@@ -252,16 +247,16 @@ TEST_F(TradeBookCommandsTest, AnExportThatCannotBeWrittenSaysWhyAndLeavesTheOldF
         SCOPED_TRACE(c.name);
         if (std::string(c.name) == "read-only folder" && ::geteuid() == 0)
             continue;  // permissions do not hold for root; the full disk stands for it
-        exportPath = c.prepare();
+        prompts.exportPath = c.prepare();
         const std::size_t before = box.Shown().size();
         grid->OnExportAllColumns();
         c.undo();
         ASSERT_EQ(box.Shown().size(), before + 1);
         const std::string& text = box.Shown().back().text;
-        EXPECT_EQ(text.rfind("LocalTradeBook CSV could not be written.\n" + exportPath + ": ", 0), 0U) << text;
-        EXPECT_GT(text.size(), ("LocalTradeBook CSV could not be written.\n" + exportPath + ": ").size());
-        if (std::filesystem::exists(exportPath)) {
-            EXPECT_EQ(ReadFile(exportPath), old);
+        EXPECT_EQ(text.rfind("LocalTradeBook CSV could not be written.\n" + prompts.exportPath + ": ", 0), 0U) << text;
+        EXPECT_GT(text.size(), ("LocalTradeBook CSV could not be written.\n" + prompts.exportPath + ": ").size());
+        if (std::filesystem::exists(prompts.exportPath)) {
+            EXPECT_EQ(ReadFile(prompts.exportPath), old);
         }
     }
     // Nothing is left beside the files: the temporary file goes with the failure.
@@ -271,9 +266,9 @@ TEST_F(TradeBookCommandsTest, AnExportThatCannotBeWrittenSaysWhyAndLeavesTheOldF
 TEST_F(TradeBookCommandsTest, AnEmptyBookOpensNoSaveDialog)
 {
     MakeGrid({});
-    exportPath = "/nonexistent/never.csv";
+    prompts.exportPath = "/nonexistent/never.csv";
     grid->OnExportAllColumns();
-    EXPECT_TRUE(proposedName.empty());
+    EXPECT_TRUE(prompts.proposedName.empty());
     EXPECT_TRUE(box.Shown().empty());
 }
 
@@ -310,8 +305,7 @@ TEST_F(TradeBookCommandsTest, DeletingADayTakesItsVisibleTradesFromTheStoreAndTh
     box.Script(VRK::UI::IDYES);
     EXPECT_EQ(grid->DeleteAllInRange("20261210", "20261210"), 2);
     EXPECT_EQ(Saved(), (std::vector<std::string>{"first", "last"}));
-    EXPECT_EQ(rowsDeleted, 2);
-    EXPECT_EQ(viewRemoved, (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(ViewRemoved(), (std::vector<std::string>{"first", "last"}));
     EXPECT_TRUE(grid->TradesChanged);
     EXPECT_EQ(Listed(), (std::vector<std::string>{"before", "next", "hidden"}));
     EXPECT_EQ(box.Shown()[1].caption, "Vitrual Trade");
@@ -328,12 +322,12 @@ TEST_F(TradeBookCommandsTest, TheDeleteKeyDeletesTheSelectedRowsOutsideCarryForw
     MakeGrid(DayTrades());
     grid->show();
     SelectRow(1);
-    carryForward = true;
+    SetCarryForward(true);
     Key(Qt::Key_Delete);
     EXPECT_TRUE(box.Shown().empty());
     EXPECT_TRUE(Saved().empty());
 
-    carryForward = false;
+    SetCarryForward(false);
     box.Script(VRK::UI::IDNO);
     Key(Qt::Key_Delete);
     EXPECT_TRUE(Saved().empty());
@@ -413,9 +407,9 @@ TEST_F(TradeBookCommandsTest, TheContextMenuHoldsEveryCommandInItsState)
 TEST_F(TradeBookCommandsTest, ImportCsvReachesTheImportHookWithTheBook)
 {
     MakeGrid(DayTrades());
-    CManualTradeGrid* reached = nullptr;
+    CFakeTradeBookCommands reached;
     ManualTradeGridServices s;
-    s.importCsv = [&reached](CManualTradeGrid& book) { reached = &book; };
+    s.commands = &reached;
     CManualTradeGrid book(std::move(s));
     book.OnCreate();
     QMenu menu;
@@ -423,21 +417,22 @@ TEST_F(TradeBookCommandsTest, ImportCsvReachesTheImportHookWithTheBook)
     for (QAction* action : menu.actions())
         if (action->data().toInt() == ID_TRADEBOOK_IMPORT_CSV)
             action->trigger();
-    EXPECT_EQ(reached, &book);
+    EXPECT_EQ(reached.imported, &book);
 }
 
 TEST_F(TradeBookCommandsTest, ResetSecurityIdAsksTheMasterForEachSelectedRow)
 {
     std::vector<TradeRecord> trades = DayTrades();
     std::vector<std::string> asked;
-    ManualTradeGridServices s;
-    s.orderLotQty = [] { return std::u16string(u"Qty"); };
-    s.masterRequest = [&asked](MasterRequest& request, MasterTextList*) {
+    CFakeTradeBookCommands answers;
+    answers.master = [&asked](MasterRequest& request, MasterTextList*) {
         EXPECT_EQ(request.Kind, kMasterStrikeSecurityID);
         asked.push_back(request.S[kReqSegment] + "|" + request.S[kReqType] + "|" + request.S[kReqSymbol]);
         request.S[kReqSecurityID] = asked.size() == 1 ? "9999" : "";
         return std::optional<int>(0);
     };
+    ManualTradeGridServices s;
+    s.commands = &answers;
     grid = std::make_unique<CManualTradeGrid>(std::move(s));
     grid->OnCreate();
     grid->ListTrades(trades, "DEMO");
@@ -471,7 +466,7 @@ std::vector<TradeRecord> ExternalTrades()
 
 TEST_F(TradeBookCommandsTest, ACarryForwardRowEditsTheSymbolWithItsListOpen)
 {
-    master = [](MasterRequest& request, MasterTextList* list) -> std::optional<int> {
+    commands.master = [](MasterRequest& request, MasterTextList* list) -> std::optional<int> {
         if (request.Kind == kMasterListSymbols && list != nullptr && request.S[kReqSegment] == "NSEFO") {
             for (const char* name : {"NIFTY", "NIFTYNXT50", "BANKNIFTY"})
                 if (std::string(name).find(request.S[kReqFilter]) != std::string::npos)
@@ -480,7 +475,7 @@ TEST_F(TradeBookCommandsTest, ACarryForwardRowEditsTheSymbolWithItsListOpen)
         }
         return 1;
     };
-    carryForward = true;
+    SetCarryForward(true);
     MakeGrid(ExternalTrades());
     grid->resize(1000, 220);
     grid->show();
@@ -524,7 +519,7 @@ TEST_F(TradeBookCommandsTest, ACarryForwardRowEditsTheSymbolWithItsListOpen)
 
 TEST_F(TradeBookCommandsTest, ARateAcceptedReprisesTheContractInRedAndARefusedOneRestoresOneCell)
 {
-    carryForward = true;
+    SetCarryForward(true);
     MakeGrid(ExternalTrades());
     grid->SetColumnVisible(kTbTradeRate, true);
     grid->OnBeginEdit(0, kTbTradeRate);
@@ -537,14 +532,14 @@ TEST_F(TradeBookCommandsTest, ARateAcceptedReprisesTheContractInRedAndARefusedOn
     VRK::UI::CVRKPGridItem item;
     grid->OnGetVirtualItem(1, kTbTradeRate, item);
     EXPECT_EQ(item.textColor, QColor(255, 0, 37));
-    EXPECT_EQ(unsavedUpdates, 1);
+    EXPECT_EQ(dialog.unsavedEdits, 1);
 
     grid->OnBeginEdit(1, kTbTradeRate);
     box.Script(VRK::UI::IDNO);
     grid->CommitEdit(1, kTbTradeRate, "99");
     EXPECT_EQ(grid->CellText(1, kTbTradeRate), "105.500000");  // the accepted price comes back
     EXPECT_EQ(grid->CellText(0, kTbTradeRate), "105.500000");
-    EXPECT_EQ(unsavedUpdates, 1);
+    EXPECT_EQ(dialog.unsavedEdits, 1);
     EXPECT_EQ(box.Shown().back().caption, "Update");
     EXPECT_TRUE(store.Calls().empty());  // nothing reaches the store from an edit
 }
@@ -559,13 +554,13 @@ TEST_F(TradeBookCommandsTest, AChosenContractsPriceFormatReachesTheRowsNumbers)
     SetFieldText(contract.SecurityType, "OPTIDX");
     SetFieldText(contract.Symbol, "NIFTY");
     SetFieldText(contract.StrikePattern, "%.2lf");
-    master = [&contract](MasterRequest& request, MasterTextList*) -> std::optional<int> {
+    commands.master = [&contract](MasterRequest& request, MasterTextList*) -> std::optional<int> {
         if (request.Kind != kMasterFindSecurity || request.S[kReqSecurityID] != "35001")
             return 1;
         request.Result = &contract;
         return 0;
     };
-    carryForward = true;
+    SetCarryForward(true);
     MakeGrid(ExternalTrades());
     grid->OnBeginEdit(0, kTbSecurityID);
     grid->CommitEdit(0, kTbSecurityID, "35001");
@@ -592,10 +587,10 @@ TEST_F(TradeBookCommandsTest, EscapeRestoresTheSavedValueOutsideCarryForwardOnly
     grid->OnBeginEdit(0, kTbClientID);
     EXPECT_EQ(grid->SavedValue(), "C1");
     SetTradeBookCellText(grid->MutableRow(0), kTbClientID, "TYPED");
-    carryForward = true;
+    SetCarryForward(true);
     grid->OnEditCancelled(0, kTbClientID);
     EXPECT_EQ(grid->CellText(0, kTbClientID), "TYPED");
-    carryForward = false;
+    SetCarryForward(false);
     grid->OnEditCancelled(0, kTbClientID);
     EXPECT_EQ(grid->CellText(0, kTbClientID), "C1");
     // A kept saved value survives the next begin: the value the first edit began with.
