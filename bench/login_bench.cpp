@@ -286,8 +286,8 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state, int warmRuns)
         cpu += sample.CpuSeconds;
     }
     state.counters["process_cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
-    state.counters["aim_ms"] = 250;
-    state.counters["aim_cpu_ms"] = 400;
+    state.counters["aim_ms"] = 100;
+    state.counters["aim_cpu_ms"] = 160;
     state.counters["load1"] = VRK::Bench::LoadAverage();
     state.SetLabel(warmRuns == 0 ? "cold: a fresh process's first log-in; aim under aim_ms and aim_cpu_ms"
                                  : "warm: log-ins after a process's first; aim under aim_ms and aim_cpu_ms");
