@@ -1,5 +1,7 @@
 #include "positions/manual_trades/manual_trade_auto_import.h"
 
+#include <pthread.h>
+
 #include <filesystem>
 
 #include "base/log/vrk_log.h"
@@ -149,6 +151,7 @@ std::int64_t CManualTradeAutoImport::Now() const { return m_services.NowNs ? m_s
 
 void CManualTradeAutoImport::Loop()
 {
+    pthread_setname_np(pthread_self(), "trade-import");
     for (;;) {
         // Sets are only ever added, each with a wake, so a worker that saw none may sleep
         // untimed: with no set a pass reads nothing, and waking every interval to find so
