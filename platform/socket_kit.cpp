@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -201,6 +202,7 @@ struct CTcpPullClient::Impl {
         : owner(owner), listener(listener), work(asio::make_work_guard(io)), socket(io)
     {
         thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "tcp-pull-io");
             // OpenSSL writes to the socket with plain writes: a server gone away must end the
             // line with EPIPE, not end the whole program with SIGPIPE. Only this thread writes.
             sigset_t pipe;

@@ -1,5 +1,7 @@
 #include "app/events/sound_play_queue.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -171,6 +173,7 @@ std::string SoundPlayQueue::Resolve(const std::string& folder, const std::string
 
 void SoundPlayQueue::Run(std::shared_ptr<State> state, std::shared_ptr<ISoundPlayer> player, std::string folder)
 {
+    pthread_setname_np(pthread_self(), "sounds");
     std::unique_lock lock(state->lock);
     while (state->running) {
         // Idle, the thread sleeps until a sound is queued; what an empty name held back

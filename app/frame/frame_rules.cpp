@@ -103,6 +103,27 @@ std::vector<RiskBreach> CheckRiskBreaches(UserRiskState& state, const PositionTo
     return breaches;
 }
 
+bool CClockRiders::Ride(int id, int periodMs, int clockMs)
+{
+    if (clockMs <= 0 || periodMs < clockMs || periodMs % clockMs != 0) {
+        m_riders.erase(id);
+        return false;
+    }
+    m_riders[id] = Rider{periodMs / clockMs, 0};
+    return true;
+}
+
+std::vector<int> CClockRiders::Tick()
+{
+    std::vector<int> due;
+    for (auto& [id, rider] : m_riders)
+        if (++rider.ticks >= rider.everyTicks) {
+            rider.ticks = 0;
+            due.push_back(id);
+        }
+    return due;
+}
+
 bool CNestedTickCounter::Tick(int id, int depth)
 {
     int& ticks = m_ticks[id];

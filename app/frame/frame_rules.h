@@ -85,6 +85,28 @@ private:
     std::map<int, int> m_ticks;
 };
 
+// Plug-in timers whose period is a whole number of clock periods tick on the clock's own
+// wake-up: a second timer of the same period, started at another moment, would wake the UI
+// thread once more each period at a phase of its own. Thread: UI (the frame's timers); no lock.
+class CClockRiders {
+public:
+    // True when the period rides the clock (the id then needs no timer of its own); false
+    // leaves the id out, a rider before included.
+    bool Ride(int id, int periodMs, int clockMs);
+    void Drop(int id) { m_riders.erase(id); }
+    bool Rides(int id) const { return m_riders.count(id) != 0; }
+    void Clear() { m_riders.clear(); }
+    // The ids whose period ends at this clock tick, in id order.
+    std::vector<int> Tick();
+
+private:
+    struct Rider {
+        int everyTicks = 1;
+        int ticks = 0;
+    };
+    std::map<int, Rider> m_riders;
+};
+
 // Timer 1's use-balance throttle: a pending refresh goes out once more than two ticks
 // passed since the last one. True: send the request now (both members were cleared).
 bool BalanceThrottleTick(std::int32_t& ticks, bool& refreshPending);

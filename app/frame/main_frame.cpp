@@ -298,6 +298,18 @@ void CMainFrame::StartTimer(int id, int periodMs)
 
 void CMainFrame::OnTimer(int id)
 {
+    OnOwnTick(id);
+    if (id != kTimerClock)
+        return;
+    // The plug-in timers the clock carries tick after its own guard is left, each under its
+    // own: a box inside a plug-in's tick holds that plug-in's ticks, never the clock's.
+    for (int rider : m_clockRiders.Tick())
+        if (m_clockRiders.Rides(rider))  // not killed by a tick before it
+            OnOwnTick(rider);
+}
+
+void CMainFrame::OnOwnTick(int id)
+{
     // A tick of an id whose handler still runs (a box or loop inside it) is dropped; the
     // other ids go on.
     if (!m_timerGuard.Enter(id))
@@ -333,6 +345,12 @@ void CMainFrame::SetPluginTimer(int id, int periodMs)
                                 "VRK::KORV::CMainFrame::SetPluginTimer", __LINE__);
         return;
     }
+    if (m_clockRiders.Ride(id, periodMs, m_ctx.timings.clockMs)) {
+        // Set again with a period the clock now carries: its own timer would tick twice.
+        if (QTimer* own = Timer(id))
+            own->stop();
+        return;
+    }
     StartTimer(id, periodMs);
 }
 
@@ -340,6 +358,7 @@ void CMainFrame::KillPluginTimer(int id)
 {
     if (id >= kTimerClock && id <= kTimerSpare)
         return;
+    m_clockRiders.Drop(id);
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return;
@@ -400,6 +419,7 @@ void CMainFrame::KillTimers()
     }
     for (auto& [id, timer] : m_timers)
         timer->stop();
+    m_clockRiders.Clear();
 }
 
 QTimer* CMainFrame::Timer(int id) const

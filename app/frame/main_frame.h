@@ -141,7 +141,9 @@ public:
     // A grid gets the current look's colours.
     void ApplyGridColors(VRK::UI::CKORVUGridCtrl* grid);
 
-    // Plug-in timers: the same tick rule as timer 3, the callback through the hooks.
+    // Plug-in timers: the same tick rule as timer 3, the callback through the hooks. A
+    // period of whole clock periods ticks on the clock's tick (CClockRiders), with no
+    // timer of its own.
     void SetPluginTimer(int id, int periodMs);
     void KillPluginTimer(int id);
     void KillTimers();
@@ -293,6 +295,8 @@ private:
     void MakeParts();
     bool CreateBars();
     void StartTimer(int id, int periodMs);
+    // One id's tick under its re-entry guard and the nested-loop tick rule.
+    void OnOwnTick(int id);
     void OnClockTimer();
     // After a restart prompt's close: when it went through, the program starts again.
     void RestartWhenClosed();
@@ -316,6 +320,7 @@ private:
     std::map<int, QTimer*> m_timers;
     CTimerReentryGuard m_timerGuard;
     CNestedTickCounter m_tickCounter;
+    CClockRiders m_clockRiders;
     // The drain's wake lives in the session's hub, which may go before the frame: it is let
     // go once, at the first KillTimers, and never touched after.
     bool m_drainWakeAttached = false;

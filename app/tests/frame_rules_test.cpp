@@ -217,6 +217,41 @@ TEST(FrameRules, TickCountsAreKeptPerIdAndResetInTheMainLoop)
     EXPECT_TRUE(counter.Tick(kTimerDrain, 2));
 }
 
+TEST(FrameRules, PluginPeriodsOfWholeClockPeriodsRideTheClock)
+{
+    struct Case {
+        int periodMs;
+        int clockMs;
+        bool rides;
+    };
+    const Case cases[] = {{1000, 1000, true},  {3000, 1000, true},  {1500, 1000, false},
+                          {500, 1000, false},  {1001, 1000, false}, {1000, 0, false}};
+    for (const Case& c : cases) {
+        CClockRiders riders;
+        EXPECT_EQ(riders.Ride(1001, c.periodMs, c.clockMs), c.rides) << c.periodMs << " / " << c.clockMs;
+        EXPECT_EQ(riders.Rides(1001), c.rides) << c.periodMs << " / " << c.clockMs;
+    }
+}
+
+TEST(FrameRules, ClockRidersTickAtTheEndOfTheirPeriodsAndLeaveWhenSetApart)
+{
+    CClockRiders riders;
+    ASSERT_TRUE(riders.Ride(1001, 1000, 1000));
+    ASSERT_TRUE(riders.Ride(1002, 3000, 1000));
+    std::vector<std::vector<int>> ticks;
+    for (int i = 0; i < 6; ++i)
+        ticks.push_back(riders.Tick());
+    EXPECT_EQ(ticks, (std::vector<std::vector<int>>{{1001}, {1001}, {1001, 1002}, {1001}, {1001}, {1001, 1002}}));
+    // Set again: its count starts again; set to a period of its own: it leaves.
+    riders.Tick();
+    ASSERT_TRUE(riders.Ride(1002, 2000, 1000));
+    EXPECT_EQ(riders.Tick(), (std::vector<int>{1001}));
+    EXPECT_EQ(riders.Tick(), (std::vector<int>{1001, 1002}));
+    EXPECT_FALSE(riders.Ride(1001, 250, 1000));
+    riders.Drop(1002);
+    EXPECT_TRUE(riders.Tick().empty());
+}
+
 TEST(FrameRules, ReentryGuardIsPerTimerId)
 {
     CTimerReentryGuard guard;

@@ -1,5 +1,6 @@
 #include "base/log/vrk_log.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -275,7 +276,10 @@ bool CVRKLog::Initialize(const char* caption, const std::string& baseFolder)
     m_stopping.store(false);
     m_running.store(true);
     try {
-        m_writer = std::thread([this] { WriterThread(); });
+        m_writer = std::thread([this] {
+            pthread_setname_np(pthread_self(), "text-log");
+            WriterThread();
+        });
     } catch (const std::system_error& failure) {
         Log("Start Thread Failed: ", failure.code().value(), kFunction, __LINE__);
         m_running.store(false);

@@ -1,5 +1,7 @@
 #include "base/log/vrk_log_bin.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -134,7 +136,10 @@ void CVRKLogBin::StartWriter()
     if (m_writer.joinable())
         return;
     try {
-        m_writer = std::thread([this] { WriterThread(); });
+        m_writer = std::thread([this] {
+            pthread_setname_np(pthread_self(), "binary-log");
+            WriterThread();
+        });
     } catch (const std::system_error&) {
         m_running = false;
     }

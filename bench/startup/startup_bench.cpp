@@ -2,8 +2,10 @@
 // the launch to the first window that maps, with a fresh $KORVU_HOME (a first start, which
 // writes its settings files) and with the same home again (a second start). Windows that map
 // and unmap before it (a flash) are counted. Aims: a first start under 500 ms, a second under
-// 250 ms, no flash. Then, at rest at that window, the wake-ups a second of every thread of the
-// process (timers and workers with nothing to do stay asleep). Skipped without a display or the program.
+// 250 ms, no flash. Then the program at rest, each thread's wake-ups a second by the thread's
+// name and their sum (timers and workers with nothing to do stay asleep): at its first window
+// before any log-in (aim: 2 a second), and logged in to the loopback servers, the main window
+// shown and nothing quoting (aim: 5 a second). Skipped without a display or the program.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -17,50 +19,49 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "bench/startup/thread_wakes.h"
+#include "tests/program_process.h"
 
 #ifndef KORVU_PROGRAM_PATH
 #define KORVU_PROGRAM_PATH ""
+#endif
+#ifndef KORVU_ACCESS_SERVER_PATH
+#define KORVU_ACCESS_SERVER_PATH ""
+#endif
+#ifndef KORVU_BROADCAST_SERVER_PATH
+#define KORVU_BROADCAST_SERVER_PATH ""
 #endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using VRK::Bench::Idle::WakeFigures;
+namespace fs = std::filesystem;
 
 struct StartFigures {
     double toFirstWindowMs = -1;
-    int flashes = 0;         // windows that mapped and unmapped before the first that stayed
-    double idleWakes = -1;   // the process's wake-ups a second, all threads, idle after the window
+    int flashes = 0;   // windows that mapped and unmapped before the first that stayed
+    WakeFigures idle;  // at rest after the window (and the log-in, when one was asked)
 };
 
-// A thread's voluntary context switches: one each time it sleeps after a wake-up.
-long ThreadSwitches(const std::filesystem::path& status)
-{
-    FILE* file = std::fopen(status.c_str(), "r");
-    if (file == nullptr)
-        return 0;  // the thread ended meanwhile
-    char line[256];
-    long value = 0;
-    while (std::fgets(line, sizeof line, file) != nullptr)
-        if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &value) == 1)
-            break;
-    std::fclose(file);
-    return value;
-}
-
-// The process's voluntary context switches, summed over its threads: a worker's timed wait
-// or the X event thread wakes the machine as much as the main thread does.
-long VoluntarySwitches(pid_t pid)
-{
-    std::error_code error;
-    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
-    if (error)
-        return -1;
-    long total = 0;
-    for (const auto& task : tasks)
-        total += ThreadSwitches(task.path() / "status");
-    return total;
-}
+// What a start waits for after its first window, and how long its rest is measured.
+struct RestPlan {
+    double seconds = 0;        // 0: no rest measured
+    double settleSeconds = 2;  // the start's own timers and writes settle first
+    // A log-in handed to the program on descriptor 3 ("/CredentialFD=3") as
+    // "id\0password\0"; empty: none.
+    std::string credentials;
+    // Besides the window, what the rest waits for, asked every 100 ms within readyBound;
+    // unset: the window alone.
+    std::function<bool()> ready;
+    std::chrono::seconds readyBound{90};
+};
 
 std::string Program()
 {
@@ -69,21 +70,37 @@ std::string Program()
 }
 
 // Runs the program with the home until a window has been mapped for 300 ms (or 10 s pass),
-// then ends it with SIGTERM (it saves and leaves) and waits for it.
-StartFigures StartOnce(Display* display, const std::string& home, double idleSeconds = 0)
+// measures its rest when the plan asks, then ends it with SIGTERM (it saves and leaves) and
+// waits for it.
+StartFigures StartOnce(Display* display, const std::string& home, const RestPlan& plan = {})
 {
     StartFigures figures;
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, True);
+    int credentials[2] = {-1, -1};
+    if (!plan.credentials.empty() && ::pipe(credentials) != 0)
+        return figures;
     const Clock::time_point launched = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         ::setenv("KORVU_HOME", home.c_str(), 1);
         ::setenv("TZ", "Asia/Kolkata", 1);
         const std::string program = Program();
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        if (plan.credentials.empty()) {
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        } else {
+            ::dup2(credentials[0], 3);
+            ::close(credentials[1]);
+            ::execl(program.c_str(), program.c_str(), "/CredentialFD=3", static_cast<char*>(nullptr));
+        }
         ::_exit(127);
+    }
+    if (!plan.credentials.empty()) {
+        ::close(credentials[0]);
+        if (child > 0 && ::write(credentials[1], plan.credentials.data(), plan.credentials.size()) < 0)
+            std::perror("the log-in to the program");
+        ::close(credentials[1]);
     }
     Window mapped = 0;
     Clock::time_point mappedAt{};
@@ -109,13 +126,20 @@ StartFigures StartOnce(Display* display, const std::string& home, double idleSec
         pollfd wait{ConnectionNumber(display), POLLIN, 0};
         ::poll(&wait, 1, 10);
     }
-    if (idleSeconds > 0 && figures.toFirstWindowMs >= 0) {
-        ::usleep(2'000'000);  // start-up's own timers and writes settle
-        const long before = VoluntarySwitches(child);
-        ::usleep(static_cast<useconds_t>(idleSeconds * 1e6));
-        const long after = VoluntarySwitches(child);
-        if (before >= 0 && after >= before)
-            figures.idleWakes = static_cast<double>(after - before) / idleSeconds;
+    bool ready = figures.toFirstWindowMs >= 0;
+    if (ready && plan.ready) {
+        const Clock::time_point bound = Clock::now() + plan.readyBound;
+        while (!(ready = plan.ready()) && Clock::now() < bound)
+            ::usleep(100'000);
+    }
+    if (plan.seconds > 0 && ready) {
+        ::usleep(static_cast<useconds_t>(plan.settleSeconds * 1e6));
+        const auto before = VRK::Bench::Idle::SampleThreads(child);
+        const Clock::time_point from = Clock::now();
+        ::usleep(static_cast<useconds_t>(plan.seconds * 1e6));
+        const auto after = VRK::Bench::Idle::SampleThreads(child);
+        figures.idle = VRK::Bench::Idle::WakesPerSecond(before, after,
+                                                        std::chrono::duration<double>(Clock::now() - from).count());
     }
     ::kill(child, SIGTERM);
     int status = 0;
@@ -135,15 +159,24 @@ std::string FreshHome()
     return ::mkdtemp(pattern) != nullptr ? pattern : "";
 }
 
-void RunStarts(benchmark::State& state, bool second, double aimMs)
+// The display, or null with the benchmark skipped.
+Display* OpenDisplay(benchmark::State& state)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr || Program().empty() || ::access(Program().c_str(), X_OK) != 0) {
         state.SkipWithError("needs $DISPLAY (an Xvfb) and the program ($KORVU_PROGRAM)");
         if (display != nullptr)
             XCloseDisplay(display);
-        return;
+        return nullptr;
     }
+    return display;
+}
+
+void RunStarts(benchmark::State& state, bool second, double aimMs)
+{
+    Display* display = OpenDisplay(state);
+    if (display == nullptr)
+        return;
     int flashes = 0;
     double total = 0;
     for (auto _ : state) {
@@ -158,7 +191,7 @@ void RunStarts(benchmark::State& state, bool second, double aimMs)
         flashes += figures.flashes;
         state.PauseTiming();
         std::error_code ignored;
-        std::filesystem::remove_all(home, ignored);
+        fs::remove_all(home, ignored);
         state.ResumeTiming();
     }
     XCloseDisplay(display);
@@ -167,34 +200,109 @@ void RunStarts(benchmark::State& state, bool second, double aimMs)
     state.counters["flashes"] = flashes;
 }
 
+// The rest's figures averaged over the runs, each thread name's and the sum, beside the aim
+// and the machine's load.
+void ReportRest(benchmark::State& state, const char* title, const std::vector<WakeFigures>& runs, double aim)
+{
+    std::map<std::string, double> byName;
+    double total = 0;
+    for (const WakeFigures& run : runs) {
+        if (run.total < 0) {
+            state.SkipWithError("the program never came to rest (no window, or no log-in)");
+            return;
+        }
+        for (const auto& [name, rate] : run.byName)
+            byName[name] += rate / static_cast<double>(runs.size());
+        total += run.total / static_cast<double>(runs.size());
+    }
+    VRK::Bench::Idle::ReportWakes(state, title, byName, runs.back().threads, total, aim);
+    state.counters["load1"] = VRK::Bench::Idle::LoadAverage();
+}
+
 void BM_StartUpFreshHome(benchmark::State& state) { RunStarts(state, false, 500); }
 
-// A started program at rest at its first window: wake-ups a second, all threads together.
+// A started program at rest at its first window, before any log-in.
 void BM_IdleWakeUps(benchmark::State& state)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr || Program().empty() || ::access(Program().c_str(), X_OK) != 0) {
-        state.SkipWithError("needs $DISPLAY (an Xvfb) and the program ($KORVU_PROGRAM)");
-        if (display != nullptr)
-            XCloseDisplay(display);
+    Display* display = OpenDisplay(state);
+    if (display == nullptr)
         return;
-    }
-    double wakes = 0;
+    std::vector<WakeFigures> runs;
     for (auto _ : state) {
         const std::string home = FreshHome();
-        const StartFigures figures = StartOnce(display, home, 10);
-        wakes += figures.idleWakes;
+        RestPlan plan;
+        plan.seconds = 10;
+        runs.push_back(StartOnce(display, home, plan).idle);
         std::error_code ignored;
-        std::filesystem::remove_all(home, ignored);
+        fs::remove_all(home, ignored);
     }
     XCloseDisplay(display);
-    state.counters["wakes_per_s"] = wakes / static_cast<double>(state.iterations());
-    state.counters["aim_per_s"] = 2;
+    ReportRest(state, "at rest before the log-in", runs, 2);
 }
+
 void BM_StartUpSecondStart(benchmark::State& state) { RunStarts(state, true, 250); }
+
+// The program logged in to the loopback servers (each a program of its own, as the demo runs
+// them), its main window shown, with nothing quoting: no watch in the fresh home, and a
+// broadcast server that sends no quote. The servers' own heart-beats still come, at their
+// protocol's interval.
+void BM_IdleWakeUpsLoggedIn(benchmark::State& state)
+{
+    if (::access(KORVU_ACCESS_SERVER_PATH, X_OK) != 0 || ::access(KORVU_BROADCAST_SERVER_PATH, X_OK) != 0) {
+        state.SkipWithError("needs the loopback servers' programs");
+        return;
+    }
+    Display* display = OpenDisplay(state);
+    if (display == nullptr)
+        return;
+    std::vector<WakeFigures> runs;
+    for (auto _ : state) {
+        const fs::path home = FreshHome();
+        pid_t broadcastPid = 0;
+        pid_t accessPid = 0;
+        // No UDP port, no --tcp, no --demo: the server answers the session and quotes nothing.
+        const std::string broadcastAddress = VRK::Testing::StartLoopbackServer(
+            KORVU_BROADCAST_SERVER_PATH, {"--port", "0", "--seconds", "3600"}, home / "broadcast.out",
+            "broadcast server on ", broadcastPid);
+        const std::string accessAddress =
+            broadcastAddress.empty()
+                ? std::string()
+                : VRK::Testing::StartLoopbackServer(
+                      KORVU_ACCESS_SERVER_PATH, {"--port", "0", "--scenario", "login", "--broadcast", broadcastAddress},
+                      home / "access.out", "access server on ", accessPid);
+        if (!accessAddress.empty()) {
+            // The terms taken, the circular seen and the password kept (so the log-in handed
+            // over is submitted with its password): the log-in goes unasked.
+            std::ofstream(home / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
+                                                    "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
+                                                    "<PasswordRetain>\"1\"</PasswordRetain>\n"
+                                                    "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
+                                                    "<GlobalProperty>\n"
+                                                    "<WorkSpace-PasswordRetain>\"1\"</WorkSpace-PasswordRetain>\n"
+                                                    "</GlobalProperty>\n</LOCAL_MACHINE>\n";
+            std::ofstream(home / "config.ini") << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << accessAddress << "\n";
+            RestPlan plan;
+            plan.seconds = 10;
+            plan.settleSeconds = 5;  // the windows the log-in opened are laid out and drawn
+            plan.credentials = std::string("TRADER1") + '\0' + "demo" + '\0';
+            plan.ready = [&home] { return VRK::Testing::TextLogOf(home).find("Log In Completed") != std::string::npos; };
+            runs.push_back(StartOnce(display, home.string(), plan).idle);
+        } else {
+            runs.emplace_back();
+        }
+        for (pid_t pid : {accessPid, broadcastPid})
+            if (pid != 0)
+                VRK::Testing::EndProgram(pid);
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
+    XCloseDisplay(display);
+    ReportRest(state, "at rest logged in, nothing quoting", runs, 5);
+}
 
 BENCHMARK(BM_StartUpFreshHome)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_StartUpSecondStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_IdleWakeUps)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IdleWakeUpsLoggedIn)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "positions/manual_trades/manual_trade_auto_import.h"
 
+#include <pthread.h>
+
 #include <filesystem>
 
 #include "base/log/vrk_log.h"
@@ -105,8 +107,23 @@ bool CManualTradeAutoImport::Running() const
 
 void CManualTradeAutoImport::AddFormatSetName(const std::string& name)
 {
+    {
+        std::lock_guard sets(m_setsMutex);
+        m_sets.try_emplace(name);
+    }
+    // A saved set is read at once: a worker with no set sleeps until one is saved, and the
+    // set just saved may have switched its import on.
+    {
+        std::lock_guard lock(m_mutex);
+        m_wakeAsked = true;
+    }
+    m_wake.notify_all();
+}
+
+bool CManualTradeAutoImport::HasFormatSets() const
+{
     std::lock_guard sets(m_setsMutex);
-    m_sets.try_emplace(name);
+    return !m_sets.empty();
 }
 
 void CManualTradeAutoImport::SetLogWrite(bool on)
@@ -134,10 +151,19 @@ std::int64_t CManualTradeAutoImport::Now() const { return m_services.NowNs ? m_s
 
 void CManualTradeAutoImport::Loop()
 {
+    pthread_setname_np(pthread_self(), "trade-import");
     for (;;) {
+        // Sets are only ever added, each with a wake, so a worker that saw none may sleep
+        // untimed: with no set a pass reads nothing, and waking every interval to find so
+        // would be the run's only work while nobody imports.
+        const bool hasSets = HasFormatSets();
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait_for(lock, m_services.Interval, [this] { return m_stop || m_wakeAsked; });
+            const auto woken = [this] { return m_stop || m_wakeAsked; };
+            if (hasSets)
+                m_wake.wait_for(lock, m_services.Interval, woken);
+            else
+                m_wake.wait(lock, woken);
             m_wakeAsked = false;
             if (m_stop)
                 break;

@@ -1,7 +1,7 @@
 #pragma once
 // CManualTradeAutoImport: the one worker of a run that keeps the manual-trade store in step
 // with trade files other systems write. Every pass (3,000 ms) it reads each saved format
-// set, in name order, works out the day's file of a set with AutoImport on, and hands the
+// set, in name order (with no set saved it sleeps until one is), works out the day's file of a set with AutoImport on, and hands the
 // file's new whole lines to the main frame one trade at a time (WM_MANUAL_TRADE_CHANGE,
 // sent: the UI thread stores the trade while the worker waits; it never waits on the worker).
 // Thread: Start, Stop and AddFormatSetName on the UI thread; the passes on the worker;
@@ -61,7 +61,7 @@ public:
     void Stop();
     bool Running() const;
 
-    // A set saved for the first time joins the passes.
+    // A set saved (for the first time: it joins the passes) wakes the worker for a pass now.
     void AddFormatSetName(const std::string& name);
     // The import dialog's " Log write", shared with the passes from the next trade file on.
     void SetLogWrite(bool on);
@@ -84,6 +84,7 @@ private:
     void ImportSet(const std::string& name, SetState& state);
     DeliveryAnswer Deliver(std::int32_t kind, const TradeRecord& trade);
     bool StopAsked() const;
+    bool HasFormatSets() const;
     std::int64_t Now() const;
 
     IKnownClients& m_clientIds;

@@ -1,5 +1,7 @@
 #include "quotix/shell/watch_worker.h"
 
+#include <pthread.h>
+
 #include <system_error>
 
 #include "base/log/vrk_log.h"
@@ -71,6 +73,7 @@ int CWatchWorker::Rounds() const
 
 void CWatchWorker::Run(const std::shared_ptr<Shared>& shared)
 {
+    pthread_setname_np(pthread_self(), "watch-sheets");
     std::unique_lock guard(shared->Lock);
     while (!shared->Stopping) {
         shared->Wake.wait_for(guard, shared->Period, [&] { return shared->Stopping; });

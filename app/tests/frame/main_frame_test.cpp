@@ -296,6 +296,42 @@ TEST(MainFrame, ABoxFromTimerOneHalvesTheDrainAndPluginTimers)
     frame.KillTimers();
 }
 
+TEST(MainFrame, APluginTimerOfWholeClockPeriodsTicksOnTheClocksTickWithNoTimerOfItsOwn)
+{
+    App();
+    FakeHooks hooks;
+    MainFrameContext context = Context(hooks);
+    const int clockMs = context.timings.clockMs;
+    CMainFrame frame(std::move(context));
+    ASSERT_TRUE(frame.OnCreate());
+    constexpr int kEveryOther = 2001, kOwnPhase = 2002;
+    frame.SetPluginTimer(kEveryOther, 2 * clockMs);
+    frame.SetPluginTimer(kOwnPhase, clockMs + 1);
+    EXPECT_EQ(frame.Timer(kEveryOther), nullptr);
+    ASSERT_NE(frame.Timer(kOwnPhase), nullptr);
+    EXPECT_TRUE(frame.Timer(kOwnPhase)->isActive());
+    for (int tick = 0; tick < 4; ++tick)
+        frame.OnTimer(kTimerClock);
+    EXPECT_EQ(hooks.pluginTimer[kEveryOther], 2);
+    EXPECT_EQ(hooks.pluginTimer[kOwnPhase], 0);
+
+    // Set again to a period of its own: its own timer, the clock carries it no more.
+    frame.SetPluginTimer(kEveryOther, 3);
+    ASSERT_NE(frame.Timer(kEveryOther), nullptr);
+    EXPECT_TRUE(frame.Timer(kEveryOther)->isActive());
+    frame.OnTimer(kTimerClock);
+    EXPECT_EQ(hooks.pluginTimer[kEveryOther], 2);
+    // And back: its own timer stops; a kill ends its ticks.
+    frame.SetPluginTimer(kEveryOther, clockMs);
+    EXPECT_FALSE(frame.Timer(kEveryOther)->isActive());
+    frame.OnTimer(kTimerClock);
+    EXPECT_EQ(hooks.pluginTimer[kEveryOther], 3);
+    frame.KillPluginTimer(kEveryOther);
+    frame.OnTimer(kTimerClock);
+    EXPECT_EQ(hooks.pluginTimer[kEveryOther], 3);
+    frame.KillTimers();
+}
+
 TEST(MainFrame, ClockTickWritesTheTitleTrafficAndFigures)
 {
     App();

@@ -160,6 +160,26 @@ TEST_F(AutoImport, ARestartWhileTheWorkerWaitsInASendNeitherWaitsNorLosesTrades)
     EXPECT_FALSE(store.AutoImport().Running());
 }
 
+TEST_F(AutoImport, AWorkerWithNoSetSleepsUntilOneIsSavedAndReadsItAtOnce)
+{
+    // No set yet, and an hour's interval: the save alone can bring the pass that finds T1.
+    AutoImportServices services = Services();
+    services.FormatSetFolder = Root.Path + "/CSV/NoSetYet";
+    std::filesystem::create_directories(services.FormatSetFolder);
+    WriteText(Today(), kHeader + TradeLine("T1"));
+    CManualTradeAutoImport worker(Clients);
+    worker.Start(services);
+    EXPECT_TRUE(worker.FormatSetNames().empty());
+
+    std::filesystem::copy_file(std::filesystem::path(SetFolder) / "Trades.CSV",
+                               std::filesystem::path(services.FormatSetFolder) / "Trades.CSV");
+    worker.AddFormatSetName("Trades");
+    Frame.WaitForTrades(1);
+    worker.Stop();
+    EXPECT_EQ(Frame.TradeIds(), (std::vector<std::string>{"T1"}));
+    EXPECT_FALSE(worker.Running());
+}
+
 TEST_F(AutoImport, ACloseWithTheWorkerWaitingInASendEndsIt)
 {
     WriteText(Today(), kHeader + TradeLine("T1") + TradeLine("T2"));
