@@ -503,7 +503,7 @@ void CProgramRoot::OpenSettingsAndLocalTrade()
     localTrade = std::make_unique<CLocalTradeSwitch>(std::move(localTradeParts));
     localTrade->ReadStored();
     positions.ManualTrades.SetRootFolder(appGlobals.m_strAppFolder);
-    positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadFlag());
+    positions.ManualTrades.SetTradeDownloadSession(&sessions->Net());
     positions.ManualTrades.SetLocalTradeSwitch(localTrade->StoreSwitch());
     // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
     LendSessionLookups(*sessions, positions.ManualTrades, sessionContracts);
