@@ -318,7 +318,8 @@ void CProgramRoot::PluginBarIds()
     appGlobals.m_nLastPluginBarId = ids.lastId;
 }
 
-void CProgramRoot::RejectReasons() { VRK::Net::g_RejectReasonTable.Fill(); }
+// Made here, before any session can refuse an order, rather than on the first refusal.
+void CProgramRoot::RejectReasons() { VRK::Net::BuiltInRejectReasons(); }
 
 bool CProgramRoot::CommandLine()
 {
