@@ -29,7 +29,8 @@ using VRK::Thread::CScopedLock;
 
 namespace {
 
-// The merges of every segment's load run one at a time in the process.
+// The merges of every segment's load run one at a time in the process: each segment's master
+// is its own object and the segments load in parallel, so the lock belongs to none of them.
 std::mutex g_MergeLock;
 
 // Slots are read in blocks of about this size: a small buffer stays in the cache and
