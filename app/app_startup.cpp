@@ -44,6 +44,9 @@ void OnShutdownSignal(int signal)
     }
 }
 
+// The process's two logs outlive the root: code may still log from static destructors once
+// the root has gone, and Qt's message handler and the crash handler reach them by the
+// process's log pointers, which must never dangle.
 Util::CVRKLogBin& ProcessBinaryLog()
 {
     static Util::CVRKLogBin log;

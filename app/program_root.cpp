@@ -318,7 +318,8 @@ void CProgramRoot::PluginBarIds()
     appGlobals.m_nLastPluginBarId = ids.lastId;
 }
 
-void CProgramRoot::RejectReasons() { VRK::Net::g_RejectReasonTable.Fill(); }
+// Made here, before any session can refuse an order, rather than on the first refusal.
+void CProgramRoot::RejectReasons() { VRK::Net::BuiltInRejectReasons(); }
 
 bool CProgramRoot::CommandLine()
 {
@@ -503,7 +504,7 @@ void CProgramRoot::OpenSettingsAndLocalTrade()
     localTrade = std::make_unique<CLocalTradeSwitch>(std::move(localTradeParts));
     localTrade->ReadStored();
     positions.ManualTrades.SetRootFolder(appGlobals.m_strAppFolder);
-    positions.ManualTrades.SetTradeDownloadFlag(&sessions->Net().TradeDownloadFlag());
+    positions.ManualTrades.SetTradeDownloadSession(&sessions->Net());
     positions.ManualTrades.SetLocalTradeSwitch(localTrade->StoreSwitch());
     // ---- the virtual-trade day: read here, rolled once per log-in on the session's thread
     LendSessionLookups(*sessions, positions.ManualTrades, sessionContracts);

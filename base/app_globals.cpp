@@ -38,6 +38,8 @@ struct Paths {
     std::string configIni;
 };
 
+// Process-wide: every floor's INI reader and the exports a plug-in calls with no context
+// ask SettingsFolder/ConfigIniPath; the root sets the folder once before other threads run.
 Paths& AppPaths()
 {
     static Paths paths = [] {

@@ -159,6 +159,7 @@ struct HeldFile {
     CIniDocument document;
     std::vector<std::string> changedKeys;
 };
+// Process-wide for the reason IniFileMutex is: a batch holds files any writer may touch.
 struct WriteBatchState {
     int depth = 0;
     std::map<std::string, HeldFile> files;

@@ -17,6 +17,8 @@ constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::int64_t kClockResolutionNs = 100;  // the file-time unit
 constexpr std::int64_t kUtcOffsetNotComputed = 1;
 
+// Caches of the process's time zone (TZ is the process's), read by time conversions on
+// every thread: computed on first use, the same for all.
 std::atomic<std::int64_t> g_localBias{0};  // 0: not computed
 std::atomic<std::int64_t> g_oleOffset{0};  // 0: not computed
 std::atomic<std::int64_t> g_utcOffset{kUtcOffsetNotComputed};

@@ -14,6 +14,7 @@
 #include "base/wire/tag_value.h"
 #include "net/access/access_client.h"
 #include "net/access/access_dispatch.h"
+#include "net/broadcast/session_hub.h"
 
 namespace {
 
@@ -58,10 +59,10 @@ void BM_DispatchOverheadOfAMasterUpdate(benchmark::State& state)
     std::vector<std::vector<std::uint8_t>> messages;
     for (int n = 1; n <= 1000; ++n)
         messages.push_back(MasterUpdate(n));
-    std::atomic<std::uint64_t> received{0};
+    VRK::Net::SessionHub traffic;
     std::size_t logged = 0;
     CAccessDispatch::Services services;
-    services.ReceivedBytes = &received;
+    services.Traffic = &traffic;
     services.BinaryLog = [&logged](int, const std::uint8_t*, std::size_t size) { logged += size; };
     CAccessDispatch dispatch(std::move(services));
     dispatch.Register(MSG_MASTER_UPDATE_RECORD, "no effect", [](VRK::Base::CTagValueReader&) {});

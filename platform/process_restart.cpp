@@ -60,7 +60,7 @@ struct NotedDescriptor {
 };
 
 // Written by NoteStartupDescriptors on the main thread before any other thread runs; read
-// by the restart afterwards.
+// by the restart afterwards. Process-wide as the descriptors are: they are the process's.
 std::vector<NotedDescriptor>& Noted()
 {
     static std::vector<NotedDescriptor> noted;

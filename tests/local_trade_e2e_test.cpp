@@ -66,7 +66,7 @@ public:
         // switches it on for this Client.
         sessions->Net().SetLocalTrade(localTradeStored);
         store->SetRootFolder(root.string());
-        store->SetTradeDownloadFlag(&sessions->Net().TradeDownloadFlag());
+        store->SetTradeDownloadSession(&sessions->Net());
         store->SetContractLookup(&sessions->ContractLookup());
         store->SetLocalTradeSwitch({&sessions->Net().LocalTradeFlag(), this});
     }

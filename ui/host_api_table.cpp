@@ -16,6 +16,8 @@
 
 namespace VRK::UI {
 
+// Process-wide: the module's export adapters below are plain C functions reached through
+// the plug-in interface's pointers, which carry no context to find a table by.
 constinit CHostApiTable g_HostApiTable;
 
 namespace {

@@ -69,10 +69,8 @@ void CMainFrame::SetCommandServices(FrameCommandServices services)
         services.configIni = m_ctx.configIni;
     if (services.appFolder.empty())
         services.appFolder = Globals().m_strAppFolder;
-    if (services.useBalanceBusy == nullptr && m_ctx.net != nullptr) {
-        services.useBalanceBusy = &m_ctx.net->UseBalanceBusyFlag();
-        services.useBalanceTotal = &m_ctx.net->UseBalanceTotalValue();
-    }
+    if (services.useBalance == nullptr && m_ctx.net != nullptr)
+        services.useBalance = &m_ctx.net->UseBalance();
     IFrameCommandFrame& host = *this;
     m_commands = std::make_unique<CFrameCommands>(this, host, std::move(services));
 }

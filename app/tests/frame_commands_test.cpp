@@ -19,11 +19,11 @@ namespace {
 // ---- the use-balance request
 
 struct BalanceFixture {
-    std::atomic<bool> busy{false};
-    std::atomic<double> total{12.5};
+    VRK::Net::CUseBalanceState state;
     std::int64_t now = 1'000'000;
     std::vector<std::string> sent;
-    CUseBalanceRequest request{busy, total, [this] { return now; },
+    BalanceFixture() { state.Add(12.5); }
+    CUseBalanceRequest request{state, [this] { return now; },
                                [this](VRK::Base::CTagValueMessage& message) {
                                    VRK::Base::CTagValueReader reader(message);
                                    const std::uint16_t code = reader.GetCode();
@@ -41,12 +41,12 @@ TEST(UseBalanceTest, ASecondRefreshSendsNothing)
 {
     BalanceFixture f;
     EXPECT_TRUE(f.request.Request("DEALER1"));
-    EXPECT_TRUE(f.busy.load());
-    EXPECT_EQ(f.total.load(), 0.0);
+    EXPECT_TRUE(f.state.Requested());
+    EXPECT_EQ(f.state.Total(), 0.0);
     EXPECT_FALSE(f.request.Request("DEALER1"));
     EXPECT_EQ(f.sent, (std::vector<std::string>{"189:DEALER1"}));
     // The reply clears the flag: the next refresh asks again.
-    f.busy = false;
+    EXPECT_TRUE(f.state.TakeRequested());
     EXPECT_TRUE(f.request.Request("DEALER1"));
     EXPECT_EQ(f.sent.size(), 2u);
 }
@@ -80,12 +80,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, UseBalanceClearTest,
 
 TEST(UseBalanceTest, AFailedSendLeavesNoFlag)
 {
-    std::atomic<bool> busy{false};
-    std::atomic<double> total{0};
+    VRK::Net::CUseBalanceState state;
     CUseBalanceRequest request(
-        busy, total, [] { return std::int64_t{0}; }, [](VRK::Base::CTagValueMessage&) { return false; });
+        state, [] { return std::int64_t{0}; }, [](VRK::Base::CTagValueMessage&) { return false; });
     EXPECT_FALSE(request.Request("U"));
-    EXPECT_FALSE(busy.load());
+    EXPECT_FALSE(state.Requested());
 }
 
 TEST(UseBalanceTest, LoginIdIsTwentyCharactersWide)

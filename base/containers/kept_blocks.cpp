@@ -39,6 +39,8 @@ struct KeptBlocks {
 
 constexpr std::size_t kReadiers = 2;
 
+// Process-wide: the blocks of one store freed serve the next store made anywhere in the
+// process, and a store may give its blocks back after every owning object has gone.
 KeptBlocks& Kept()
 {
     // Never destroyed: a store freed while the process ends may still give its blocks back.

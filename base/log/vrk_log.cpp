@@ -23,6 +23,8 @@ constexpr std::size_t kLineEndLength = 2;
 constexpr std::size_t kEntryOverhead = 20;  // a lone big entry's buffer: text + this
 constexpr std::size_t kMaxErrorText = 512;
 
+// Process-wide: CVRKLog::Log is called from every floor, from Qt's message handler, from the
+// crash handler and from plug-in exports, none with a context; the root installs its log.
 std::atomic<CVRKLog*> g_processLog{nullptr};
 std::atomic<CVRKLog::ForwardHook> g_forwardHook{nullptr};
 

@@ -18,6 +18,8 @@ using Thread::CScopedLock;
 
 namespace {
 
+// Process-wide for the text log's reason: CVRKLogBin::Write is called with no context from
+// every floor and from the exports; the root (or the plug-in's host log) installs it.
 std::atomic<CVRKLogBin*> g_processLogBin{nullptr};
 
 // A text value of at most what one field can carry; a longer one leaves the field out.

@@ -28,7 +28,9 @@ bool IsPlainSegmentName(std::string_view name)
     });
 }
 
-CVRKMaster::CVRKMaster(MasterAliasMap& aliases) : m_Indexes(aliases) {}
+CVRKMaster::CVRKMaster(MasterAliasMap& aliases) : m_Indexes(aliases), m_MergeLock(m_OwnMergeLock) {}
+CVRKMaster::CVRKMaster(MasterAliasMap& aliases, std::mutex& mergeLock) : m_Indexes(aliases), m_MergeLock(mergeLock)
+{}
 CVRKMaster::~CVRKMaster() = default;
 
 bool CVRKMaster::OpenMasterFile(const std::string& segment, int64_t serverStamp)
@@ -195,7 +197,7 @@ CVRKMaster* MasterStoreMap::GetOrCreate(std::string_view segment)
     CScopedLock lock(m_Lock);
     auto& master = m_Masters[Key48(segment)];
     if (!master) {
-        master = std::make_unique<CVRKMaster>(m_Aliases);
+        master = std::make_unique<CVRKMaster>(m_Aliases, m_MergeLock);
     }
     return master.get();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,10 @@ bool IsPlainSegmentName(std::string_view name);
 // taken before the store's lock, never inside it.
 class CVRKMaster : public CVRKMasterImpl {
 public:
-    // aliases: the alias map of the segments' set, which outlives the master.
+    // aliases: the alias map of the segments' set, which outlives the master. mergeLock: the
+    // set's, so the merges of its segments' loads run one at a time; alone, its own.
     explicit CVRKMaster(MasterAliasMap& aliases);
+    CVRKMaster(MasterAliasMap& aliases, std::mutex& mergeLock);
     ~CVRKMaster() override;
 
     // Clears the store and reopens it from the segment's master file.
@@ -108,6 +111,8 @@ private:
     std::string m_MasterFolder;
     int64_t m_ServerClockOffset = 0;
     bool m_SequentialLoad = false;
+    std::mutex m_OwnMergeLock;
+    std::mutex& m_MergeLock;
 };
 
 // Segment name -> that segment's master, for the whole run. Thread: any; m_Lock covers
@@ -134,6 +139,9 @@ public:
 private:
     // Before the masters, which write to it until they go.
     MasterAliasMap m_Aliases;
+    // The masters' merges run one at a time: the segments load in parallel, and each merge
+    // spreads over the load's shared workers, so one at a time each has them all.
+    std::mutex m_MergeLock;
     mutable VRK::Thread::CVRKLock m_Lock;
     std::map<Key48, std::unique_ptr<CVRKMaster>> m_Masters;
 };

@@ -29,9 +29,6 @@ using VRK::Thread::CScopedLock;
 
 namespace {
 
-// The merges of every segment's load run one at a time in the process.
-std::mutex g_MergeLock;
-
 // Slots are read in blocks of about this size: a small buffer stays in the cache and
 // is reused, where one buffer for the whole file would fault in every page of it.
 constexpr std::size_t kLoadBlockBytes = std::size_t{1} << 20;
@@ -680,7 +677,7 @@ bool CVRKMaster::InsertLoadedInParallel(std::vector<LoadPart>& parts)
 
 bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterLoadOrder& order)
 {
-    std::lock_guard<std::mutex> merge(g_MergeLock);
+    std::lock_guard<std::mutex> merge(m_MergeLock);
     CScopedLock lock(m_StoreLock);
     std::size_t total = 0;
     for (const LoadPart& part : parts) {

@@ -91,6 +91,8 @@ void MasterRecordPool::Splice(MasterRecordPool&& other)
 
 namespace {
 constexpr std::size_t kGuardStripes = 64;
+// Process-wide: a record's guard is found from its address alone, by readers (the exports'
+// master queries among them) that hold a record pointer and nothing of its store.
 std::mutex g_GuardStripes[kGuardStripes];
 }  // namespace
 

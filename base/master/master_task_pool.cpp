@@ -19,6 +19,8 @@ class MasterTaskPool {
 public:
     static MasterTaskPool& Get()
     {
+        // Process-wide like OpenMP's pool it sits beside: its threads take the load tasks of
+        // every segment's master, and the thread limit it follows is the process's.
         static MasterTaskPool pool;
         return pool;
     }

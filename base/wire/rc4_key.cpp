@@ -9,6 +9,9 @@
 
 namespace VRK::Base {
 
+// Process-wide: the codec enciphers with the packet key wherever a message is built, the
+// exports' builders among them, with no session at hand; both keys are installed once
+// before any other thread starts and only read after.
 CRC4Key PacketKey;
 CRC4Key SettingsKey;
 const CRC4Key* g_pPacketKey = nullptr;

@@ -241,8 +241,8 @@ void CAccessDispatch::OnMessage(CTagValueReader& reader)
     rewind();
     if (call.code != MSG_MASTER_RECORD && call.code != MSG_UNLOGGED_NOTICE && reader.GetEnd() < kBinaryLogMaxMessage)
         WriteBinaryLog(reader, hasSecrets);
-    if (m_services.ReceivedBytes != nullptr)
-        m_services.ReceivedBytes->fetch_add(reader.GetEnd(), std::memory_order_relaxed);
+    if (m_services.Traffic != nullptr)
+        m_services.Traffic->AddTcpBytes(reader.GetEnd());
 
     rewind();
     call.takenByPlugin = OfferToPlugins(reader, call.start, hasSecrets);

@@ -121,7 +121,7 @@ public:
         std::function<void(VRK::Base::CTagValueReader& reader)> LiveTrade;
         // Received messages, kind kBinaryLogReceived; unset: WriteAccessBinaryLog.
         BinaryLogWriteFn BinaryLog;
-        std::atomic<std::uint64_t>* ReceivedBytes = nullptr;  // the app-wide traffic counter
+        SessionHub* Traffic = nullptr;  // counts the bytes received (null: not counted)
     };
 
     explicit CAccessDispatch(Services services);

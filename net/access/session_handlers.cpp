@@ -96,7 +96,7 @@ constexpr auto kHandledCodes = [] {
 }  // namespace
 
 SessionContext::SessionContext()
-    : RejectReasons(&g_RejectReasonTable),
+    : RejectReasons(&BuiltInRejectReasons()),
       Now([] { return static_cast<std::int64_t>(std::time(nullptr)); })
 {}
 

@@ -19,6 +19,7 @@
 #include "net/broadcast/broadcast_owner.h"
 #include "net/broadcast/login_state.h"
 #include "net/broadcast/market_feed.h"
+#include "net/broadcast/use_balance_state.h"
 
 namespace VRK::Platform {
 class IMessageTarget;
@@ -93,8 +94,6 @@ public:
     // ---- TCP traffic: both sessions' sockets add their bytes, the shell's timer takes them.
     void AddTcpBytes(std::uint64_t bytes) { m_tcpBytes.fetch_add(bytes, std::memory_order_relaxed); }
     std::uint64_t TakeTcpBytes() { return m_tcpBytes.exchange(0); }
-    // The same counter for the access dispatch, which adds through a pointer it is handed.
-    std::atomic<std::uint64_t>& TcpByteCounter() { return m_tcpBytes; }
 
     // ---- set by the shell's close: a lost connection is then no news to anyone. Shared: the
     // shell above net writes it, the access session's thread reads it.
@@ -107,8 +106,6 @@ public:
     // From the pre-login request to response 8112.
     void SetTradeDownloadActive(bool on) { m_tradeDownloadActive = on; }
     bool TradeDownloadActive() const { return m_tradeDownloadActive.load(); }
-    // The manual-trade store holds on to the flag itself.
-    const std::atomic<bool>& TradeDownloadFlag() const { return m_tradeDownloadActive; }
     // Set by the virtual-trade day roll, cleared by 8115.
     void SetTradeHistoryWait(bool on) { m_tradeHistoryWait = on; }
     bool TradeHistoryWait() const { return m_tradeHistoryWait.load(); }
@@ -119,14 +116,13 @@ public:
 
     // ---- the frame's "use balance" request: the frame's command raises the request and reads
     // the total, the trade messages add to the total and the dispatch answers the request.
-    void SetUseBalanceRequested(bool on) { m_useBalanceRequested = on; }
-    bool UseBalanceRequested() const { return m_useBalanceRequested.load(); }
-    bool TakeUseBalanceRequested() { return m_useBalanceRequested.exchange(false); }
-    void AddUseBalance(double value) { m_useBalanceTotal.fetch_add(value); }
-    double UseBalanceTotal() const { return m_useBalanceTotal.load(); }
-    // The frame's command holds on to both.
-    std::atomic<bool>& UseBalanceBusyFlag() { return m_useBalanceRequested; }
-    std::atomic<double>& UseBalanceTotalValue() { return m_useBalanceTotal; }
+    void SetUseBalanceRequested(bool on) { m_useBalance.SetRequested(on); }
+    bool UseBalanceRequested() const { return m_useBalance.Requested(); }
+    bool TakeUseBalanceRequested() { return m_useBalance.TakeRequested(); }
+    void AddUseBalance(double value) { m_useBalance.Add(value); }
+    double UseBalanceTotal() const { return m_useBalance.Total(); }
+    // The request itself, which the frame's command begins and ends.
+    CUseBalanceState& UseBalance() { return m_useBalance; }
 
     // ---- an error report came in: the access dispatch and the shell's reports window reset it.
     void SetErrorReportReceived(bool on) { m_errorReportReceived = on; }
@@ -137,6 +133,9 @@ public:
     // holds on to the flag itself.
     void SetLocalTrade(bool on) { m_localTrade = on; }
     bool LocalTrade() const { return m_localTrade.load(); }
+    // Stays a reference: the manual-trade store (positions/, below the shell's switch) reads
+    // and switches on a plain flag at its load (LocalTradeSwitch), which its own tests hand it
+    // as a local atomic; the shell's switch lends it this one.
     std::atomic<bool>& LocalTradeFlag() { return m_localTrade; }
     // "Merge Expiry" (section "Common").
     void SetMergeExpiry(bool on) { m_mergeExpiry = on; }
@@ -160,8 +159,7 @@ private:
     std::atomic<bool> m_tradeDownloadActive{false};
     std::atomic<bool> m_tradeHistoryWait{false};
     std::atomic<bool> m_newTradeArrived{false};
-    std::atomic<bool> m_useBalanceRequested{false};
-    std::atomic<double> m_useBalanceTotal{0.0};
+    CUseBalanceState m_useBalance;
     std::atomic<bool> m_errorReportReceived{false};
     std::atomic<bool> m_localTrade{false};
     std::atomic<bool> m_mergeExpiry{false};

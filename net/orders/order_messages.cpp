@@ -49,7 +49,7 @@ void COrderMessages::OnOrderUpdate(CTagValueReader& reader)
     VRK::KORV::COrderCtrl* orders = m_ctx.Orders;
     if (orders == nullptr)
         return;
-    const RejectReasonTable& reasons = m_ctx.Reasons != nullptr ? *m_ctx.Reasons : g_RejectReasonTable;
+    const RejectReasonTable& reasons = m_ctx.Reasons != nullptr ? *m_ctx.Reasons : BuiltInRejectReasons();
     const std::string server = m_ctx.Net != nullptr ? m_ctx.Net->Login().SelectedServer() : std::string();
 
     OrderEntry entry = VRK::KORV::MakeEmptyOrderEntry();

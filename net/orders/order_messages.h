@@ -38,7 +38,7 @@ struct OrderMessagesContext {
     SessionHub* Net = nullptr;                   // the selected server
     SessionFlags* Session = nullptr;             // downloading flag, last order sequence
     VRK::KORV::COrderCtrl* Orders = nullptr;     // order control store and order book
-    const RejectReasonTable* Reasons = nullptr;  // null: the process's table
+    const RejectReasonTable* Reasons = nullptr;  // null: the built-in texts
     EventPush PushEvent;                         // kind 1 items to the main frame
 };
 

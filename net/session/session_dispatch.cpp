@@ -49,8 +49,7 @@ CSessionDispatch::CSessionDispatch(CaClient& client, SessionDispatchParts parts)
     services.Plugins = parts.Plugins;
     services.Sequence = parts.Rows.Sequence;
     services.BinaryLog = std::move(parts.BinaryLog);
-    if (parts.Rows.Net != nullptr)
-        services.ReceivedBytes = &parts.Rows.Net->TcpByteCounter();
+    services.Traffic = parts.Rows.Net;
     m_dispatch = std::make_unique<CAccessDispatch>(std::move(services));
 
     if (parts.Rows.Link == nullptr)

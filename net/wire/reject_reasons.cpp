@@ -88,7 +88,15 @@ const RejectReasonText kEmptyText{};
 
 }  // namespace
 
-RejectReasonTable g_RejectReasonTable;
+const RejectReasonTable& BuiltInRejectReasons()
+{
+    static const RejectReasonTable table = [] {
+        RejectReasonTable filled;
+        filled.Fill();
+        return filled;
+    }();
+    return table;
+}
 
 void RejectReasonTable::Fill()
 {

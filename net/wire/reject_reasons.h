@@ -36,7 +36,9 @@ private:
     std::map<std::uint16_t, RejectReasonText> m_texts;
 };
 
-// The run's table: filled by the application object at start-up.
-extern RejectReasonTable g_RejectReasonTable;
+// The built-in texts, filled on the first call (the application object's start-up makes
+// it) and never changed after: what a session or an order path reads without a table of
+// its own.
+const RejectReasonTable& BuiltInRejectReasons();
 
 }  // namespace VRK::Net

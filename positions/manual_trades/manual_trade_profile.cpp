@@ -18,6 +18,7 @@
 #include "base/tags.h"
 #include "base/time_util.h"
 #include "base/wire/tag_value.h"
+#include "net/broadcast/session_hub.h"
 #include "net/wire/message_codes.h"
 #include "positions/position_notice_sink.h"
 #include "positions/position_notices.h"
@@ -177,10 +178,10 @@ void CManualTradeProfile::SetBhavCopyLookup(BhavCopyLookup lookup)
     std::lock_guard lock(m_mutex);
     m_bhavCopy = std::move(lookup);
 }
-void CManualTradeProfile::SetTradeDownloadFlag(const std::atomic<bool>* active)
+void CManualTradeProfile::SetTradeDownloadSession(const VRK::Net::SessionHub* session)
 {
     std::lock_guard lock(m_mutex);
-    m_tradeDownload = active;
+    m_tradeDownload = session;
 }
 void CManualTradeProfile::SetRootFolder(const std::string& root)
 {
@@ -630,7 +631,7 @@ std::optional<TradeRecord> CManualTradeProfile::InsertLocked(const TradeRecord& 
     Feed(record);
     m_positionKeys.insert_or_assign(ManualTradePositionKey(record), record);
     m_changed.push_back(record);
-    const bool downloading = m_tradeDownload && m_tradeDownload->load();
+    const bool downloading = m_tradeDownload != nullptr && m_tradeDownload->TradeDownloadActive();
     if (m_view && m_view->Exists() && !downloading) {
         const DeleteDataKinds kinds = m_view->ReadDataKind();
         const DeleteDataFilter filter = m_view->ReadFilter();

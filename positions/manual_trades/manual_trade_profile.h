@@ -23,6 +23,10 @@
 #include "positions/manual_trades/manual_trade_codec.h"
 #include "positions/manual_trades/manual_trade_listener.h"
 
+namespace VRK::Net {
+class SessionHub;
+}
+
 namespace VRK::KORV {
 
 class IPositionNoticeSink;
@@ -78,7 +82,9 @@ public:
     // The trade book's watcher of stored trades (null: none).
     void SetTradeListener(IManualTradeListener* listener);
     void SetBhavCopyLookup(BhavCopyLookup lookup);
-    void SetTradeDownloadFlag(const std::atomic<bool>* active);
+    // The session whose trade download, while it runs, keeps the Local Trade view from
+    // redrawing for each trade (null: never downloading).
+    void SetTradeDownloadSession(const VRK::Net::SessionHub* session);
     void SetRootFolder(const std::string& root);  // the folder "Data/Profile/ManualTrade" lies under
 
     // ---- load, save, backup
@@ -205,7 +211,7 @@ private:
     IDeleteDataView* m_view = nullptr;
     IManualTradeListener* m_listener = nullptr;
     BhavCopyLookup m_bhavCopy;
-    const std::atomic<bool>* m_tradeDownload = nullptr;
+    const VRK::Net::SessionHub* m_tradeDownload = nullptr;
     LocalTradeSwitch m_localTrade;
     NowNs m_now;
     std::string m_root = ".";

@@ -6,6 +6,8 @@
 namespace VRK::UI {
 namespace {
 
+// The classes a stored archive may name, registered by each module at its start-up and
+// found by name when any settings object reads an archive.
 std::map<std::string, SerializableFactory, std::less<>>& Factories()
 {
     static std::map<std::string, SerializableFactory, std::less<>> factories;

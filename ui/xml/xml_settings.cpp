@@ -636,6 +636,8 @@ bool CKORVPXMLSettings::LoadFromFile(const std::string& path)
 // ==== CVRKPRegistrySP ========================================================================
 
 namespace {
+// Process-wide: settings objects are made everywhere, the plug-in's among them, with no
+// context; the module's start-up installs its class once (the plug-in its host-backed one).
 CVRKPRegistrySP::Factory g_registryFactory = &CVRKPRegistrySP::MakeXMLSettings;
 }
 

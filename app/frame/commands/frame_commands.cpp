@@ -96,10 +96,9 @@ const std::vector<FrameCommand>& CFrameCommands::Table()
 CFrameCommands::CFrameCommands(QWidget* frame, IFrameCommandFrame& host, FrameCommandServices services)
     : m_frame(frame), m_host(host), m_services(std::move(services))
 {
-    std::atomic<bool>& busy = m_services.useBalanceBusy != nullptr ? *m_services.useBalanceBusy : m_ownBusy;
-    std::atomic<double>& total = m_services.useBalanceTotal != nullptr ? *m_services.useBalanceTotal : m_ownTotal;
+    VRK::Net::CUseBalanceState& balance = m_services.useBalance != nullptr ? *m_services.useBalance : m_ownBalance;
     CUseBalanceRequest::Clock clock = m_services.clockMs ? m_services.clockMs : CUseBalanceRequest::Clock(&SteadyMs);
-    m_balance = std::make_unique<CUseBalanceRequest>(busy, total, std::move(clock), [this](VRK::Base::CTagValueMessage& message) {
+    m_balance = std::make_unique<CUseBalanceRequest>(balance, std::move(clock), [this](VRK::Base::CTagValueMessage& message) {
         return m_services.program != nullptr && m_services.program->SendToAccess(message);
     });
 }

@@ -65,8 +65,7 @@ public:
 // is not there (logged once). Thread: every call is made on the UI thread.
 struct FrameCommandServices {
     IFrameCommandProgram* program = nullptr;
-    std::atomic<bool>* useBalanceBusy = nullptr;
-    std::atomic<double>* useBalanceTotal = nullptr;
+    VRK::Net::CUseBalanceState* useBalance = nullptr;  // the session's; null: the commands' own
     std::function<std::int64_t()> clockMs;  // monotonic; empty: the steady clock
     std::string configIni;
     std::string appFolder;
@@ -155,8 +154,7 @@ private:
     QPointer<QDialog> m_certificate;
     CMessageLogViewer m_viewer;
     std::unique_ptr<CUseBalanceRequest> m_balance;
-    std::atomic<bool> m_ownBusy{false};
-    std::atomic<double> m_ownTotal{0.0};
+    VRK::Net::CUseBalanceState m_ownBalance;
     std::map<std::string, bool> m_told;
     int m_lastPane = 0;
 };

@@ -5,8 +5,8 @@
 
 namespace VRK::KORV {
 
-CUseBalanceRequest::CUseBalanceRequest(std::atomic<bool>& busy, std::atomic<double>& total, Clock clock, Send send)
-    : m_busy(busy), m_total(total), m_clock(std::move(clock)), m_send(std::move(send))
+CUseBalanceRequest::CUseBalanceRequest(VRK::Net::CUseBalanceState& state, Clock clock, Send send)
+    : m_state(state), m_clock(std::move(clock)), m_send(std::move(send))
 {}
 
 VRK::Base::CTagValueMessage CUseBalanceRequest::BuildRequest(const std::string& loginId)
@@ -20,25 +20,24 @@ VRK::Base::CTagValueMessage CUseBalanceRequest::BuildRequest(const std::string& 
 
 void CUseBalanceRequest::Expire()
 {
-    if (m_busy.load() && m_clock() - m_sentAt >= kUseBalanceTimeoutMs) {
-        m_busy = false;
+    if (m_state.Requested() && m_clock() - m_sentAt >= kUseBalanceTimeoutMs) {
+        m_state.End();
         VRK::Util::CVRKLog::Log("no use-balance reply within 30 s; the next refresh asks again", 0,
                                 "VRK::KORV::CUseBalanceRequest::Expire", __LINE__);
     }
 }
 
-void CUseBalanceRequest::OnDisconnect() { m_busy = false; }
+void CUseBalanceRequest::OnDisconnect() { m_state.End(); }
 
 bool CUseBalanceRequest::Request(const std::string& loginId)
 {
     Expire();
-    if (m_busy.exchange(true))
+    if (!m_state.Begin())
         return false;
-    m_total = 0.0;
     m_sentAt = m_clock();
     VRK::Base::CTagValueMessage message = BuildRequest(loginId);
     if (!m_send || !m_send(message)) {
-        m_busy = false;
+        m_state.End();
         VRK::Util::CVRKLog::Log("the use-balance request could not be sent", 0,
                                 "VRK::KORV::CUseBalanceRequest::Request", __LINE__);
         return false;

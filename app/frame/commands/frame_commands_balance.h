@@ -1,14 +1,14 @@
 #pragma once
 // The use-balance request (command 35062 and the status timer): one request outstanding at
-// a time. The busy flag is the session's, which the reply clears; it also clears on a
+// a time. The request's state is the session's, whose reply ends it; it also ends on a
 // disconnect and 30 s after the request, so a lost reply never blocks later refreshes.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "base/wire/tag_value.h"
+#include "net/broadcast/use_balance_state.h"
 
 namespace VRK::KORV {
 
@@ -16,13 +16,13 @@ inline constexpr std::int64_t kUseBalanceTimeoutMs = 30000;
 inline constexpr std::uint16_t kMsgUseBalanceRequest = 189;
 inline constexpr std::uint16_t kUseBalanceLoginIdLength = 20;
 
-// Thread: UI. The flag and the amount are atomics the access session also writes.
+// Thread: UI. The state is the session's (atomics the access session also writes).
 class CUseBalanceRequest {
 public:
     using Clock = std::function<std::int64_t()>;  // milliseconds, monotonic
     using Send = std::function<bool(VRK::Base::CTagValueMessage& message)>;
 
-    CUseBalanceRequest(std::atomic<bool>& busy, std::atomic<double>& total, Clock clock, Send send);
+    CUseBalanceRequest(VRK::Net::CUseBalanceState& state, Clock clock, Send send);
 
     static VRK::Base::CTagValueMessage BuildRequest(const std::string& loginId);
 
@@ -34,8 +34,7 @@ public:
     void Expire();
 
 private:
-    std::atomic<bool>& m_busy;
-    std::atomic<double>& m_total;
+    VRK::Net::CUseBalanceState& m_state;
     Clock m_clock;
     Send m_send;
     std::int64_t m_sentAt = 0;

@@ -41,7 +41,7 @@ struct DispatchRig : HandlerRig {
         services.BinaryLog = [this](int kind, const std::uint8_t* data, std::size_t size) {
             logged.push_back({kind, std::vector<std::uint8_t>(data, data + size)});
         };
-        services.ReceivedBytes = &net.TcpByteCounter();
+        services.Traffic = &net;
         dispatch = std::make_unique<CAccessDispatch>(services);
 
         dctx.Owner = owner.Target();
