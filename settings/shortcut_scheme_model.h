@@ -5,7 +5,6 @@
 // the working accelerator table it applies to the main window at every change.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>

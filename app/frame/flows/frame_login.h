@@ -4,7 +4,6 @@
 // completed log-in (the workspace restored on the first one) and the closed session.
 // Other windows reach the flow through CMainFrame::LoginFlow().
 
-#include <functional>
 #include <memory>
 
 #include "platform/message_target.h"
