@@ -89,7 +89,8 @@ bool CProgramStartup::SingleInstance()
 {
     if (m_process.messageBox == nullptr)
         return m_process.instanceLock.Acquire(SingleInstanceLockPath(m_globals.m_strAppFolder));
-    CSingleInstanceCheck check(*m_process.messageBox, InstanceProcessOps::System(), Platform::SelfExecutablePath());
+    CSystemInstanceProcesses processes;
+    CSingleInstanceCheck check(*m_process.messageBox, processes, Platform::SelfExecutablePath());
     return check.Run(m_process.instanceLock, SingleInstanceLockPath(m_globals.m_strAppFolder));
 }
 

@@ -9,7 +9,8 @@ CLocalTradeSwitch::CLocalTradeSwitch(Parts parts) : m_parts(std::move(parts)) {}
 
 void CLocalTradeSwitch::ReadStored()
 {
-    const std::optional<std::int32_t> stored = m_parts.ReadStored ? m_parts.ReadStored() : std::nullopt;
+    const std::optional<std::int32_t> stored =
+        m_parts.Program != nullptr ? m_parts.Program->ReadStoredValue() : std::nullopt;
     const bool on = stored ? *stored == 1 : m_parts.Settings != nullptr && m_parts.Settings->m_bLocalTrade.load();
     if (m_parts.Settings != nullptr) {
         m_parts.Settings->m_bLocalTrade = on;
@@ -36,7 +37,7 @@ bool CLocalTradeSwitch::On() const { return m_parts.SessionFlag != nullptr && m_
 
 LocalTradeSwitch CLocalTradeSwitch::StoreSwitch() { return {m_parts.SessionFlag, this}; }
 
-std::int32_t CLocalTradeSwitch::UserType() { return m_parts.UserType ? m_parts.UserType() : 0; }
+std::int32_t CLocalTradeSwitch::UserType() { return m_parts.Program != nullptr ? m_parts.Program->LoggedInUserType() : 0; }
 
 bool CLocalTradeSwitch::StoredValueFound()
 {
@@ -49,8 +50,8 @@ void CLocalTradeSwitch::StoreSwitchedOn()
         m_parts.Settings->m_bLocalTrade = true;
         m_parts.Settings->m_bLocalTradeStored = true;
     }
-    if (m_parts.StoreSwitchedOn)
-        m_parts.StoreSwitchedOn();
+    if (m_parts.Program != nullptr)
+        m_parts.Program->StoreSwitchedOnValue();
 }
 
 }  // namespace VRK::KORV

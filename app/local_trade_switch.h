@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "positions/manual_trades/manual_trade_profile.h"
@@ -19,18 +18,26 @@ namespace VRK::KORV {
 
 class AppSettings;
 
+// The program's part: the session's user and the stored value. Thread: as each says.
+class ILocalTradeSwitchProgram {
+public:
+    virtual ~ILocalTradeSwitchProgram() = default;
+    // The logged-in user's type, for the store's load.
+    virtual std::int32_t LoggedInUserType() = 0;
+    // The stored value ("NetPosition-LocalTrade" under "GlobalProperty"); none when nothing
+    // is stored. UI thread.
+    virtual std::optional<std::int32_t> ReadStoredValue() = 0;
+    // Stores 1 after the store's load switched it on (called on any thread).
+    virtual void StoreSwitchedOnValue() = 0;
+};
+
 class CLocalTradeSwitch final : public ILocalTradeSwitchOwner {
 public:
     struct Parts {
         AppSettings* Settings = nullptr;
         std::atomic<bool>* SessionFlag = nullptr;  // SessionHub::LocalTradeFlag()
         CManualTradeProfile* Store = nullptr;
-        std::function<std::int32_t()> UserType;  // the logged-in user's type, for the store's load
-        // The stored value ("NetPosition-LocalTrade" under "GlobalProperty"); none when nothing
-        // is stored.
-        std::function<std::optional<std::int32_t>()> ReadStored;
-        // Stores 1 after the store's load switched it on (called on any thread).
-        std::function<void()> StoreSwitchedOn;
+        ILocalTradeSwitchProgram* Program = nullptr;  // null: type 0, nothing stored (outlives it)
     };
 
     explicit CLocalTradeSwitch(Parts parts);

@@ -433,6 +433,8 @@ std::optional<std::int32_t> ReadStoredLocalTrade()
     return value;
 }
 
+std::int32_t CProgramLocalTradeSwitch::LoggedInUserType() { return m_sessions ? m_sessions->UserType() : 0; }
+
 void StoreLocalTradeSwitchedOn(QObject& uiObject)
 {
     VRK::UI::CPostHandOff handOff;

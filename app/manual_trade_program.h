@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/local_trade_switch.h"
 #include "base/records/trade_record.h"
 #include <QPointer>
 
@@ -172,5 +173,21 @@ std::optional<std::int32_t> ReadStoredLocalTrade();
 // Stores "LocalTrade" on; the settings tree is the UI thread's, so the write is posted to
 // `uiObject`'s thread. Any thread.
 void StoreLocalTradeSwitchedOn(QObject& uiObject);
+
+// The program's part of the "LocalTrade" switch: the session's user type, the stored value
+// and its write through `uiObject`'s thread. The owners outlive it.
+class CProgramLocalTradeSwitch final : public ILocalTradeSwitchProgram {
+public:
+    CProgramLocalTradeSwitch(const std::unique_ptr<CSessionRoot>& sessions, QObject& uiObject)
+        : m_sessions(sessions), m_uiObject(uiObject)
+    {}
+    std::int32_t LoggedInUserType() override;
+    std::optional<std::int32_t> ReadStoredValue() override { return ReadStoredLocalTrade(); }
+    void StoreSwitchedOnValue() override { StoreLocalTradeSwitchedOn(m_uiObject); }
+
+private:
+    const std::unique_ptr<CSessionRoot>& m_sessions;
+    QObject& m_uiObject;
+};
 
 }  // namespace VRK::KORV

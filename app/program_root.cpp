@@ -140,12 +140,6 @@ CProgramRoot::CProgramRoot(int& argc_, char** argv_)
       loginStarter({[this] { return sessions ? sessions->ConnectedSession() : nullptr; },
                     [this] { return sessions ? sessions->BeginFirstConnect() : nullptr; },
                     &targets.Target(VRK::UI::WindowRole::MainFrame)}),
-      // A workspace without bar 538 leaves every File command on the menu.
-      workspaceToolbars([this](int barId) { frame->Layout().OnResetToolbar(barId); },
-                        [this] {
-                            if (frame && frame->CustomMenuBar() != nullptr)
-                                frame->CustomMenuBar()->Visibility().SetAllCommandVisibility();
-                        }),
       frameHooks(positions.Engine),
       dispatchWiring(positions.Engine, positions.ManualTrades, appSettings)
 {
@@ -469,16 +463,9 @@ void CProgramRoot::WirePluginFiles()
         VRK::Plugins::CPluginHost& host = sessions->PluginHost();
         host.SetFileInventory(*pluginUpdateWindow);
     });
-    // A risk breach cancels the user's orders on the session's order control.
-    frameHooks.SetOrderControl([this]() -> COrderCtrl* {
-        return sessions && !sessions->IsShutDown() ? &sessions->Orders() : nullptr;
-    });
-    // The end-of-day sequence's close hands the session's queued carries to the engine.
-    frameHooks.SetEodQueue([this]() -> std::vector<VRK::Net::EodPositionRecord> {
-        if (!sessions || sessions->IsShutDown() || sessions->Session().Dispatch() == nullptr)
-            return {};
-        return sessions->Session().Dispatch()->Trades().TakeEodPositions();
-    });
+    // A risk breach cancels the user's orders on the session's order control; the end-of-day
+    // sequence's close hands the session's queued carries to the engine.
+    frameHooks.SetSession(&frameHooksSession);
 }
 
 void CProgramRoot::OpenSettingsAndLocalTrade()
@@ -486,8 +473,7 @@ void CProgramRoot::OpenSettingsAndLocalTrade()
     SettingsFileContext files;
     files.appFolder = appGlobals.m_strAppFolder;
     files.configIni = appGlobals.m_strConfigIni;
-    files.isLoggedIn = [this] { return appGlobals.g_LoggedIn.load(); };
-    files.userType = [this] { return sessions->UserType(); };
+    files.session = &settingsSession;
     appSettings.SetFileContext(std::move(files));
     appSettings.LoadSettingsFiles();
     OpenSettingsRoot();
@@ -498,9 +484,7 @@ void CProgramRoot::OpenSettingsAndLocalTrade()
     localTradeParts.Settings = &appSettings;
     localTradeParts.SessionFlag = &sessions->Net().LocalTradeFlag();
     localTradeParts.Store = &positions.ManualTrades;
-    localTradeParts.UserType = [this] { return sessions->UserType(); };
-    localTradeParts.ReadStored = &ReadStoredLocalTrade;
-    localTradeParts.StoreSwitchedOn = [this] { StoreLocalTradeSwitchedOn(app); };
+    localTradeParts.Program = &localTradeProgram;
     localTrade = std::make_unique<CLocalTradeSwitch>(std::move(localTradeParts));
     localTrade->ReadStored();
     positions.ManualTrades.SetRootFolder(appGlobals.m_strAppFolder);
@@ -579,19 +563,8 @@ void CProgramRoot::MakeForgotPasswordDialog()
 
 void CProgramRoot::WireFrameLayout()
 {
-    // The frame's layout: plug-in bars by their window ids, the command line.
-    FrameLayoutServices layout;
-    layout.resolveWindow = [this](std::uint64_t id, const void*& address) {
-        VRK::Plugins::HandleEntry entry;
-        if (!sessions || !sessions->PluginHost().Handles().Resolve(id, VRK::Plugins::HandleKind::Window, entry))
-            return false;
-        address = entry.Address;
-        return true;
-    };
-    // A bar the frame closes leaves the focus history; the previous bar takes the focus.
-    layout.removeFromFocusHistory = [this](QWidget* bar) { focusHistory.Remove(bar); };
-    layout.commandLine = [this] { return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc); };
-    frame->Layout().SetServices(std::move(layout));
+    // The frame's layout: plug-in bars by their window ids, the focus history, the command line.
+    frame->Layout().SetServices(&frameLayout);
 }
 
 CProgramCorporateActionHost::MasterRequestFn CProgramRoot::SelectorMasterRequest()
@@ -605,14 +578,7 @@ void CProgramRoot::RegisterFrameDialogs()
 {
     // The reference dialogs over the profiles and the session's masters.
     RegisterSessionReferenceDialogs(dialogFactory, *sessions, profiles, messageBox);
-    RegisterSettingsDialogs(dialogFactory, {&messageBox,
-                                            [this] {
-                                                if (!appSettings.SaveSettingsFile())
-                                                    VRK::Util::CVRKLog::Log(
-                                                        "the settings file was not written", 0,
-                                                        "VRK::KORV::SettingsPropSheet::OnBnClickedOk", __LINE__);
-                                            },
-                                            &focusHistory});
+    RegisterSettingsDialogs(dialogFactory, {&messageBox, &settingsSheet});
     // 35052: the run's one "Local Trade" dialog, placed where it was last closed.
     dialogFactory.Register(FrameDialog::LocalTrade, [this](QWidget* parent) -> QDialog* {
         return new CDeleteData(localTradeBar.LocalTradeServices(), parent);
@@ -639,8 +605,7 @@ void CProgramRoot::RegisterFrameDialogs()
     sessions->SetBrokerInfoView(brokerInfoView.get());
     RegisterBrokerInfoDialogs(dialogFactory, std::move(broker));
     RegisterShortcutMapperDialog(
-        dialogFactory, {frame.get(), &sessions->PluginHost(), &pluginFrame, &messageBox,
-                        [this](const std::string& scheme) { appSettings.m_strShortCutFileName.Set(scheme); },
+        dialogFactory, {frame.get(), &sessions->PluginHost(), &pluginFrame, &messageBox, &shortcutModelHost,
                         appGlobals.m_strAppFolder});
 }
 

@@ -23,6 +23,8 @@
 #include "app/frame/dialogs/frame_dialog_factory.h"
 #include "app/frame/dialogs/login_dialog_session.h"
 #include "app/frame/dialogs/second_factor_answers.h"
+#include "app/frame/dialogs/settings_dialogs_maker.h"
+#include "app/frame/dialogs/shortcut_mapper_maker.h"
 #include "app/frame/flows/frame_login_services.h"
 #include "app/frame/layout/plugin_bar_docking.h"
 #include "app/frame/position_frame_hooks.h"
@@ -34,6 +36,8 @@
 #include "app/plugin_dispatch_wiring.h"
 #include "app/program_close_services.h"
 #include "app/program_login_services.h"
+#include "app/program_frame_layout.h"
+#include "app/program_settings_session.h"
 #include "app/program_frame_parts.h"
 #include "app/program_virtual_day.h"
 #include "app/reference_services.h"
@@ -173,6 +177,9 @@ private:
     std::unique_ptr<VRK::Settings::CBrokerInfoViewProxy> brokerInfoView;
     // The "LocalTrade" switch's one owner: read before the session and the store look at
     // it, made with the sessions and outliving them (the store's load asks it).
+    CProgramLocalTradeSwitch localTradeProgram{sessions, app};
+    // The settings files' view of the log-in.
+    CProgramSettingsSession settingsSession{appGlobals, sessions};
     std::unique_ptr<CLocalTradeSwitch> localTrade;
     // The sessions' road to the forgotten-password dialog: made with the dialog, it outlives
     // the sessions' root.
@@ -212,7 +219,8 @@ private:
     // The run's one forgotten-password dialog, a child of the frame; every session answers it.
     QPointer<VRK::UI::FORGOTPASS> forgotPassword;
     // The workspace's tool bars: bar 538 and the user bars under their keys.
-    CWorkspaceToolbars workspaceToolbars;
+    CProgramWorkspaceToolbars workspaceToolbarsFrame{frame};
+    CWorkspaceToolbars workspaceToolbars{workspaceToolbarsFrame};
     // The local API order and RTD servers; they go before the session's world does.
     std::unique_ptr<CLocalServers> localServers;
     VRK::Net::SecondFactorAnswers secondFactorAnswers;
@@ -227,6 +235,7 @@ private:
     CProgramManualTradeChanges manualTradeChanges{positions};
     FrameLoginServices loginServices{&loginDialogs, &loginSession, &pluginCommands, nullptr, &manualTradeChanges};
     CPositionFrameHooks frameHooks;
+    CSessionPositionHooks frameHooksSession{sessions};
     // What the plug-ins' served codes reach of the session and of the frame.
     CPluginSessionReceivers sessionReceivers{sessions, appGlobals};
     CPluginFrameReceivers frameReceivers{{frame, sessions, tradeBook, pluginRequests, appSettings, frameHooks}};
@@ -246,6 +255,7 @@ private:
     // state and switches, the "Local Trade" bar and dialogs.
     CProgramFrameCommands frameCommands{{sessions, focusHistory, profiles.ErrorReports, pluginUpdateWindow}};
     CProgramFrameSession frameSession{sessions};
+    CProgramFrameLayout frameLayout{{sessions, focusHistory, argc, argv}};
     CProgramFrameState frameState{{app, pluginFrame, profiles.ErrorReports, appSettings, appGlobals, localTrade}};
     CProgramLocalTradeBar localTradeBar{{positions, sessions, tradeBook, frame, messageBox, targets, appGlobals}};
     CProgramBrokerSession brokerSession{sessions};
@@ -260,6 +270,10 @@ private:
     std::unique_ptr<CProgramCorporateActionHost> corporateActionHost;
     // The contract the selector last named, and the open corporate-action dialog.
     CCorporateActionLink corporateActionLink;
+    // The shortcut mapper's restart question, current scheme and pop-ups.
+    CProgramShortcutModelHost shortcutModelHost{frame, appSettings};
+    // The settings sheet's writer and focus history.
+    CProgramSettingsSheet settingsSheet{appSettings, focusHistory};
     // The dialogs the frame's commands open.
     CFrameDialogFactory dialogFactory;
     // Start-up's INI reads write their defaults into memory; each file is written once, when

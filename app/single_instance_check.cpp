@@ -20,18 +20,16 @@ std::string SingleInstanceLockPath(const std::string& appFolder)
     return folder + "/" + Util::CVRKLog::kFolderName + "/" + kProductName + ".lock";
 }
 
-InstanceProcessOps InstanceProcessOps::System()
+std::string CSystemInstanceProcesses::ExeOf(pid_t pid)
 {
-    InstanceProcessOps ops;
-    ops.exeOf = [](pid_t pid) {
-        std::error_code error;
-        const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-        return error ? std::string() : target.string();
-    };
-    ops.kill = [](pid_t pid) { return ::kill(pid, SIGKILL) == 0; };
-    ops.sleep = [](std::chrono::milliseconds period) { std::this_thread::sleep_for(period); };
-    return ops;
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    return error ? std::string() : target.string();
 }
+
+bool CSystemInstanceProcesses::Kill(pid_t pid) { return ::kill(pid, SIGKILL) == 0; }
+
+void CSystemInstanceProcesses::Sleep(std::chrono::milliseconds period) { std::this_thread::sleep_for(period); }
 
 bool CSingleInstanceCheck::Run(Platform::CSingleInstanceLock& lock, const std::string& lockPath)
 {
@@ -51,7 +49,7 @@ bool CSingleInstanceCheck::Run(Platform::CSingleInstanceLock& lock, const std::s
 
     // Only a copy of this very program is ended, and only the one the lock file names.
     const pid_t owner = Platform::CSingleInstanceLock::ReadOwner(lockPath);
-    const std::string program = owner > 0 && owner != ::getpid() ? m_ops.exeOf(owner) : std::string();
+    const std::string program = owner > 0 && owner != ::getpid() ? m_processes.ExeOf(owner) : std::string();
     if (program.empty() || program != m_ownProgram) {
         Util::CVRKLog::Log(("the lock " + lockPath + " is held by process " + std::to_string(owner) + " (" +
                             (program.empty() ? std::string("unknown") : program) + "), not by this program")
@@ -60,9 +58,9 @@ bool CSingleInstanceCheck::Run(Platform::CSingleInstanceLock& lock, const std::s
         Report(kOtherHolderText);
         return false;
     }
-    m_ops.kill(owner);
+    m_processes.Kill(owner);
     for (int poll = 0; poll < kPolls; ++poll) {
-        m_ops.sleep(kPollInterval);
+        m_processes.Sleep(kPollInterval);
         if (lock.Acquire(lockPath))
             return true;
     }

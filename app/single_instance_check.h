@@ -5,7 +5,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 #include "platform/single_instance.h"
@@ -24,15 +23,23 @@ inline constexpr const char* kStillHeldText = "The old copy did not let go of th
 // The lock file of an application folder: one per folder.
 std::string SingleInstanceLockPath(const std::string& appFolder);
 
-// What the check does to other processes; the program's are ProcessOps::System().
-struct InstanceProcessOps {
+// What the check does to other processes, and its pause between polls of the lock.
+class IInstanceProcesses {
+public:
+    virtual ~IInstanceProcesses() = default;
     // The program file a process runs ("/proc/<pid>/exe"), empty when it cannot be read.
-    std::function<std::string(pid_t)> exeOf;
+    virtual std::string ExeOf(pid_t pid) = 0;
     // Ends the process at once (SIGKILL).
-    std::function<bool(pid_t)> kill;
-    std::function<void(std::chrono::milliseconds)> sleep;
+    virtual bool Kill(pid_t pid) = 0;
+    virtual void Sleep(std::chrono::milliseconds period) = 0;
+};
 
-    static InstanceProcessOps System();
+// The system's: /proc, kill(2) and a real sleep. Thread: any; no state.
+class CSystemInstanceProcesses final : public IInstanceProcesses {
+public:
+    std::string ExeOf(pid_t pid) override;
+    bool Kill(pid_t pid) override;
+    void Sleep(std::chrono::milliseconds period) override;
 };
 
 // Thread: the UI thread at start-up, before any other thread; no lock of its own.
@@ -41,8 +48,9 @@ public:
     static constexpr std::chrono::milliseconds kPollInterval{500};
     static constexpr int kPolls = 20;  // 10 s at most
 
-    CSingleInstanceCheck(UI::IMessageBox& box, InstanceProcessOps ops, std::string ownProgram)
-        : m_box(box), m_ops(std::move(ops)), m_ownProgram(std::move(ownProgram))
+    // The box and the processes outlive the check.
+    CSingleInstanceCheck(UI::IMessageBox& box, IInstanceProcesses& processes, std::string ownProgram)
+        : m_box(box), m_processes(processes), m_ownProgram(std::move(ownProgram))
     {}
 
     // True when this copy holds the folder's lock afterwards; false: it must end with
@@ -53,7 +61,7 @@ private:
     void Report(const char* text);
 
     UI::IMessageBox& m_box;
-    InstanceProcessOps m_ops;
+    IInstanceProcesses& m_processes;
     std::string m_ownProgram;
 };
 

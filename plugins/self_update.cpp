@@ -119,12 +119,12 @@ bool IsAcceptedDeleteTarget(const std::string& value, const std::string& pluginF
     return slash != std::string::npos && target.substr(0, slash) == folder;
 }
 
-bool RetryFileStep(const std::function<bool()>& step, const Sleeper& sleeper)
+bool RetryFileStep(const std::function<bool()>& step, IUpdateSystem& system)
 {
     for (int attempt = 0; attempt < kFileStepTries; ++attempt) {
         if (step())
             return true;
-        sleeper(kFileStepPauseMs);
+        system.Sleep(kFileStepPauseMs);
     }
     return false;
 }
@@ -159,8 +159,7 @@ bool ReplaceFileByRename(const std::string& source, const std::string& target, s
 }
 
 HandOverResult RunUpdateHandOver(const std::string& ownProgram, const std::string& installedProgram,
-                                 const std::string& backupFolder, const std::tm& local, const Sleeper& sleeper,
-                                 const Starter& starter)
+                                 const std::string& backupFolder, const std::tm& local, IUpdateSystem& system)
 {
     HandOverResult result;
     const std::size_t slash = installedProgram.find_last_of('/');
@@ -170,10 +169,10 @@ HandOverResult RunUpdateHandOver(const std::string& ownProgram, const std::strin
     const std::string backupName = BackupFileName(name, local).substr(std::strlen("Backup/"));
     const std::string backup = Platform::JoinPath(backupFolder, backupName);
     std::string error;
-    result.BackedUp = RetryFileStep([&] { return ReplaceFileByRename(installedProgram, backup, error); }, sleeper);
+    result.BackedUp = RetryFileStep([&] { return ReplaceFileByRename(installedProgram, backup, error); }, system);
     if (!result.BackedUp)
         LogStep("Update: backup failed: " + backup + ": " + error, 0);
-    result.Replaced = RetryFileStep([&] { return ReplaceFileByRename(ownProgram, installedProgram, error); }, sleeper);
+    result.Replaced = RetryFileStep([&] { return ReplaceFileByRename(ownProgram, installedProgram, error); }, system);
     std::vector<std::string> arguments{installedProgram};
     if (result.Replaced) {
         arguments.push_back("/Delete=" + ownProgram);
@@ -181,29 +180,29 @@ HandOverResult RunUpdateHandOver(const std::string& ownProgram, const std::strin
         // The staged file stays for the next start's try.
         LogStep("Update: program not replaced, staged file kept: " + installedProgram + ": " + error, 0);
     }
-    result.Started = starter(installedProgram, arguments);
+    result.Started = system.Start(installedProgram, arguments);
     return result;
 }
 
-bool DeleteStagedFile(const std::string& stagedFile, const Sleeper& sleeper)
+bool DeleteStagedFile(const std::string& stagedFile, IUpdateSystem& system)
 {
-    return RetryFileStep([&] { return ::unlink(stagedFile.c_str()) == 0 || errno == ENOENT; }, sleeper);
+    return RetryFileStep([&] { return ::unlink(stagedFile.c_str()) == 0 || errno == ENOENT; }, system);
 }
 
 int RunPackageUpdate(const std::string& appFolder, const std::string& program, std::int64_t oldProcess, bool echoOff,
-                     const PackageUpdateOps& ops)
+                     IUpdateSystem& system)
 {
     auto echo = [&](const std::string& line) {
-        if (echoOff && ops.Echo)
-            ops.Echo(line);
+        if (echoOff)
+            system.Echo(line);
     };
     auto pause = [&] {
-        if (echoOff && ops.Pause)
-            ops.Pause();
+        if (echoOff)
+            system.Pause();
     };
-    while (oldProcess > 0 && ops.IsProcessAlive(oldProcess)) {
+    while (oldProcess > 0 && system.IsProcessAlive(oldProcess)) {
         echo("KORVU Still Running Wait for [PID " + std::to_string(oldProcess) + "] exit");
-        ops.Sleep(kProcessPollMs);
+        system.Sleep(kProcessPollMs);
     }
     pause();
     echo("Updating...");
@@ -217,7 +216,7 @@ int RunPackageUpdate(const std::string& appFolder, const std::string& program, s
     }
     // Execute permission only now, when it is about to start.
     ::chmod(package.c_str(), 0700);
-    const int code = ops.RunAndWait(package, {package, "/dir=" + appFolder, "/VERYSILENT"});
+    const int code = system.RunAndWait(package, {package, "/dir=" + appFolder, "/VERYSILENT"});
     if (code != 0) {
         LogStep("Update: package failed with exit code " + std::to_string(code) + ": " + package, 0);
         return code;
@@ -227,7 +226,7 @@ int RunPackageUpdate(const std::string& appFolder, const std::string& program, s
     if (std::rename(package.c_str(), Platform::JoinPath(updates, kPackageFileName).c_str()) != 0)
         LogStep("Update: package not moved: " + package, errno);
     pause();
-    ops.Start(program, {program});
+    system.Start(program, {program});
     pause();
     return 0;
 }
@@ -253,7 +252,7 @@ void CheckDependencies(const std::string& path, std::string& failures)
 
 PendingUpdateResult ApplyPendingUpdate(const CCmdLineInfo& info, const std::string& appFolder,
                                        const std::string& program, const std::string& helperProgram,
-                                       std::int64_t ownProcess, const Starter& starter)
+                                       std::int64_t ownProcess, IUpdateSystem& system)
 {
     PendingUpdateResult result;
     const std::string pluginFolder = Platform::JoinPath(appFolder, "Plugin");
@@ -282,13 +281,13 @@ PendingUpdateResult ApplyPendingUpdate(const CCmdLineInfo& info, const std::stri
         std::vector<std::string> arguments{helperProgram, appFolder, program, std::to_string(ownProcess)};
         if (info.EchoOff)
             arguments.push_back("echooff");
-        if (starter(helperProgram, arguments))
+        if (system.Start(helperProgram, arguments))
             result.Kind = PendingUpdate::PackageHandedOver;
         return result;
     }
     // Execute permission only now, when it is about to start.
     ::chmod(staged.c_str(), 0700);
-    if (starter(staged, {staged, "/Update=" + program}))
+    if (system.Start(staged, {staged, "/Update=" + program}))
         result.Kind = PendingUpdate::ProgramHandedOver;
     return result;
 }
@@ -303,7 +302,7 @@ StartupAction ProcessUpdateCommandLine(const CCmdLineInfo& info, const UpdateEnv
             return StartupAction::Continue;
         }
         RunUpdateHandOver(environment.OwnProgram, installed, Platform::JoinPath(environment.AppFolder, "Backup"),
-                          environment.LocalTime(), environment.Sleep, environment.Start);
+                          environment.System->LocalTime(), *environment.System);
         return StartupAction::Exit;
     }
     if (info.Delete) {
@@ -311,16 +310,16 @@ StartupAction ProcessUpdateCommandLine(const CCmdLineInfo& info, const UpdateEnv
             LogStep("Delete= refused, not a staged file: " + info.SwitchValue, 0);
             return StartupAction::Continue;
         }
-        DeleteStagedFile(info.SwitchValue, environment.Sleep);
+        DeleteStagedFile(info.SwitchValue, *environment.System);
         return StartupAction::Continue;
     }
     if (info.ProcessId) {
         std::int64_t processId = 0;
         bool hadMore = false;
         if (ParseProcessIdValue(info.SwitchValue, processId, hadMore)) {
-            while (environment.IsProcessAlive(processId))
-                environment.Sleep(kFileStepPauseMs);
-            environment.Sleep(2 * kFileStepPauseMs);
+            while (environment.System->IsProcessAlive(processId))
+                environment.System->Sleep(kFileStepPauseMs);
+            environment.System->Sleep(2 * kFileStepPauseMs);
         }
         if (hadMore)
             LogStep("ProcessID= carries more than the process id; the rest is ignored", 0);
@@ -328,7 +327,7 @@ StartupAction ProcessUpdateCommandLine(const CCmdLineInfo& info, const UpdateEnv
     }
     const PendingUpdateResult pending =
         ApplyPendingUpdate(info, environment.AppFolder, environment.OwnProgram, environment.HelperProgram,
-                           environment.OwnProcess, environment.Start);
+                           environment.OwnProcess, *environment.System);
     switch (pending.Kind) {
     case PendingUpdate::PackageHandedOver:
     case PendingUpdate::ProgramHandedOver:
@@ -354,36 +353,50 @@ bool Spawn(const std::string& program, const std::vector<std::string>& arguments
 
 }  // namespace
 
-PackageUpdateOps SystemPackageUpdateOps(bool echoOff)
+// An old copy that ended but was not yet collected by its parent has ended: waiting on it
+// would hold the new copy until whatever started the old one looks.
+bool CSystemUpdate::IsProcessAlive(std::int64_t processId)
 {
-    PackageUpdateOps ops;
-    // An old copy that ended but was not yet collected by its parent has ended: waiting on
-    // it would hold the new copy until whatever started the old one looks.
-    ops.IsProcessAlive = [](std::int64_t id) { return Platform::ProcessRuns(static_cast<pid_t>(id)); };
-    ops.RunAndWait = [](const std::string& program, const std::vector<std::string>& arguments) {
-        pid_t child = 0;
-        if (!Spawn(program, arguments, child))
-            return -1;
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-    ops.Start = [](const std::string& program, const std::vector<std::string>& arguments) {
-        pid_t child = 0;
-        return Spawn(program, arguments, child);
-    };
-    ops.Sleep = [](int milliseconds) { ::usleep(static_cast<useconds_t>(milliseconds) * 1000); };
-    ops.Echo = [](const std::string& line) { std::cout << line << std::endl; };
-    // The pauses only make sense to someone watching a terminal.
-    if (echoOff && ::isatty(STDIN_FILENO)) {
-        ops.Pause = [] {
-            std::cout << "Press Enter to continue . . ." << std::flush;
-            std::string line;
-            std::getline(std::cin, line);
-        };
+    return Platform::ProcessRuns(static_cast<pid_t>(processId));
+}
+
+int CSystemUpdate::RunAndWait(const std::string& program, const std::vector<std::string>& arguments)
+{
+    pid_t child = 0;
+    if (!Spawn(program, arguments, child))
+        return -1;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return ops;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool CSystemUpdate::Start(const std::string& program, const std::vector<std::string>& arguments)
+{
+    pid_t child = 0;
+    return Spawn(program, arguments, child);
+}
+
+void CSystemUpdate::Sleep(int milliseconds) { ::usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
+void CSystemUpdate::Pause()
+{
+    // The pauses only make sense to someone watching a terminal.
+    if (!::isatty(STDIN_FILENO))
+        return;
+    std::cout << "Press Enter to continue . . ." << std::flush;
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+void CSystemUpdate::Echo(const std::string& line) { std::cout << line << std::endl; }
+
+std::tm CSystemUpdate::LocalTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return local;
 }
 
 }  // namespace VRK::Plugins

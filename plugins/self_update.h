@@ -1,8 +1,8 @@
 #pragma once
 // The command line's update switches and the hand-over of a new program file between the
-// old and the new process. Every file step retries through an injected sleeper, and every
-// process start goes through an injected starter (an argument vector, never a shell), so
-// the hand-over runs in tests over dummy files without waiting real time.
+// old and the new process. Every pause, process start (an argument vector, never a shell)
+// and clock read goes through the injected system, so the hand-over runs in tests over
+// dummy files without waiting real time.
 //
 // Thread: the main thread during start-up, before anything else runs; no shared state.
 
@@ -47,12 +47,29 @@ bool ParseProcessIdValue(const std::string& value, std::int64_t& processId, bool
 bool IsAcceptedUpdateTarget(const std::string& value, const std::string& installedProgram);
 bool IsAcceptedDeleteTarget(const std::string& value, const std::string& pluginFolder);
 
-using Sleeper = std::function<void(int milliseconds)>;
-using Starter = std::function<bool(const std::string& program, const std::vector<std::string>& arguments)>;
+// What the hand-over asks of the operating system: the processes it waits for, runs and
+// starts, its pauses, the helper's terminal and the local clock. SystemUpdate() is the real
+// one; tests count the pauses and record the starts.
+class IUpdateSystem {
+public:
+    virtual ~IUpdateSystem() = default;
+    // An ended process that its parent has not yet collected counts as ended.
+    virtual bool IsProcessAlive(std::int64_t processId) = 0;
+    // Runs a program to its end: its exit code, or -1 when it could not start.
+    virtual int RunAndWait(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    // Starts a program without waiting; false when it could not start.
+    virtual bool Start(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    virtual void Sleep(int milliseconds) = 0;
+    // The helper's terminal, used only with echo off: a pause for the user where the steps
+    // may be watched, and a line shown.
+    virtual void Pause() = 0;
+    virtual void Echo(const std::string& line) = 0;
+    virtual std::tm LocalTime() = 0;
+};
 
 // Runs step until it answers true or kFileStepTries tries have failed, sleeping after each
 // failure. True when a try succeeded.
-bool RetryFileStep(const std::function<bool()>& step, const Sleeper& sleeper);
+bool RetryFileStep(const std::function<bool()>& step, IUpdateSystem& system);
 
 // Copies source beside target as a temporary file and renames it over target, so a
 // running binary is replaced whole or not at all.
@@ -67,32 +84,21 @@ struct HandOverResult {
     bool Started = false;
 };
 HandOverResult RunUpdateHandOver(const std::string& ownProgram, const std::string& installedProgram,
-                                 const std::string& backupFolder, const std::tm& local, const Sleeper& sleeper,
-                                 const Starter& starter);
+                                 const std::string& backupFolder, const std::tm& local, IUpdateSystem& system);
 
 // The new build's part: deletes the staged file, retrying while the staged process holds it.
-bool DeleteStagedFile(const std::string& stagedFile, const Sleeper& sleeper);
+bool DeleteStagedFile(const std::string& stagedFile, IUpdateSystem& system);
 
 // The dependency package's installation, run by our helper program beside the program in
 // place of a batch file: wait until the old process has ended, run the package with
 // "/dir=<application folder>" and "/VERYSILENT", and only when it exits with 0 move it into
 // "Updates" and start the program again; a failing package leaves both in place.
-struct PackageUpdateOps {
-    std::function<bool(std::int64_t processId)> IsProcessAlive;
-    // Runs a program to its end: its exit code, or -1 when it could not start.
-    std::function<int(const std::string& program, const std::vector<std::string>& arguments)> RunAndWait;
-    Starter Start;
-    Sleeper Sleep;
-    // With echo off, a pause for the user where the steps may be watched.
-    std::function<void()> Pause;
-    std::function<void(const std::string& line)> Echo;
-};
 inline constexpr const char* kPackageFileName = "korvudep";
 inline constexpr int kProcessPollMs = 1000;
 // 0 when the package ran and the program was started again; else the package's exit code
 // or -1 when a step failed.
 int RunPackageUpdate(const std::string& appFolder, const std::string& program, std::int64_t oldProcess, bool echoOff,
-                     const PackageUpdateOps& ops);
+                     IUpdateSystem& system);
 // Appends to failures the imported libraries of the file that cannot be loaded (", \n"
 // between names). An unreadable file gives no failures.
 void CheckDependencies(const std::string& path, std::string& failures);
@@ -108,7 +114,7 @@ struct PendingUpdateResult {
 // caller ends the process.
 PendingUpdateResult ApplyPendingUpdate(const CCmdLineInfo& info, const std::string& appFolder,
                                        const std::string& program, const std::string& helperProgram,
-                                       std::int64_t ownProcess, const Starter& starter);
+                                       std::int64_t ownProcess, IUpdateSystem& system);
 
 // The start-up's reading of the switches, first matching case only. Update: the staged
 // copy hands over (the caller ends the process). Delete: the staged file goes. ProcessID:
@@ -121,15 +127,23 @@ struct UpdateEnvironment {
     std::string HelperProgram;  // the package helper beside the program
     std::string InstalledName = "KORVU64R";
     std::int64_t OwnProcess = 0;
-    std::function<std::tm()> LocalTime;
-    std::function<bool(std::int64_t processId)> IsProcessAlive;
-    Sleeper Sleep;
-    Starter Start;
+    IUpdateSystem* System = nullptr;  // the processes, pauses and clock; never null when run
 };
 StartupAction ProcessUpdateCommandLine(const CCmdLineInfo& info, const UpdateEnvironment& environment,
                                        std::string& message);
 
-// The real operations: kill(pid, 0), posix_spawn with argument vectors, usleep.
-PackageUpdateOps SystemPackageUpdateOps(bool echoOff);
+// The real operations: kill(pid, 0), posix_spawn with argument vectors, usleep, the local
+// time, lines on standard output and, on a terminal only, pauses for Enter.
+// Thread: any; it keeps no state.
+class CSystemUpdate final : public IUpdateSystem {
+public:
+    bool IsProcessAlive(std::int64_t processId) override;
+    int RunAndWait(const std::string& program, const std::vector<std::string>& arguments) override;
+    bool Start(const std::string& program, const std::vector<std::string>& arguments) override;
+    void Sleep(int milliseconds) override;
+    void Pause() override;
+    void Echo(const std::string& line) override;
+    std::tm LocalTime() override;
+};
 
 }  // namespace VRK::Plugins

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <ctime>
 #include <vector>
 
 #include "platform/file_util.h"
@@ -19,16 +18,9 @@ UpdateEnvironment SystemUpdateEnvironment(const std::string& appFolder)
         environment.OwnProgram.assign(own.data(), static_cast<std::size_t>(length));
     environment.HelperProgram = Platform::JoinPath(appFolder, kUpdateHelperName);
     environment.OwnProcess = static_cast<std::int64_t>(::getpid());
-    environment.LocalTime = [] {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        ::localtime_r(&now, &local);
-        return local;
-    };
-    const PackageUpdateOps ops = SystemPackageUpdateOps(false);
-    environment.IsProcessAlive = ops.IsProcessAlive;
-    environment.Sleep = ops.Sleep;
-    environment.Start = ops.Start;
+    // It keeps no state, so one serves every start.
+    static CSystemUpdate system;
+    environment.System = &system;
     return environment;
 }
 

@@ -202,27 +202,27 @@ bool SettingsSheetModel::OnOk(const std::vector<std::function<bool()>>& pageAppl
         if (apply && !apply())
             return false;
     }
-    if (m_services.saveSettings)
-        m_services.saveSettings();
+    if (m_services.host != nullptr)
+        m_services.host->SaveSettings();
     return true;
 }
 
 void SettingsSheetModel::OnEscape(void* sheet)
 {
-    if (m_services.focusRemove)
-        m_services.focusRemove(sheet);
+    if (m_services.host != nullptr)
+        m_services.host->FocusRemove(sheet);
 }
 
 void SettingsSheetModel::OnSetFocus(void* sheet)
 {
-    if (m_services.focusPush)
-        m_services.focusPush(sheet);
+    if (m_services.host != nullptr)
+        m_services.host->FocusPush(sheet);
 }
 
 void SettingsSheetModel::OnDestroy(void* sheet)
 {
-    if (m_services.focusRemove)
-        m_services.focusRemove(sheet);
+    if (m_services.host != nullptr)
+        m_services.host->FocusRemove(sheet);
 }
 
 }  // namespace VRK::Settings

@@ -54,14 +54,22 @@ inline constexpr const char* kRestartCaption = "KORVU";
 // The notice a click on that check box shows; none for other ids.
 std::optional<std::string> RestartNoticeText(int checkBoxId);
 
-// What the sheet is given. Thread: the UI thread.
+// What the program does for the sheet. Thread: the UI thread.
+class ISettingsSheetHost {
+public:
+    virtual ~ISettingsSheetHost() = default;
+    // Writes the application's settings as they are held in memory.
+    virtual void SaveSettings() = 0;
+    // The application's focus history, with the sheet as its entry.
+    virtual void FocusPush(void* sheet) = 0;
+    virtual void FocusRemove(void* sheet) = 0;
+};
+
+// What the sheet is given; either may be null (no box, nothing written nor remembered).
+// Thread: the UI thread.
 struct SettingsSheetServices {
     VRK::UI::IMessageBox* box = nullptr;
-    // Writes the application's settings as they are held in memory.
-    std::function<void()> saveSettings;
-    // The application's focus history, with the sheet as its entry.
-    std::function<void(void* sheet)> focusPush;
-    std::function<void(void* sheet)> focusRemove;
+    ISettingsSheetHost* host = nullptr;
 };
 
 // Thread: the UI thread; one per open sheet.

@@ -32,7 +32,17 @@ QPushButton* MakeButton(const char* caption, QWidget* parent)
     return button;
 }
 
-std::string DefaultExportFile(QWidget* parent, const std::string& proposed)
+// The mapper's desktop when none is lent: the local date, the system's file dialogs and a
+// modal Save As.
+class CSystemMapperDesktop final : public IShortcutMapperDesktop {
+public:
+    std::string Today() override { return QDate::currentDate().toString("yyyyMMdd").toStdString(); }
+    std::string ChooseExportFile(QWidget* parent, const std::string& proposed) override;
+    std::string ChooseImportFile(QWidget* parent, const std::string& folder) override;
+    void RunSaveAs(ShortCutSaveAsFile& dialog) override { dialog.exec(); }
+};
+
+std::string CSystemMapperDesktop::ChooseExportFile(QWidget* parent, const std::string& proposed)
 {
     QFileDialog dialog(parent, QString(), QString::fromStdString(proposed), QString::fromUtf8(kCsvFilter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -43,7 +53,7 @@ std::string DefaultExportFile(QWidget* parent, const std::string& proposed)
     return dialog.selectedFiles().front().toStdString();
 }
 
-std::string DefaultImportFile(QWidget* parent, const std::string& folder)
+std::string CSystemMapperDesktop::ChooseImportFile(QWidget* parent, const std::string& folder)
 {
     QFileDialog dialog(parent, QString(), QString::fromStdString(folder), QString::fromUtf8(kCsvFilter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -77,9 +87,8 @@ private:
 
 // ---------------------------------------------------------------- the Save As dialog
 
-ShortCutSaveAsFile::ShortCutSaveAsFile(QWidget* parent, std::function<bool(const std::string&)> onOk,
-                                       std::function<void()> onEmpty)
-    : CKORVUDialog(parent), m_onOk(std::move(onOk)), m_onEmpty(std::move(onEmpty))
+ShortCutSaveAsFile::ShortCutSaveAsFile(QWidget* parent, IShortcutSaveAsTarget& target)
+    : CKORVUDialog(parent), m_target(target)
 {
     setWindowTitle("Create File");
     auto* layout = new QHBoxLayout(this);
@@ -97,14 +106,12 @@ ShortCutSaveAsFile::ShortCutSaveAsFile(QWidget* parent, std::function<bool(const
 void ShortCutSaveAsFile::OnBnClickedOk()
 {
     const std::string name = m_edit->text().toStdString();
-    const bool close = m_onOk && m_onOk(name);
-    if (close) {
+    if (m_target.OnSaveAsName(name)) {
         accept();
         return;
     }
     if (name.empty()) {
-        if (m_onEmpty)
-            m_onEmpty();
+        m_target.OnEmptySaveAsName();
         return;
     }
     // A refused name stays, ready to be typed over.
@@ -129,6 +136,9 @@ CPropDlgShortcutMapper::CPropDlgShortcutMapper(ShortcutMapperServices services, 
     : CKORVUDialog(parent), m_services(std::move(services))
 {
     setWindowTitle("Shortcut Mapper");
+    // It keeps no state, so one serves every mapper.
+    static CSystemMapperDesktop systemDesktop;
+    m_desktop = m_services.desktop != nullptr ? m_services.desktop : &systemDesktop;
     m_box = std::make_unique<COwnedMessageBox>(*m_services.box, this);
     m_model = std::make_unique<ShortcutSchemeModel>(*m_services.tables, *m_services.store, *m_services.commands,
                                                     *m_services.accelerators, *m_box, m_services.model);
@@ -360,29 +370,25 @@ void CPropDlgShortcutMapper::reject()
 
 void CPropDlgShortcutMapper::OnClickedSaveAs()
 {
-    ShortCutSaveAsFile dialog(
-        this,
-        [this](const std::string& name) {
-            bool close = false;
-            m_applying = true;
-            Forward([this, &name, &close] { close = m_model->SaveAs(name); });
-            m_applying = false;
-            return close;
-        },
-        [this] { m_scheme->setFocus(); });
-    if (m_services.runSaveAs)
-        m_services.runSaveAs(dialog);
-    else
-        dialog.exec();
+    ShortCutSaveAsFile dialog(this, *this);
+    m_desktop->RunSaveAs(dialog);
 }
+
+bool CPropDlgShortcutMapper::OnSaveAsName(const std::string& name)
+{
+    bool close = false;
+    m_applying = true;
+    Forward([this, &name, &close] { close = m_model->SaveAs(name); });
+    m_applying = false;
+    return close;
+}
+
+void CPropDlgShortcutMapper::OnEmptySaveAsName() { m_scheme->setFocus(); }
 
 void CPropDlgShortcutMapper::OnClickedExport()
 {
-    const std::string today =
-        m_services.today ? m_services.today() : QDate::currentDate().toString("yyyyMMdd").toStdString();
-    const std::string proposed = ShortcutSchemeModel::ProposedExportPath(m_services.appFolder, today);
-    const std::string path = m_services.chooseExportFile ? m_services.chooseExportFile(this, proposed)
-                                                         : DefaultExportFile(this, proposed);
+    const std::string proposed = ShortcutSchemeModel::ProposedExportPath(m_services.appFolder, m_desktop->Today());
+    const std::string path = m_desktop->ChooseExportFile(this, proposed);
     if (!path.empty())
         Forward([this, &path] { m_model->OnClickedExport(path); });
     activateWindow();
@@ -390,8 +396,7 @@ void CPropDlgShortcutMapper::OnClickedExport()
 
 void CPropDlgShortcutMapper::OnClickedImport()
 {
-    const std::string path = m_services.chooseImportFile ? m_services.chooseImportFile(this, m_services.appFolder)
-                                                         : DefaultImportFile(this, m_services.appFolder);
+    const std::string path = m_desktop->ChooseImportFile(this, m_services.appFolder);
     Forward([this, &path] { m_model->OnClickedImport(path); });
     activateWindow();
 }

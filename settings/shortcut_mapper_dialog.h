@@ -22,13 +22,22 @@ namespace VRK::Settings {
 class CKeyAssign;
 class CPluginPropPageGrid;
 
+// What the Save As dialog tells the mapper that opened it.
+class IShortcutSaveAsTarget {
+public:
+    virtual ~IShortcutSaveAsTarget() = default;
+    // The typed name; true when the dialog may close.
+    virtual bool OnSaveAsName(const std::string& name) = 0;
+    // An empty name was refused.
+    virtual void OnEmptySaveAsName() = 0;
+};
+
 // Thread: the UI thread.
 class ShortCutSaveAsFile final : public VRK::UI::CKORVUDialog {
     Q_OBJECT
 public:
-    // `onOk` gets the typed name and says whether the dialog may close; `onEmpty` runs after
-    // an empty name was refused.
-    ShortCutSaveAsFile(QWidget* parent, std::function<bool(const std::string&)> onOk, std::function<void()> onEmpty);
+    // The target outlives the dialog.
+    ShortCutSaveAsFile(QWidget* parent, IShortcutSaveAsTarget& target);
 
     QLineEdit* Edit() const { return m_edit; }
     QPushButton* OkButton() const { return m_ok; }
@@ -38,10 +47,23 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    std::function<bool(const std::string&)> m_onOk;
-    std::function<void()> m_onEmpty;
+    IShortcutSaveAsTarget& m_target;
     QLineEdit* m_edit;
     QPushButton* m_ok;
+};
+
+// The desktop around the mapper: the date, the file dialogs and the Save As dialog's run.
+// Tests answer them; without one the mapper uses the local date, the system's file dialogs
+// and runs Save As modally.
+class IShortcutMapperDesktop {
+public:
+    virtual ~IShortcutMapperDesktop() = default;
+    // Today as yyyyMMdd.
+    virtual std::string Today() = 0;
+    // The chosen file, "" when cancelled.
+    virtual std::string ChooseExportFile(QWidget* parent, const std::string& proposed) = 0;
+    virtual std::string ChooseImportFile(QWidget* parent, const std::string& folder) = 0;
+    virtual void RunSaveAs(ShortCutSaveAsFile& dialog) = 0;
 };
 
 struct ShortcutMapperServices {
@@ -50,22 +72,17 @@ struct ShortcutMapperServices {
     std::shared_ptr<const IShortcutCommandTable> commands;
     IShortcutAccelerators* accelerators = nullptr;
     VRK::UI::IMessageBox* box = nullptr;
-    ShortcutModelServices model;
+    IShortcutModelHost* model = nullptr;
     // Where the export is proposed and the import starts.
     std::string appFolder;
-    // Today as yyyyMMdd; unset: the local date.
-    std::function<std::string()> today;
-    // The chosen file, "" when cancelled; unset: the system's file dialogs.
-    std::function<std::string(QWidget* parent, const std::string& proposed)> chooseExportFile;
-    std::function<std::string(QWidget* parent, const std::string& folder)> chooseImportFile;
-    // Runs the Save As dialog; unset: modally.
-    std::function<void(ShortCutSaveAsFile& dialog)> runSaveAs;
+    // Null: the system's (see IShortcutMapperDesktop).
+    IShortcutMapperDesktop* desktop = nullptr;
     // The type-ahead's clock; unset: a steady clock.
     CTypeAheadSearch::Clock clock;
 };
 
 // Thread: the UI thread.
-class CPropDlgShortcutMapper final : public VRK::UI::CKORVUDialog {
+class CPropDlgShortcutMapper final : public VRK::UI::CKORVUDialog, private IShortcutSaveAsTarget {
     Q_OBJECT
 public:
     CPropDlgShortcutMapper(ShortcutMapperServices services, QWidget* parent = nullptr);
@@ -90,12 +107,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool OnSaveAsName(const std::string& name) override;
+    void OnEmptySaveAsName() override;
     // Runs one of the model's handlers, then shows its state; closes when it is done.
     void Forward(const std::function<void()>& action);
     void Sync();
     bool SchemeKey(QKeyEvent* event);
 
     ShortcutMapperServices m_services;
+    IShortcutMapperDesktop* m_desktop = nullptr;  // m_services.desktop, else the system's
     std::unique_ptr<VRK::UI::IMessageBox> m_box;
     std::unique_ptr<ShortcutSchemeModel> m_model;
     QComboBox* m_scheme = nullptr;

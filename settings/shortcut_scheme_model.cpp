@@ -84,13 +84,13 @@ bool SameKey(const AcceleratorRow& a, const AcceleratorRow& b)
 
 ShortcutSchemeModel::ShortcutSchemeModel(VRK::KORV::CShortcutTables& tables, VRK::KORV::CShortCutFile& store,
                                          const IShortcutCommandTable& commands, IShortcutAccelerators& accelerators,
-                                         VRK::UI::IMessageBox& box, ShortcutModelServices services)
+                                         VRK::UI::IMessageBox& box, IShortcutModelHost* host)
     : m_tables(tables),
       m_store(store),
       m_commands(commands),
       m_accelerators(accelerators),
       m_box(box),
-      m_services(std::move(services))
+      m_host(host)
 {}
 
 int ShortcutSchemeModel::Ask(const std::string& caption, const std::string& text, int buttons, int icon)
@@ -185,8 +185,8 @@ bool ShortcutSchemeModel::ApplyScheme()
             m_tables.CurrentScheme = text;
             m_store.LoadAll();
         }
-        if (m_services.setCurrentScheme)
-            m_services.setCurrentScheme(Scheme());
+        if (m_host != nullptr)
+            m_host->SetCurrentScheme(Scheme());
         // The scheme's keys are the ones that fire from now on, as after a restart.
         RebuildWorkingFromKeys();
     } else if (m_tables.CommandKeys.empty()) {
@@ -228,8 +228,8 @@ void ShortcutSchemeModel::OnClickedOk()
 {
     if (m_schemeText != Scheme() && !ApplyScheme())
         return;
-    if (m_services.setCurrentScheme)
-        m_services.setCurrentScheme(Scheme());
+    if (m_host != nullptr)
+        m_host->SetCurrentScheme(Scheme());
     // Every change is in the store already; a pending record of a scheme without active
     // records joins it.
     for (auto& [scheme, records] : m_tables.PendingChanges) {
@@ -250,8 +250,8 @@ void ShortcutSchemeModel::OnClickedOk()
     m_closed = true;
     if (m_restartOffered || m_resetAll) {
         m_restartOffered = false;
-        if (m_services.promptRestart)
-            m_services.promptRestart();
+        if (m_host != nullptr)
+            m_host->PromptRestart();
     }
 }
 
@@ -786,8 +786,8 @@ void ShortcutSchemeModel::OnClickedResetAll()
     // Closed without OK's commit; everything is in the store already.
     m_tables.PendingChanges.clear();
     m_closed = true;
-    if (m_services.promptRestart)
-        m_services.promptRestart();
+    if (m_host != nullptr)
+        m_host->PromptRestart();
 }
 
 // ---------------------------------------------------------------- the CSV file
@@ -946,8 +946,8 @@ ShortcutImportResult ShortcutSchemeModel::ImportShortcutsCsv(const std::string& 
 void ShortcutSchemeModel::OnClickedImport(const std::string& path)
 {
     if (path.empty()) {
-        if (m_services.notify)
-            m_services.notify("Please Select CSV file");
+        if (m_host != nullptr)
+            m_host->Notify("Please Select CSV file");
         return;
     }
     const ShortcutImportResult result = ImportShortcutsCsv(path);
@@ -963,8 +963,8 @@ void ShortcutSchemeModel::OnClickedImport(const std::string& path)
         for (const std::string& name : result.Skipped)
             text += " " + name;
     }
-    if (m_services.notify)
-        m_services.notify(text);
+    if (m_host != nullptr)
+        m_host->Notify(text);
 }
 
 }  // namespace VRK::Settings

@@ -5,7 +5,6 @@
 // the working accelerator table it applies to the main window at every change.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,13 +26,16 @@ public:
     virtual void Apply(const std::vector<VRK::Plugins::AcceleratorRow>& rows) = 0;
 };
 
-struct ShortcutModelServices {
+// What the program does for the mapper's model. Thread: the UI thread.
+class IShortcutModelHost {
+public:
+    virtual ~IShortcutModelHost() = default;
     // The main frame's restart question (after Reset or Reset All).
-    std::function<void()> promptRestart;
+    virtual void PromptRestart() = 0;
     // The current scheme changed: the settings keep it.
-    std::function<void(const std::string& scheme)> setCurrentScheme;
+    virtual void SetCurrentScheme(const std::string& scheme) = 0;
     // A pop-up notification of a few seconds.
-    std::function<void(const std::string& text)> notify;
+    virtual void Notify(const std::string& text) = 0;
 };
 
 inline constexpr const char* kMapperCaption = "ShortCut Mapper";
@@ -54,7 +56,7 @@ class ShortcutSchemeModel {
 public:
     ShortcutSchemeModel(VRK::KORV::CShortcutTables& tables, VRK::KORV::CShortCutFile& store,
                         const IShortcutCommandTable& commands, IShortcutAccelerators& accelerators,
-                        VRK::UI::IMessageBox& box, ShortcutModelServices services = {});
+                        VRK::UI::IMessageBox& box, IShortcutModelHost* host = nullptr);
 
     // ---- opening, schemes, OK and Cancel
     void Open();
@@ -161,7 +163,7 @@ private:
     const IShortcutCommandTable& m_commands;
     IShortcutAccelerators& m_accelerators;
     VRK::UI::IMessageBox& m_box;
-    ShortcutModelServices m_services;
+    IShortcutModelHost* m_host;  // null: no restart question, nothing kept, no pop-up
 
     CShortcutCommandList m_list;
     std::vector<std::string> m_schemeItems;

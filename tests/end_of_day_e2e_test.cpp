@@ -94,7 +94,7 @@ protected:
         sessions = std::make_unique<KORV::CSessionRoot>(seams, rootOptions);
         // The program's frame: WM_NETPOSITION_RECALC runs the position hooks, which take
         // the session's queue.
-        hooks.SetEodQueue([this] { return sessions->Session().Dispatch()->Trades().TakeEodPositions(); });
+        hooks.SetSession(&hooksSession);
         frame.SetHandler([this](const VRK::Platform::CRecordingTarget::Entry& entry) -> VRK::Platform::LRESULT {
             if (!entry.sent)
                 FreeUntakenPayload(entry.message, entry.wParam, entry.lParam);
@@ -139,6 +139,8 @@ protected:
     KORV::CNetPositionManager engine{&notices};
     KORV::CPositionFrameHooks hooks{engine};
     std::unique_ptr<KORV::CSessionRoot> sessions;
+    // The program's own road from the hooks to the session.
+    KORV::CSessionPositionHooks hooksSession{sessions};
 };
 
 TEST_F(EndOfDayEndToEnd, TheServerPositionAndTheCarriesEnterTheirViewsOnce)

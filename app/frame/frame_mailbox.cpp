@@ -28,8 +28,8 @@ bool CFrameMailbox::BuildMessageMap()
         return false;
     m_messageMapBuilt = true;
     AddOwnHandlers();
-    if (m_routes.fillMap)
-        m_routes.fillMap(*this);
+    if (m_routes != nullptr)
+        m_routes->FillMessageMap(*this);
     return true;
 }
 
@@ -77,7 +77,7 @@ CFrameMailbox::LRESULT CFrameMailbox::Deliver(std::uint32_t message, WPARAM wPar
 bool CFrameMailbox::RouteCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = static_cast<int>(wParam & 0xFFFF);
-    const auto mapCommand = [this](int command) { return m_routes.mapCommand && m_routes.mapCommand(command); };
+    const auto mapCommand = [this](int command) { return m_routes != nullptr && m_routes->OnMapCommand(command); };
     // A control's notification, or a command inside another one: the map alone.
     if (lParam != 0 || m_bInOnCommand)
         return mapCommand(id);
@@ -87,7 +87,7 @@ bool CFrameMailbox::RouteCommand(WPARAM wParam, LPARAM lParam)
         ~Clear() { flag = false; }
     } clear{m_bInOnCommand};
 
-    if (m_routes.firstCommand && m_routes.firstCommand(wParam))
+    if (m_routes != nullptr && m_routes->OnFirstCommand(wParam))
         return true;
     if (m_services != nullptr && m_services->plugins != nullptr && m_services->plugins->PluginCommand(id))
         return true;

@@ -23,6 +23,18 @@ class IMessageBox;
 namespace VRK::KORV {
 
 struct FrameLoginServices;
+class CFrameMailbox;
+
+// What the frame gives the router: its handlers by number, the commands it takes before
+// plug-ins and the focus (an accelerator's high word included), and its command map.
+// Thread: the UI thread.
+class IFrameMailboxRoutes {
+public:
+    virtual ~IFrameMailboxRoutes() = default;
+    virtual void FillMessageMap(CFrameMailbox& mailbox) = 0;
+    virtual bool OnFirstCommand(VRK::Platform::WPARAM wParam) = 0;
+    virtual bool OnMapCommand(int id) = 0;
+};
 
 // Thread: the UI thread, as the frame that owns it.
 class CFrameMailbox {
@@ -32,21 +44,14 @@ public:
     using LRESULT = VRK::Platform::LRESULT;
     using Handler = std::function<LRESULT(WPARAM wParam, LPARAM lParam)>;
 
-    // What the frame gives the router: its handlers by number, the commands it takes before
-    // plug-ins and the focus (an accelerator's high word included), and its command map.
-    struct Routes {
-        std::function<void(CFrameMailbox& mailbox)> fillMap;
-        std::function<bool(WPARAM wParam)> firstCommand;
-        std::function<bool(int id)> mapCommand;
-    };
-
     // window: the frame (the owner of boxes, where the focus walk stops); messageBox and
     // services may be null (tests), the mailbox then logs and does without.
     CFrameMailbox(QWidget& window, VRK::UI::IMessageBox* messageBox, FrameLoginServices* services);
     CFrameMailbox(const CFrameMailbox&) = delete;
     CFrameMailbox& operator=(const CFrameMailbox&) = delete;
 
-    void SetRoutes(Routes routes) { m_routes = std::move(routes); }
+    // Unset (tests): only the mailbox's own handlers, and no command is taken.
+    void SetRoutes(IFrameMailboxRoutes* routes) { m_routes = routes; }
     // A handler for a number; a later one replaces an earlier one.
     void Add(std::uint32_t message, Handler handler) { m_map[message] = std::move(handler); }
     // Fills the run-time part of the map once; true the first time.
@@ -76,7 +81,7 @@ private:
     QWidget& m_window;
     VRK::UI::IMessageBox* m_messageBox;
     FrameLoginServices* m_services;
-    Routes m_routes;
+    IFrameMailboxRoutes* m_routes = nullptr;
     std::map<std::uint32_t, Handler> m_map;
     std::map<std::uint32_t, int> m_handledMessages;
     bool m_messageMapBuilt = false;

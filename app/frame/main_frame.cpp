@@ -105,10 +105,40 @@ CMainFrame::CMainFrame(MainFrameContext context) : m_ctx(std::move(context)), m_
 
     ConstructSettings();
     MakeParts();
-    m_mailbox.SetRoutes({[this](CFrameMailbox& mailbox) { FillMessageMap(mailbox); },
-                         [this](WPARAM wParam) { return OnFirstCommand(wParam); },
-                         [this](int id) { return OnMapCommand(id); }});
+    m_mailbox.SetRoutes(this);
 }
+
+void CMainFrame::SettingsLocalTradeSwitched(bool on)
+{
+    if (m_ctx.program != nullptr)
+        m_ctx.program->SwitchLocalTrade(on);
+    else if (m_ctx.settings != nullptr)
+        m_ctx.settings->m_bLocalTrade = on;
+}
+
+void CMainFrame::SettingsPropertyApplied(const std::u16string& caption)
+{
+    if (caption == u"LockWorkSpace")
+        m_sessionEvents->FollowIdleLockSetting();
+}
+
+void CMainFrame::OnStatusPaneCommand(int id) { OnCommand(static_cast<WPARAM>(id), 0); }
+
+void CMainFrame::RunIdleTimer(bool run)
+{
+    if (run)
+        StartTimer(kTimerIdleLock, m_ctx.timings.idleLockMs);
+    else if (QTimer* timer = Timer(kTimerIdleLock))
+        timer->stop();
+}
+
+void CMainFrame::OnSessionLoginAccepted() { LoginFlow().OnLoginAccepted(); }
+
+void CMainFrame::OnLoginSessionClosed() { Commands().OnDisconnect(); }
+
+void CMainFrame::RequestLoginUseBalance() { RequestUseBalance(); }
+
+void CMainFrame::CancelAllOrdersOnLogOut() { m_orders->OnCancelAll(); }
 
 void CMainFrame::MakeParts()
 {
@@ -118,14 +148,7 @@ void CMainFrame::MakeParts()
     events.context = &m_ctx;
     events.globals = &Globals();
     events.mailbox = &m_mailbox;
-    events.command = [this](int id) { OnCommand(static_cast<WPARAM>(id), 0); };
-    events.idleTimer = [this](bool run) {
-        if (run)
-            StartTimer(kTimerIdleLock, m_ctx.timings.idleLockMs);
-        else if (QTimer* timer = Timer(kTimerIdleLock))
-            timer->stop();
-    };
-    events.loginAccepted = [this] { LoginFlow().OnLoginAccepted(); };
+    events.owner = this;
     m_sessionEvents = std::make_unique<CFrameSessionEvents>(std::move(events));
 
     CFrameWorkspace::Parts workspace;
@@ -141,13 +164,7 @@ void CMainFrame::MakeParts()
     CWorkingOrdersQuestion::Parts orders;
     orders.box = m_ctx.messageBox;
     orders.owner = static_cast<QWidget*>(this);
-    orders.pendingConfirmation = [this] {
-        return m_ctx.settings != nullptr && m_ctx.settings->m_bPendingConfirmation.load();
-    };
-    orders.loggedIn = [this] { return m_closeFlow.LoggedIn(); };
-    orders.workingOrders = [this] {
-        return m_closeFlow.Services() != nullptr ? m_closeFlow.Services()->WorkingOrders() : std::size_t{0};
-    };
+    orders.inputs = &m_workingOrdersInputs;
     m_workingOrders = std::make_unique<CWorkingOrdersQuestion>(std::move(orders));
     m_orders = std::make_unique<CFrameOrderCommands>(*this, m_ctx, m_closeFlow, m_mailbox);
     m_accessPane = std::make_unique<CAccessPropertyPane>([this] { return PropertyPane(); }, m_closeFlow);
@@ -158,10 +175,8 @@ void CMainFrame::MakeParts()
     login.globals = &Globals();
     login.sessionEvents = m_sessionEvents.get();
     login.workspace = m_workspace.get();
-    login.disconnected = [this] { Commands().OnDisconnect(); };
-    login.requestUseBalance = [this] { RequestUseBalance(); };
     login.workingOrders = m_workingOrders.get();
-    login.cancelAllOrders = [this] { m_orders->OnCancelAll(); };
+    login.steps = this;
     m_login = std::make_unique<CFrameLogin>(std::move(login));
 }
 
@@ -229,18 +244,8 @@ bool CMainFrame::OnCreate()
 
     // The property pane with the settings entries, and the local-trade bar; both known by id.
     if (m_settingsStore && m_ctx.settings != nullptr) {
-        m_settingsHost =
-            std::make_unique<ProgramSettingsHost>(*this, Globals(), [this] { return PositionTotalsNow(); });
-        m_settingsHost->OnLocalTradeSwitched = [this](bool on) {
-            if (m_ctx.program != nullptr)
-                m_ctx.program->SwitchLocalTrade(on);
-            else
-                m_ctx.settings->m_bLocalTrade = on;
-        };
-        m_settingsHost->OnPropertyApplied = [this](const std::u16string& caption) {
-            if (caption == u"LockWorkSpace")
-                m_sessionEvents->FollowIdleLockSetting();
-        };
+        m_settingsHost = std::make_unique<ProgramSettingsHost>(*this, static_cast<ISettingsApplyFrame&>(*this),
+                                                               Globals());
         m_wndPropertyBar =
             std::make_unique<GlobalPropertyCommand>(*this, *m_settingsStore, *m_ctx.settings, m_userRisk,
                                                     *m_settingsHost, ContextUserType(m_ctx));

@@ -23,10 +23,12 @@
 #include "app/frame/layout/frame_layout.h"
 #include "app/frame/layout/frame_workspace.h"
 #include "app/frame/commands/access_property_pane.h"
+#include "app/frame/commands/global_property_command.h"
 #include "app/frame/commands/frame_command_services.h"
 #include "app/frame/commands/frame_order_commands.h"
 #include "app/frame/frame_rules.h"
 #include "app/frame/flows/frame_login.h"
+#include "app/frame/flows/frame_login_host.h"
 #include "app/frame/flows/login_flow.h"
 #include "app/frame/main_frame_config.h"
 #include "app/frame/main_frame_context.h"
@@ -111,7 +113,11 @@ VRK::UI::DockingSwitches DockingSwitchesOf(const MDITabSettings& settings);
 class CMainFrame : public QMainWindow,
                    public VRK::UI::IWindowMessageHandler,
                    private IFrameCommandFrame,
-                   private IFrameWorkspaceHost {
+                   private IFrameWorkspaceHost,
+                   private IFrameMailboxRoutes,
+                   private ISettingsApplyFrame,
+                   private ISessionEventsFrame,
+                   private IFrameLoginSteps {
     Q_OBJECT
 public:
     explicit CMainFrame(MainFrameContext context);
@@ -197,7 +203,7 @@ public:
     // A menu or accelerator command (lParam 0) or a control's (lParam not 0); TRUE when handled.
     bool OnCommand(WPARAM wParam, LPARAM lParam);
     // The frame's own command map, without plug-ins and focus routing.
-    bool OnMapCommand(int id);
+    bool OnMapCommand(int id) override;
     void OnAbout();
     void OnInsertScript();
 
@@ -304,6 +310,18 @@ private:
     void OnActivePage(int command);
     // The engine's totals through the hooks; none without hooks (tests).
     PositionTotals PositionTotalsNow();
+    // ---- the settings' apply (the property pane's entries)
+    PositionTotals SettingsRiskFigures() override { return PositionTotalsNow(); }
+    void SettingsLocalTradeSwitched(bool on) override;
+    void SettingsPropertyApplied(const std::u16string& caption) override;
+    // ---- the session events' part of the frame
+    void OnStatusPaneCommand(int id) override;
+    void RunIdleTimer(bool run) override;
+    void OnSessionLoginAccepted() override;
+    // ---- the log-in's own steps of the frame
+    void OnLoginSessionClosed() override;
+    void RequestLoginUseBalance() override;
+    void CancelAllOrdersOnLogOut() override;
     CKORVUView* AddView(std::unique_ptr<CKORVUView> view);
 
     MainFrameContext m_ctx;
@@ -343,6 +361,7 @@ private:
                     bool owned = true);
     CCloseFlow m_closeFlow;
     // Asked by the close and by the log-out; reads the close's services at each question.
+    CFrameWorkingOrdersInputs m_workingOrdersInputs{m_closeFlow, m_ctx.settings};
     std::unique_ptr<CWorkingOrdersQuestion> m_workingOrders;
     std::unique_ptr<CFrameWorkspace> m_workspace;
     std::unique_ptr<CFrameOrderCommands> m_orders;
@@ -350,8 +369,8 @@ private:
 
     // ---- the mailbox and the log-in
     std::unique_ptr<CFrameLogin> m_login;
-    void FillMessageMap(CFrameMailbox& mailbox);
-    bool OnFirstCommand(WPARAM wParam);
+    void FillMessageMap(CFrameMailbox& mailbox) override;
+    bool OnFirstCommand(WPARAM wParam) override;
     CFrameMailbox m_mailbox{*this, m_ctx.messageBox, m_ctx.loginServices};
 
     // ---- the commands and the menu bar

@@ -149,7 +149,6 @@ void CMainFrame::CreatePropertyAndLocalTradeBars()
 
 void CMainFrame::RestoreBarsAfterLoad()
 {
-    m_layout->LoadDockState();
     m_layout->OnResetToolbar(kInsertScriptBarId);
     const std::int32_t userType = ContextUserType(m_ctx);
     if (TradesOrders(userType))
@@ -158,7 +157,6 @@ void CMainFrame::RestoreBarsAfterLoad()
     VRK::UI::CVRKPRegistrySP admin;
     if (!admin.Create(true, true).Open(kGlobalPropertyKey) && m_ctx.settings != nullptr)
         m_ctx.settings->m_bPendingConfirmation = userType == 3;
-    m_layout->RestoreDockState();
 }
 
 void CMainFrame::HideCustomMenu()
@@ -201,7 +199,7 @@ void CMainFrame::OnSetFocus(QWidget* previous)
     state.savedWindowAlive = !m_pFocusAtClose.isNull();
     state.previousGiven = previous != nullptr && previous != this;
     QPointer<QWidget> recent = m_layout->MostRecentFocus();
-    state.historyEmpty = !m_layout->HasFocusHistory() || recent.isNull();
+    state.historyEmpty = recent.isNull();
     state.recentAliveAndVisible = !recent.isNull() && recent->isVisible();
     bool clearRestore = false;
     const FrameFocusAction action = DecideFrameFocus(state, clearRestore);

@@ -1,10 +1,26 @@
 #include "app/frame/position_frame_hooks.h"
 
+#include "app/session_root.h"
 #include "base/records/order_store.h"
+#include "net/orders/trade_messages.h"
+#include "net/session/session_dispatch.h"
+#include "net/session/session_hub.h"
 #include "plugins/plugin_host.h"
 #include "positions/net_position_manager.h"
 
 namespace VRK::KORV {
+
+COrderCtrl* CSessionPositionHooks::OrderControl()
+{
+    return m_sessions && !m_sessions->IsShutDown() ? &m_sessions->Orders() : nullptr;
+}
+
+std::vector<VRK::Net::EodPositionRecord> CSessionPositionHooks::TakeEodPositions()
+{
+    if (!m_sessions || m_sessions->IsShutDown() || m_sessions->Session().Dispatch() == nullptr)
+        return {};
+    return m_sessions->Session().Dispatch()->Trades().TakeEodPositions();
+}
 
 PositionTotals CPositionFrameHooks::GetPositionTotals() { return m_engine.Totals(); }
 
@@ -26,8 +42,8 @@ int CPositionFrameHooks::HandlePluginData(VRK::Base::CTagValueMessage& message)
 void CPositionFrameHooks::ProcessPendingEOD()
 {
     std::vector<VRK::Net::EodPositionRecord> positions;
-    if (m_takeEod)
-        positions = m_takeEod();
+    if (m_session != nullptr)
+        positions = m_session->TakeEodPositions();
     m_engine.ProcessPendingEOD(positions);
 }
 
@@ -41,7 +57,7 @@ void CPositionFrameHooks::InitializePluginInventory()
 
 void CPositionFrameHooks::CancelLoginOrders()
 {
-    COrderCtrl* orders = m_orders ? m_orders() : nullptr;
+    COrderCtrl* orders = m_session != nullptr ? m_session->OrderControl() : nullptr;
     if (orders == nullptr)
         return;
     orders->CancelLoginOrders(true);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/frame/main_frame.h"
@@ -19,16 +20,36 @@ namespace VRK::KORV {
 
 class CNetPositionManager;
 class COrderCtrl;
+class CSessionRoot;
+
+// The logged-in session as the hooks reach it. Thread: the UI thread.
+class IPositionHooksSession {
+public:
+    virtual ~IPositionHooksSession() = default;
+    // The session's order control; null when there is no session (after its end).
+    virtual COrderCtrl* OrderControl() = 0;
+    // The session's end-of-day queue (CTradeMessages::TakeEodPositions); empty without one.
+    virtual std::vector<VRK::Net::EodPositionRecord> TakeEodPositions() = 0;
+};
+
+// The sessions' root behind the hooks; it may be absent (not made yet, or gone) or shut
+// down, and then there is nothing to take or cancel. The root's owner outlives it.
+class CSessionPositionHooks final : public IPositionHooksSession {
+public:
+    explicit CSessionPositionHooks(const std::unique_ptr<CSessionRoot>& sessions) : m_sessions(sessions) {}
+    COrderCtrl* OrderControl() override;
+    std::vector<VRK::Net::EodPositionRecord> TakeEodPositions() override;
+
+private:
+    const std::unique_ptr<CSessionRoot>& m_sessions;
+};
 
 // Thread: the UI thread (the frame's timers); the engine guards itself.
 class CPositionFrameHooks final : public IMainFrameHooks {
 public:
-    using TakeEodPositions = std::function<std::vector<VRK::Net::EodPositionRecord>()>;
     // Runs the risk dialog (RunUserRiskDialog's shape); tests replace it so nothing is modal.
     using RiskDialogRunner = std::function<bool(std::int32_t userType, bool defaultWatchShow,
                                                 const PositionTotals& totals, UserRiskLimits& limits, QWidget* parent)>;
-    // The logged-in session's order control; null when there is no session (after its end).
-    using OrderControl = std::function<COrderCtrl*()>;
     using InventoryStart = std::function<void()>;
 
     explicit CPositionFrameHooks(CNetPositionManager& engine) : m_engine(engine) {}
@@ -50,10 +71,9 @@ public:
     // A breach: every order of the user is cancelled, strategies' orders too, and the
     // cancel requests that wait go out at once, as the close does.
     void CancelLoginOrders() override;
-    void SetOrderControl(OrderControl orders) { m_orders = std::move(orders); }
-
-    // The session's end-of-day queue (CTradeMessages::TakeEodPositions); unset: nothing queued.
-    void SetEodQueue(TakeEodPositions take) { m_takeEod = std::move(take); }
+    // The session's order control and end-of-day queue; unset: nothing to cancel, nothing
+    // queued.
+    void SetSession(IPositionHooksSession* session) { m_session = session; }
     // The main window that owns the breach window.
     void SetBreachOwner(QWidget* owner) { m_breach.SetOwner(owner); }
     const CBreachMessageDisplay& Breach() const { return m_breach; }
@@ -65,12 +85,11 @@ public:
 
 private:
     CNetPositionManager& m_engine;
-    TakeEodPositions m_takeEod;
     CBreachMessageDisplay m_breach;
     VRK::Plugins::CPluginHost* m_pluginHost = nullptr;
     RiskDialogRunner m_runRiskDialog;
     InventoryStart m_inventoryStart;
-    OrderControl m_orders;
+    IPositionHooksSession* m_session = nullptr;
 };
 
 // The frame's limits as the risk dialog edits them, and the dialog's result written back.

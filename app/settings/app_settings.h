@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -51,16 +50,22 @@ private:
 };
 using CLockedText = CLockedValue<std::string>;
 
+// The session as the settings files see it. Thread: the UI thread.
+class ISettingsFileSession {
+public:
+    virtual ~ISettingsFileSession() = default;
+    // True while a user is logged in: the terms count is then not read from the file.
+    virtual bool LoggedIn() = 0;
+    // The logged-in user type saved as "Terminal".
+    virtual std::int32_t UserType() = 0;
+};
+
 // Paths and collaborators of the settings-file operations (settings_files.cpp).
 struct SettingsFileContext {
     std::string appFolder;  // the application folder
     std::string configIni;  // its "config.ini"
-    // True while a user is logged in: the terms count is then not read from the file.
-    std::function<bool()> isLoggedIn;
-    // The logged-in user type saved as "Terminal".
-    std::function<std::int32_t()> userType;
-    // The main frame's copy of the time exchange, saved as "Exchange"; unset: the member's.
-    std::function<std::string()> frameExchange;
+    // Null: nobody logged in, "Terminal" 3. Outlives the settings' use of it.
+    ISettingsFileSession* session = nullptr;
 };
 
 // Loads the workspace tree ("WorkSpace.xml") from the file. A file there that does not load

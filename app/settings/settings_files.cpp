@@ -211,7 +211,7 @@ void AppSettings::ReadSettings()
 
     bool appLookShowStored = false;
     if (store.Open(kEnvCommon)) {
-        const bool loggedIn = m_files.isLoggedIn && m_files.isLoggedIn();
+        const bool loggedIn = m_files.session != nullptr && m_files.session->LoggedIn();
         if (!loggedIn) {
             if (const auto count = ReadInt(store, "Terms_ConditionCount")) {
                 m_nTermsConditionCount = *count;
@@ -310,12 +310,12 @@ void AppSettings::WriteSettings()
         WriteFlag(store, "ShowHideTime", m_bShowTime);
         WriteFlag(store, "LocalTime", m_bLocalTime);
         WriteFlag(store, "ExchangeTime", m_bExchangeTime);
-        store.Write("Exchange", m_files.frameExchange ? m_files.frameExchange() : m_strTimeExchange.Get());
+        store.Write("Exchange", m_strTimeExchange.Get());
     }
 
     if (store.CreateKey(kEnvCommon)) {
         store.Write("Terms_ConditionCount", m_nTermsConditionCount.load());
-        store.Write("Terminal", m_files.userType ? m_files.userType() : std::int32_t{3});
+        store.Write("Terminal", m_files.session != nullptr ? m_files.session->UserType() : std::int32_t{3});
         const LOGFONTW font = m_Font.Get();
         store.Write("Font", reinterpret_cast<const std::uint8_t*>(&font), sizeof font);
         store.Write("Buy Color", static_cast<std::uint32_t>(m_crBuyColor));

@@ -40,8 +40,7 @@ protected:
         SettingsFileContext context;
         context.appFolder = folder.Path();
         context.configIni = folder.File("config.ini");
-        context.isLoggedIn = [] { return false; };
-        context.userType = [] { return std::int32_t{3}; };
+        // No session: nobody logged in, "Terminal" 3.
         settings->SetFileContext(context);
         settings->LoadSettingsFiles();
     }

@@ -106,8 +106,12 @@ TEST(AppSettings, CaptionLookupsAreCaseSensitive)
 
 // ---- the files -----------------------------------------------------------------------
 
-class SettingsFiles : public ::testing::Test {
+// The settings files' session: logged in as the test says, a type-13 user.
+class SettingsFiles : public ::testing::Test, public ISettingsFileSession {
 protected:
+    bool LoggedIn() override { return loggedIn; }
+    std::int32_t UserType() override { return 13; }
+
     void SetUp() override
     {
         VRK::UI::CVRKPXMLSettings::BindToCurrentThread();
@@ -124,8 +128,7 @@ protected:
         SettingsFileContext context;
         context.appFolder = folder.Path();
         context.configIni = folder.File("config.ini");
-        context.isLoggedIn = [this] { return loggedIn; };
-        context.userType = [] { return std::int32_t{13}; };
+        context.session = this;
         settings->SetFileContext(context);
     }
 

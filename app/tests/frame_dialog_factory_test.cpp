@@ -163,8 +163,15 @@ TEST(DialogFactoryCommands, TheCommandsOpenTheReferenceDialogsInTheirKinds)
 TEST(DialogFactoryCommands, TheSettingsSheetAndTheAboutBoxAreTheProgramsOwn)
 {
     FactoryFixture f;
-    int saves = 0;
-    RegisterSettingsDialogs(f.factory, {&f.box, [&saves] { ++saves; }});
+    // Counts the writes; the focus history is not this test's.
+    struct CountingSheetHost final : VRK::Settings::ISettingsSheetHost {
+        void SaveSettings() override { ++saves; }
+        void FocusPush(void*) override {}
+        void FocusRemove(void*) override {}
+        int saves = 0;
+    } host;
+    const int& saves = host.saves;
+    RegisterSettingsDialogs(f.factory, {&f.box, &host});
     std::unique_ptr<QDialog> sheet(f.factory.MakeDialog(FrameDialog::Settings, nullptr));
     ASSERT_TRUE(Is<VRK::Settings::SettingsPropSheet>(sheet.get()));
     static_cast<VRK::Settings::SettingsPropSheet*>(sheet.get())->OnBnClickedOk();

@@ -57,8 +57,9 @@ void StoreSwitch(std::int32_t value)
     ASSERT_TRUE(registry.Write("NetPosition-LocalTrade", value));
 }
 
-// One start of the program over the application folder and the settings tree.
-struct ProgramStart {
+// One start of the program over the application folder and the settings tree; the program's
+// part reads the real stored value and counts the switch-ons it stores.
+struct ProgramStart : ILocalTradeSwitchProgram {
     ProgramStart(const std::string& folder, std::int32_t userType) : type(userType)
     {
         settings.ResetDefaults();
@@ -66,12 +67,7 @@ struct ProgramStart {
         parts.Settings = &settings;
         parts.SessionFlag = &sessionFlag;
         parts.Store = &store;
-        parts.UserType = [this] { return type; };
-        parts.ReadStored = &ReadStoredLocalTrade;
-        parts.StoreSwitchedOn = [this] {
-            ++storedOn;
-            StoreSwitch(1);
-        };
+        parts.Program = this;
         owner.emplace(std::move(parts));
         store.SetRootFolder(folder);
         // The program's order: the switch first, then the frame's settings entries, then the
@@ -80,6 +76,13 @@ struct ProgramStart {
         store.SetLocalTradeSwitch(owner->StoreSwitch());
         CreateSettingsEntries(sheet, settings, risk, type);
         loaded = store.Load("ManualTrade");
+    }
+    std::int32_t LoggedInUserType() override { return type; }
+    std::optional<std::int32_t> ReadStoredValue() override { return ReadStoredLocalTrade(); }
+    void StoreSwitchedOnValue() override
+    {
+        ++storedOn;
+        StoreSwitch(1);
     }
     bool SheetShowsOn() const
     {

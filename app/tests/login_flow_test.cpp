@@ -483,12 +483,13 @@ TEST(LoginFlow, LogOutWithWorkingOrdersFollowsTheAnswer)
         SCOPED_TRACE(c.name);
         VRK::UI::CScriptedMessageBox box;
         box.Script(c.answer);
-        CWorkingOrdersQuestion::Parts parts;
-        parts.box = &box;
-        parts.pendingConfirmation = [] { return true; };
-        parts.loggedIn = [] { return true; };
-        parts.workingOrders = [] { return std::size_t{2}; };
-        const CWorkingOrdersQuestion question(std::move(parts));
+        // Logged in, the setting on, two orders working.
+        struct DueInputs final : IWorkingOrdersInputs {
+            bool LoggedIn() override { return true; }
+            bool PendingConfirmation() override { return true; }
+            std::size_t WorkingOrders() override { return 2; }
+        } inputs;
+        const CWorkingOrdersQuestion question({&box, nullptr, &inputs});
         FakeLoginHost host;
         host.loggedIn = true;
         host.question = &question;

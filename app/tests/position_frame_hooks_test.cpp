@@ -38,6 +38,17 @@ public:
     std::vector<std::string> sent;
 };
 
+// A session of one order control and no end-of-day queue.
+class OrdersOnlySession final : public IPositionHooksSession {
+public:
+    explicit OrdersOnlySession(COrderCtrl& orders) : m_orders(orders) {}
+    COrderCtrl* OrderControl() override { return &m_orders; }
+    std::vector<VRK::Net::EodPositionRecord> TakeEodPositions() override { return {}; }
+
+private:
+    COrderCtrl& m_orders;
+};
+
 TEST(PositionFrameHooks, ABreachCancelsEveryWorkingOrderOfTheUserAndSendsTheBooksCancels)
 {
     RecordingOrderServices services;
@@ -69,7 +80,8 @@ TEST(PositionFrameHooks, ABreachCancelsEveryWorkingOrderOfTheUserAndSendsTheBook
     hooks.CancelLoginOrders();
     EXPECT_TRUE(services.sent.empty());
 
-    hooks.SetOrderControl([&orders] { return &orders; });
+    OrdersOnlySession session(orders);
+    hooks.SetSession(&session);
     hooks.CancelLoginOrders();
     const std::string cancel = std::to_string(kCancelRequestCode) + ":";
     EXPECT_EQ(services.sent, (std::vector<std::string>{cancel + "101", cancel + "102", cancel + "900"}));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/tests/temp_folder.h"
 #include "ui/message_box.h"
@@ -75,26 +76,48 @@ private:
     pid_t m_pid = -1;
 };
 
+// The system's processes, except where a test names another program or answers the kill
+// itself (recording it); every poll's pause is recorded.
+class TestProcesses final : public IInstanceProcesses {
+public:
+    std::string ExeOf(pid_t pid) override { return exe ? *exe : m_system.ExeOf(pid); }
+    bool Kill(pid_t pid) override
+    {
+        if (!killAnswer)
+            return m_system.Kill(pid);
+        killed.push_back(pid);
+        return *killAnswer;
+    }
+    void Sleep(std::chrono::milliseconds period) override
+    {
+        sleeps.push_back(period);
+        // The kill lands at once but the kernel frees the lock a moment later: a short
+        // real pause stands in for the 500 ms poll.
+        ::usleep(2000);
+    }
+
+    std::optional<std::string> exe;  // unset: the system's answer
+    std::optional<bool> killAnswer;  // unset: the real kill
+    std::vector<pid_t> killed;       // the kills answered here
+    std::vector<std::chrono::milliseconds> sleeps;
+
+private:
+    CSystemInstanceProcesses m_system;
+};
+
 class SingleInstance : public ::testing::Test {
 protected:
     void SetUp() override
     {
         path = SingleInstanceLockPath(folder.Path());
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ops = InstanceProcessOps::System();
-        // The kill lands at once but the kernel frees the lock a moment later: a short
-        // real pause stands in for the 500 ms poll.
-        ops.sleep = [this](std::chrono::milliseconds period) {
-            sleeps.push_back(period);
-            ::usleep(2000);
-        };
         self = std::filesystem::read_symlink("/proc/self/exe").string();
     }
 
     VRK::Test::CTempFolder folder;
     std::string path;
-    InstanceProcessOps ops;
-    std::vector<std::chrono::milliseconds> sleeps;
+    TestProcesses processes;
+    const std::vector<std::chrono::milliseconds>& sleeps = processes.sleeps;
     std::string self;
     VRK::UI::CScriptedMessageBox box;
 };
@@ -102,7 +125,7 @@ protected:
 TEST_F(SingleInstance, FreeFolderTakesTheLockWithoutAsking)
 {
     VRK::Platform::CSingleInstanceLock lock;
-    CSingleInstanceCheck check(box, ops, self);
+    CSingleInstanceCheck check(box, processes, self);
     EXPECT_TRUE(check.Run(lock, path));
     EXPECT_TRUE(lock.IsHeld());
     EXPECT_EQ(VRK::Platform::CSingleInstanceLock::ReadOwner(path), ::getpid());
@@ -114,7 +137,7 @@ TEST_F(SingleInstance, NoLeavesTheHolderAndThisCopyEnds)
     LockHolder holder(path);
     box.Script(VRK::UI::IDNO);
     VRK::Platform::CSingleInstanceLock lock;
-    CSingleInstanceCheck check(box, ops, self);
+    CSingleInstanceCheck check(box, processes, self);
     EXPECT_FALSE(check.Run(lock, path));
     ASSERT_EQ(box.Shown().size(), 1u);
     EXPECT_EQ(box.Shown()[0].text, "Application already running Terminate Old Application?");
@@ -128,7 +151,7 @@ TEST_F(SingleInstance, YesEndsTheHolderAndTakesTheLockInTime)
     LockHolder holder(path);
     box.Script(VRK::UI::IDYES);
     VRK::Platform::CSingleInstanceLock lock;
-    CSingleInstanceCheck check(box, ops, self);
+    CSingleInstanceCheck check(box, processes, self);
     EXPECT_TRUE(check.Run(lock, path));
     EXPECT_TRUE(lock.IsHeld());
     EXPECT_EQ(holder.Wait(), SIGKILL);
@@ -142,9 +165,9 @@ TEST_F(SingleInstance, AnotherProgramIsLeftAlone)
 {
     LockHolder holder(path);
     box.Script(VRK::UI::IDYES);
-    ops.exeOf = [](pid_t) { return std::string("/usr/bin/other-program"); };
+    processes.exe = "/usr/bin/other-program";
     VRK::Platform::CSingleInstanceLock lock;
-    CSingleInstanceCheck check(box, ops, self);
+    CSingleInstanceCheck check(box, processes, self);
     EXPECT_FALSE(check.Run(lock, path));
     EXPECT_TRUE(holder.Alive());
     ASSERT_EQ(box.Shown().size(), 2u);
@@ -159,16 +182,12 @@ TEST_F(SingleInstance, YesNeverEndsThisVeryProcess)
     ASSERT_TRUE(held.Acquire(path));
     ASSERT_EQ(VRK::Platform::CSingleInstanceLock::ReadOwner(path), ::getpid());
     box.Script(VRK::UI::IDYES);
-    std::vector<pid_t> killed;
-    ops.kill = [&killed](pid_t pid) {
-        killed.push_back(pid);
-        return true;
-    };
-    ops.exeOf = [this](pid_t) { return self; };  // whoever is asked runs this very program
+    processes.killAnswer = true;
+    processes.exe = self;  // whoever is asked runs this very program
     VRK::Platform::CSingleInstanceLock lock;
-    CSingleInstanceCheck check(box, ops, self);
+    CSingleInstanceCheck check(box, processes, self);
     EXPECT_FALSE(check.Run(lock, path));
-    EXPECT_TRUE(killed.empty());
+    EXPECT_TRUE(processes.killed.empty());
     EXPECT_FALSE(lock.IsHeld());
     ASSERT_EQ(box.Shown().size(), 2u);
     EXPECT_EQ(box.Shown()[1].text, kOtherHolderText);
@@ -178,9 +197,9 @@ TEST_F(SingleInstance, HolderThatSurvivesIsReportedAfterTenSeconds)
 {
     LockHolder holder(path);
     box.Script(VRK::UI::IDYES);
-    ops.kill = [](pid_t) { return false; };
+    processes.killAnswer = false;
     VRK::Platform::CSingleInstanceLock lock;
-    CSingleInstanceCheck check(box, ops, self);
+    CSingleInstanceCheck check(box, processes, self);
     EXPECT_FALSE(check.Run(lock, path));
     EXPECT_EQ(sleeps.size(), 20u);
     EXPECT_TRUE(holder.Alive());

@@ -22,15 +22,24 @@ struct Inputs {
     std::size_t orders = 3;
 };
 
-CWorkingOrdersQuestion Question(VRK::UI::IMessageBox* box, const Inputs& in)
-{
-    CWorkingOrdersQuestion::Parts parts;
-    parts.box = box;
-    parts.pendingConfirmation = [in] { return in.pending; };
-    parts.loggedIn = [in] { return in.loggedIn; };
-    parts.workingOrders = [in] { return in.orders; };
-    return CWorkingOrdersQuestion(std::move(parts));
-}
+// The question over fixed inputs.
+class FixedQuestion final : private IWorkingOrdersInputs {
+public:
+    FixedQuestion(VRK::UI::IMessageBox* box, const Inputs& in) : m_in(in), m_question({box, nullptr, this}) {}
+    FixedQuestion(const FixedQuestion&) = delete;
+    FixedQuestion& operator=(const FixedQuestion&) = delete;
+    Outcome Ask(Road road) const { return m_question.Ask(road); }
+
+private:
+    bool LoggedIn() override { return m_in.loggedIn; }
+    bool PendingConfirmation() override { return m_in.pending; }
+    std::size_t WorkingOrders() override { return m_in.orders; }
+
+    Inputs m_in;
+    CWorkingOrdersQuestion m_question;
+};
+
+FixedQuestion Question(VRK::UI::IMessageBox* box, const Inputs& in) { return FixedQuestion(box, in); }
 
 TEST(WorkingOrdersQuestion, EachAnswerOnEachRoad)
 {

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     bool hadMore = false;
     if (!VRK::Plugins::ParseProcessIdValue(argv[3], processId, hadMore))
         processId = 0;
-    const int code = VRK::Plugins::RunPackageUpdate(argv[1], argv[2], processId, echoOff,
-                                                    VRK::Plugins::SystemPackageUpdateOps(echoOff));
+    VRK::Plugins::CSystemUpdate system;
+    const int code = VRK::Plugins::RunPackageUpdate(argv[1], argv[2], processId, echoOff, system);
     return code == 0 ? 0 : 1;
 }

@@ -13,6 +13,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Counts the pauses, answers "alive" for the watched process a given number of times and
+// records every start; a program run to its end runs for real (the package is a script).
+class FakeUpdateSystem final : public IUpdateSystem {
+public:
+    bool IsProcessAlive(std::int64_t processId) override
+    {
+        return (watched == 0 || processId == watched) && alive-- > 0;
+    }
+    int RunAndWait(const std::string& program, const std::vector<std::string>& arguments) override
+    {
+        return m_system.RunAndWait(program, arguments);
+    }
+    bool Start(const std::string& program, const std::vector<std::string>& arguments) override
+    {
+        programs.push_back(program);
+        started = arguments;
+        return true;
+    }
+    void Sleep(int) override { ++sleeps; }
+    void Pause() override {}
+    void Echo(const std::string&) override {}
+    std::tm LocalTime() override { return std::tm{}; }
+
+    std::int64_t watched = 0;  // 0: any process
+    int alive = 0;
+    int sleeps = 0;
+    std::vector<std::string> programs;  // every start's program
+    std::vector<std::string> started;   // the last start's arguments
+
+private:
+    CSystemUpdate m_system;
+};
+
 struct SwitchCase {
     std::vector<std::string> Arguments;
     bool Update, Delete, ProcessId, EchoOff;
@@ -86,8 +119,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     fs::path m_root;
-    int m_sleeps = 0;
-    Sleeper m_sleeper = [this](int) { ++m_sleeps; };
+    FakeUpdateSystem m_system;
 };
 
 TEST_F(HandOver, LeavesTheNewBuildAndNoStagedFile)
@@ -100,12 +132,9 @@ TEST_F(HandOver, LeavesTheNewBuildAndNoStagedFile)
     local.tm_min = 5;
     const std::string installed = (m_root / "KORVU64R").string();
     const std::string staged = (m_root / "Plugin" / "KORVU64R").string();
-    std::vector<std::string> started;
-    const HandOverResult result = RunUpdateHandOver(staged, installed, (m_root / "Backup").string(), local, m_sleeper,
-                                                    [&](const std::string&, const std::vector<std::string>& arguments) {
-                                                        started = arguments;
-                                                        return true;
-                                                    });
+    const HandOverResult result =
+        RunUpdateHandOver(staged, installed, (m_root / "Backup").string(), local, m_system);
+    const std::vector<std::string> started = m_system.started;
     EXPECT_TRUE(result.BackedUp && result.Replaced && result.Started);
     EXPECT_EQ(Read(installed), "new build");
     EXPECT_EQ(Read(m_root / "Backup" / "KORVU64R_20250301_0905"), "old build");
@@ -117,24 +146,19 @@ TEST_F(HandOver, LeavesTheNewBuildAndNoStagedFile)
     info.ParseSwitch(started[1]);
     ASSERT_TRUE(info.Delete);
     EXPECT_TRUE(IsAcceptedDeleteTarget(info.SwitchValue, (m_root / "Plugin").string()));
-    EXPECT_TRUE(DeleteStagedFile(info.SwitchValue, m_sleeper));
+    EXPECT_TRUE(DeleteStagedFile(info.SwitchValue, m_system));
     EXPECT_FALSE(fs::exists(staged));
-    EXPECT_EQ(m_sleeps, 0);
+    EXPECT_EQ(m_system.sleeps, 0);
 }
 
 TEST_F(HandOver, AFailedReplacementStartsWithoutDeleteAfterTwentyOneTries)
 {
     const std::string installed = (m_root / "KORVU64R").string();
-    std::vector<std::string> started;
-    const HandOverResult result =
-        RunUpdateHandOver((m_root / "Plugin" / "missing").string(), installed, (m_root / "Backup").string(), std::tm{},
-                          m_sleeper, [&](const std::string&, const std::vector<std::string>& arguments) {
-                              started = arguments;
-                              return true;
-                          });
+    const HandOverResult result = RunUpdateHandOver((m_root / "Plugin" / "missing").string(), installed,
+                                                    (m_root / "Backup").string(), std::tm{}, m_system);
     EXPECT_FALSE(result.Replaced);
-    EXPECT_EQ(m_sleeps, kFileStepTries);
-    EXPECT_EQ(started, std::vector<std::string>{installed});
+    EXPECT_EQ(m_system.sleeps, kFileStepTries);
+    EXPECT_EQ(m_system.started, std::vector<std::string>{installed});
     EXPECT_EQ(Read(installed), "old build");
 }
 
@@ -165,6 +189,7 @@ protected:
         fs::create_directories(m_root / "Plugin");
         fs::permissions(m_root, fs::perms(0755));
         fs::permissions(m_root / "Plugin", fs::perms(0755));
+        m_system.alive = 2;
     }
     void TearDown() override { fs::remove_all(m_root); }
     void Package(int exitCode)
@@ -174,31 +199,18 @@ protected:
                             << (m_root / "ran").string() << "\"\nexit " << exitCode << "\n";
         fs::permissions(path, fs::perms(0644));
     }
-    PackageUpdateOps Ops()
-    {
-        PackageUpdateOps ops = SystemPackageUpdateOps(false);
-        ops.Sleep = [this](int) { ++m_sleeps; };
-        ops.IsProcessAlive = [this](std::int64_t) { return m_alive-- > 0; };
-        ops.Start = [this](const std::string& program, const std::vector<std::string>&) {
-            m_started.push_back(program);
-            return true;
-        };
-        return ops;
-    }
     fs::path m_root;
-    int m_alive = 2;
-    int m_sleeps = 0;
-    std::vector<std::string> m_started;
+    FakeUpdateSystem m_system;
 };
 
 TEST_F(PackageUpdate, ASucceedingPackageMovesToUpdatesAndTheProgramStarts)
 {
     Package(0);
-    EXPECT_EQ(RunPackageUpdate(m_root.string(), "/opt/KORVU64R", 77, false, Ops()), 0);
-    EXPECT_EQ(m_sleeps, 2);
+    EXPECT_EQ(RunPackageUpdate(m_root.string(), "/opt/KORVU64R", 77, false, m_system), 0);
+    EXPECT_EQ(m_system.sleeps, 2);
     EXPECT_TRUE(fs::exists(m_root / "Updates" / kPackageFileName));
     EXPECT_FALSE(fs::exists(m_root / "Plugin" / kPackageFileName));
-    EXPECT_EQ(m_started, std::vector<std::string>{"/opt/KORVU64R"});
+    EXPECT_EQ(m_system.programs, std::vector<std::string>{"/opt/KORVU64R"});
     std::ifstream ran(m_root / "ran");
     std::string line;
     std::getline(ran, line);
@@ -208,17 +220,17 @@ TEST_F(PackageUpdate, ASucceedingPackageMovesToUpdatesAndTheProgramStarts)
 TEST_F(PackageUpdate, AFailingPackageLeavesBoth)
 {
     Package(1);
-    EXPECT_EQ(RunPackageUpdate(m_root.string(), "/opt/KORVU64R", 77, false, Ops()), 1);
+    EXPECT_EQ(RunPackageUpdate(m_root.string(), "/opt/KORVU64R", 77, false, m_system), 1);
     EXPECT_TRUE(fs::exists(m_root / "Plugin" / kPackageFileName));
     EXPECT_FALSE(fs::exists(m_root / "Updates" / kPackageFileName));
-    EXPECT_TRUE(m_started.empty());
+    EXPECT_TRUE(m_system.programs.empty());
 }
 
 TEST_F(PackageUpdate, AGroupWritablePackageIsNotRun)
 {
     Package(0);
     fs::permissions(m_root / "Plugin" / kPackageFileName, fs::perms(0664));
-    EXPECT_EQ(RunPackageUpdate(m_root.string(), "/opt/KORVU64R", 0, false, Ops()), -1);
+    EXPECT_EQ(RunPackageUpdate(m_root.string(), "/opt/KORVU64R", 0, false, m_system), -1);
     EXPECT_FALSE(fs::exists(m_root / "ran"));
 }
 
@@ -227,25 +239,17 @@ TEST_F(PackageUpdate, ThePackageWinsOverAStagedProgram)
     Package(0);
     std::ofstream(m_root / "Plugin" / "KORVU64R") << "x";
     fs::permissions(m_root / "Plugin" / "KORVU64R", fs::perms(0644));
-    std::vector<std::string> arguments;
-    const auto result =
-        ApplyPendingUpdate(CCmdLineInfo{}, m_root.string(), (m_root / "KORVU64R").string(), "/opt/korvu_update_helper",
-                           42, [&](const std::string&, const std::vector<std::string>& a) {
-                               arguments = a;
-                               return true;
-                           });
+    const auto result = ApplyPendingUpdate(CCmdLineInfo{}, m_root.string(), (m_root / "KORVU64R").string(),
+                                           "/opt/korvu_update_helper", 42, m_system);
     EXPECT_EQ(result.Kind, PendingUpdate::PackageHandedOver);
-    EXPECT_EQ(arguments, (std::vector<std::string>{"/opt/korvu_update_helper", m_root.string(),
+    EXPECT_EQ(m_system.started, (std::vector<std::string>{"/opt/korvu_update_helper", m_root.string(),
                                                    (m_root / "KORVU64R").string(), "42"}));
     fs::remove(m_root / "Plugin" / kPackageFileName);
-    const auto staged =
-        ApplyPendingUpdate(CCmdLineInfo{}, m_root.string(), (m_root / "KORVU64R").string(), "/opt/korvu_update_helper",
-                           42, [&](const std::string&, const std::vector<std::string>& a) {
-                               arguments = a;
-                               return true;
-                           });
+    const auto staged = ApplyPendingUpdate(CCmdLineInfo{}, m_root.string(), (m_root / "KORVU64R").string(),
+                                           "/opt/korvu_update_helper", 42, m_system);
     EXPECT_EQ(staged.Kind, PendingUpdate::ProgramHandedOver);
-    EXPECT_EQ(arguments[1], "/Update=" + (m_root / "KORVU64R").string());
+    ASSERT_EQ(m_system.started.size(), 2U);
+    EXPECT_EQ(m_system.started[1], "/Update=" + (m_root / "KORVU64R").string());
 }
 
 }  // namespace
@@ -259,23 +263,19 @@ TEST_F(HandOver, AForeignUpdateTargetIsRefusedAndStartUpContinues)
     Write(m_root / "other", "x");
     CCmdLineInfo info;
     info.ParseSwitch("/Update=" + (m_root / "other").string());
-    int starts = 0;
     UpdateEnvironment environment;
     environment.AppFolder = m_root.string();
     environment.OwnProgram = (m_root / "Plugin" / "KORVU64R").string();
-    environment.LocalTime = [] { return std::tm{}; };
-    environment.Sleep = m_sleeper;
-    environment.Start = [&](const std::string&, const std::vector<std::string>&) { return ++starts > 0; };
-    environment.IsProcessAlive = [](std::int64_t) { return false; };
+    environment.System = &m_system;
     std::string message;
     EXPECT_EQ(ProcessUpdateCommandLine(info, environment, message), StartupAction::Continue);
-    EXPECT_EQ(starts, 0);
+    EXPECT_TRUE(m_system.programs.empty());
     EXPECT_EQ(Read(m_root / "KORVU64R"), "old build");
 
     CCmdLineInfo own;
     own.ParseSwitch("/Update=" + (m_root / "KORVU64R").string());
     EXPECT_EQ(ProcessUpdateCommandLine(own, environment, message), StartupAction::Exit);
-    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(m_system.programs.size(), 1U);
     EXPECT_EQ(Read(m_root / "KORVU64R"), "new build");
 }
 
@@ -283,13 +283,13 @@ TEST_F(HandOver, TheProcessIdWaitUsesTheSleeper)
 {
     CCmdLineInfo info;
     info.ParseSwitch("/ProcessID=\"123,user,secret\"");
-    int alive = 3;
+    m_system.watched = 123;
+    m_system.alive = 3;
     UpdateEnvironment environment;
-    environment.Sleep = m_sleeper;
-    environment.IsProcessAlive = [&](std::int64_t id) { return id == 123 && alive-- > 0; };
+    environment.System = &m_system;
     std::string message;
     EXPECT_EQ(ProcessUpdateCommandLine(info, environment, message), StartupAction::Continue);
-    EXPECT_EQ(m_sleeps, 4);
+    EXPECT_EQ(m_system.sleeps, 4);
     EXPECT_TRUE(info.ReloginUserId.empty());
 }
 

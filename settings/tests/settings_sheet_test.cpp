@@ -162,18 +162,21 @@ void ExpectPage(const SettingsSheetPage& page, const std::vector<Expected>& tabl
     }
 }
 
-struct SheetFixture : ::testing::Test {
+// Counts the writes; the focus history is not looked at.
+struct CountingSheetHost final : ISettingsSheetHost {
+    void SaveSettings() override { ++saves; }
+    void FocusPush(void*) override {}
+    void FocusRemove(void*) override {}
+    int saves = 0;
+};
+
+struct SheetFixture : ::testing::Test, ISettingsSheetHost {
     SheetFixture() { VRK::UI::Test::App(); }
 
-    SettingsSheetServices Services()
-    {
-        SettingsSheetServices services;
-        services.box = &box;
-        services.saveSettings = [this] { ++saves; };
-        services.focusPush = [this](void* sheet) { pushed.push_back(sheet); };
-        services.focusRemove = [this](void* sheet) { removed.push_back(sheet); };
-        return services;
-    }
+    void SaveSettings() override { ++saves; }
+    void FocusPush(void* sheet) override { pushed.push_back(sheet); }
+    void FocusRemove(void* sheet) override { removed.push_back(sheet); }
+    SettingsSheetServices Services() { return {&box, this}; }
 
     VRK::UI::CScriptedMessageBox box;
     int saves = 0;
@@ -342,10 +345,9 @@ TEST(SettingsSheetModel, APageThatRefusesToApplyKeepsTheSheetOpenAndWritesNothin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int saves = 0;
-        SettingsSheetServices services;
-        services.saveSettings = [&] { ++saves; };
-        SettingsSheetModel model(services);
+        CountingSheetHost host;
+        const int& saves = host.saves;
+        SettingsSheetModel model({nullptr, &host});
         std::vector<int> asked;
         std::vector<std::function<bool()>> applies;
         for (std::size_t i = 0; i < c.applies.size(); ++i)

@@ -44,8 +44,13 @@ public:
     }
 };
 
-class CMapperFixture {
+// The model's host records the restart questions, the kept scheme and the pop-ups.
+class CMapperFixture : public IShortcutModelHost {
 public:
+    void PromptRestart() override { ++restartPrompts; }
+    void SetCurrentScheme(const std::string& scheme) override { savedScheme = scheme; }
+    void Notify(const std::string& text) override { notices.push_back(text); }
+
     CMapperFixture()
     {
         frame.table.push_back({VRK::Plugins::kAccelVirtualKey | VRK::Plugins::kAccelControl, 'N', kFrameNew});
@@ -70,11 +75,7 @@ public:
     // The Shortcut Mapper command once more in the same run.
     void NewMapper()
     {
-        ShortcutModelServices services;
-        services.promptRestart = [this] { ++restartPrompts; };
-        services.setCurrentScheme = [this](const std::string& scheme) { savedScheme = scheme; };
-        services.notify = [this](const std::string& text) { notices.push_back(text); };
-        model = std::make_unique<ShortcutSchemeModel>(*tables, *store, commands, frame, box, services);
+        model = std::make_unique<ShortcutSchemeModel>(*tables, *store, commands, frame, box, this);
     }
 
     int RowOf(const std::string& name) const { return model->CommandList().RowOfCommand(name); }

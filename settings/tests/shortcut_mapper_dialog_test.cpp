@@ -40,6 +40,28 @@ QStringList Items(const QListWidget* list)
     return items;
 }
 
+// A fixed date, file dialogs that answer what the test chose and a Save As the test drives.
+class FakeMapperDesktop final : public IShortcutMapperDesktop {
+public:
+    std::string Today() override { return "20261215"; }
+    std::string ChooseExportFile(QWidget*, const std::string& proposed) override
+    {
+        proposedExport = proposed;
+        return exportChoice;
+    }
+    std::string ChooseImportFile(QWidget*, const std::string&) override { return importChoice; }
+    void RunSaveAs(ShortCutSaveAsFile& saveAs) override
+    {
+        if (driveSaveAs)
+            driveSaveAs(saveAs);
+    }
+
+    std::string proposedExport;
+    std::string exportChoice;
+    std::string importChoice;
+    std::function<void(ShortCutSaveAsFile&)> driveSaveAs;
+};
+
 class MapperDialog : public ::testing::Test, public CMapperFixture {
 protected:
     MapperDialog() { VRK::UI::Test::App(); }
@@ -57,20 +79,9 @@ protected:
         services.commands = std::shared_ptr<const IShortcutCommandTable>(std::shared_ptr<void>(), &commands);
         services.accelerators = &frame;
         services.box = &box;
-        services.model.promptRestart = [this] { ++restartPrompts; };
-        services.model.setCurrentScheme = [this](const std::string& scheme) { savedScheme = scheme; };
-        services.model.notify = [this](const std::string& text) { notices.push_back(text); };
+        services.model = this;
         services.appFolder = folder.File("app");
-        services.today = [] { return std::string("20261215"); };
-        services.chooseExportFile = [this](QWidget*, const std::string& proposed) {
-            proposedExport = proposed;
-            return exportChoice;
-        };
-        services.chooseImportFile = [this](QWidget*, const std::string&) { return importChoice; };
-        services.runSaveAs = [this](ShortCutSaveAsFile& saveAs) {
-            if (driveSaveAs)
-                driveSaveAs(saveAs);
-        };
+        services.desktop = &desktop;
         services.clock = [this] { return now; };
         dialog = std::make_unique<CPropDlgShortcutMapper>(std::move(services));
         dialog->show();
@@ -110,12 +121,13 @@ protected:
         button->click();
     }
 
+    FakeMapperDesktop desktop;
     std::unique_ptr<CPropDlgShortcutMapper> dialog;
     std::int64_t now = 0;
-    std::string proposedExport;
-    std::string exportChoice;
-    std::string importChoice;
-    std::function<void(ShortCutSaveAsFile&)> driveSaveAs;
+    std::string& proposedExport = desktop.proposedExport;
+    std::string& exportChoice = desktop.exportChoice;
+    std::string& importChoice = desktop.importChoice;
+    std::function<void(ShortCutSaveAsFile&)>& driveSaveAs = desktop.driveSaveAs;
 };
 
 TEST_F(MapperDialog, OpensOnDefaultWithTheCommandsUnderTheirMenus)

@@ -72,8 +72,7 @@ std::string SelectorMessageText(std::string_view text)
     return std::string(text.substr(0, cut));
 }
 
-CSelectorRules::CSelectorRules(ISelectorBoxes& boxes, SelectorExports exports)
-    : m_boxes(boxes), m_exports(std::move(exports))
+CSelectorRules::CSelectorRules(ISelectorBoxes& boxes, ISelectorHost& host) : m_boxes(boxes), m_host(host)
 {}
 
 void CSelectorRules::OnEditCreated(int boxId)
@@ -90,9 +89,7 @@ const MasterRecord* CSelectorRules::CurrentRecord(int boxId) const
 
 const MasterRecord* CSelectorRules::Ask(MasterRequest& request)
 {
-    if (!m_exports.GetMasterRequest)
-        return nullptr;
-    m_exports.GetMasterRequest(request, nullptr, &kSelectorListLimit);
+    m_host.GetMasterRequest(request, nullptr, &kSelectorListLimit);
     return request.Result;
 }
 
@@ -102,7 +99,7 @@ bool CSelectorRules::OnGetAutoCompleteList(int boxId, MasterTextList& list)
         return false;
     const SelectorBox* layout = FindSelectorBox(boxId);
     const int level = SelectorLevelIndex(boxId);
-    if (layout == nullptr || layout->kind == 0 || level < 0 || !m_exports.GetMasterRequest)
+    if (layout == nullptr || layout->kind == 0 || level < 0)
         return false;
     MasterRequest request;
     request.Kind = layout->kind;
@@ -110,7 +107,7 @@ bool CSelectorRules::OnGetAutoCompleteList(int boxId, MasterTextList& list)
     // The levels before this box narrow the list, as their boxes stand.
     for (int before = 0; before < level; ++before)
         request.S[before] = m_boxes.GetBoxText(kSelectorLevelBoxes[before]);
-    m_exports.GetMasterRequest(request, &list, &kSelectorListLimit);
+    m_host.GetMasterRequest(request, &list, &kSelectorListLimit);
     return !list.empty();
 }
 
@@ -184,13 +181,12 @@ void CSelectorRules::SendAddScript(int boxId)
 {
     VRK::Base::CTagValueMessage message(VRK::Base::kTagValueModePlain);
     message.Add(VRK::Tag::MessageCode, kPlgAddScripts);
-    const std::uint64_t window = m_exports.GetPrevFocus ? m_exports.GetPrevFocus(boxId) : 0;
+    const std::uint64_t window = m_host.GetPrevFocus(boxId);
     message.Add(VRK::Tag::PluginWindow, window);
     message.AddString(VRK::Tag::Exchange, SelectorMessageText(m_boxes.GetBoxText(kBoxExchange)));
     message.AddString(VRK::Tag::SecurityID, SelectorMessageText(m_boxes.GetBoxText(kBoxSecurityID)));
     // Without the host's send the message is built and dropped.
-    if (m_exports.PluginDataSend)
-        m_exports.PluginDataSend(message);
+    m_host.PluginDataSend(message);
 }
 
 bool CSelectorRules::SecurityTypeIsOption() const { return IsOption(m_boxes.GetBoxText(kBoxSecurityType)); }
@@ -272,8 +268,7 @@ SelectorKeyResult CSelectorRules::PreTranslateKey(int boxId, int focusedBox, con
             return SelectorKeyResult::Handled;
         if (m_boxes.BarFloatingAndVisible())
             m_boxes.HideBar();
-        if (m_exports.FocusLatest)
-            m_exports.FocusLatest();
+        m_host.FocusLatest();
         return SelectorKeyResult::Handled;
 
     case SelectorKey::Up:
@@ -326,15 +321,14 @@ void CSelectorRules::OnSelectedScriptRequest(VRK::Base::CTagValueReader& reader)
     }
     std::string exchange;
     std::string securityId;
-    if (callback == 0 || !m_exports.CallReply || !m_exports.ContainerContract ||
-        !m_exports.ContainerContract(window, exchange, securityId))
+    if (callback == 0 || !m_host.ContainerContract(window, exchange, securityId))
         return;
     VRK::Base::CTagValueMessage reply(VRK::Base::kTagValueModePlain);
     reply.Add(VRK::Tag::MessageCode, kPlgSelectedScriptReply);
     reply.AddString(VRK::Tag::Exchange, SelectorMessageText(exchange));
     reply.AddString(VRK::Tag::SecurityID, SelectorMessageText(securityId));
     reply.Finish();
-    m_exports.CallReply(callback, reply);
+    m_host.CallReply(callback, reply);
 }
 
 void CSelectorRules::OnSelectedScriptReply(VRK::Base::CTagValueReader& reader)
@@ -352,8 +346,7 @@ void CSelectorRules::OnSelectedScriptReply(VRK::Base::CTagValueReader& reader)
     request.S[VRK::KORV::kReqSegment] = exchange;
     request.S[VRK::KORV::kReqSecurityID] = securityId;
     const MasterRecord* record = Ask(request);
-    if (m_exports.SelectCorporateActionRecord)
-        m_exports.SelectCorporateActionRecord(record);
+    m_host.SelectCorporateActionRecord(record);
 }
 
 }  // namespace VRK::UI

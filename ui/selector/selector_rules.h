@@ -3,11 +3,10 @@
 // how a chosen contract fills the boxes, where Tab, Enter, Esc, Up and Down lead, and the
 // plug-in messages it sends (32033) and answers (32022, 32023). The bar's edits only show
 // and forward; they reach these rules through ISelectorBoxes, and the host through
-// SelectorExports.
+// ISelectorHost.
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -81,27 +80,31 @@ public:
     virtual void HideBar() = 0;
 };
 
-// The host calls the selector makes; each may be empty (unbound), and the selector then does
-// without it as a missing export would have it.
-struct SelectorExports {
-    // The master question: list (or null) gets at most *limit texts.
-    std::function<int(VRK::KORV::MasterRequest& request, VRK::KORV::MasterTextList* list, const std::int32_t* limit)>
-        GetMasterRequest;
+// The host calls the selector makes. The bar implements them over what the program lent it;
+// where it was lent nothing, a call answers as a missing export would (no answer, nothing
+// sent, no window). Thread: UI.
+class ISelectorHost {
+public:
+    virtual ~ISelectorHost() = default;
+    // The master question: list (or null) gets at most *limit texts; 0 when answered (an
+    // unanswered request keeps its null result and its list).
+    virtual int GetMasterRequest(VRK::KORV::MasterRequest& request, VRK::KORV::MasterTextList* list,
+                                 const std::int32_t* limit) = 0;
     // Hands a plain message to the plug-in host.
-    std::function<int(VRK::Base::CTagValueMessage& message)> PluginDataSend;
+    virtual int PluginDataSend(VRK::Base::CTagValueMessage& message) = 0;
     // The id of the window that had the focus before the box (0: none known).
-    std::function<std::uint64_t(int boxId)> GetPrevFocus;
+    virtual std::uint64_t GetPrevFocus(int boxId) = 0;
     // The focus back to the most recent window of the focus history.
-    std::function<void()> FocusLatest;
+    virtual void FocusLatest() = 0;
     // 32022: the Exchange and SecurityID boxes of the host container of the window with that
     // id; false when the id is unknown or gone, or the window stands in no container.
-    std::function<bool(std::uint64_t window, std::string& exchange, std::string& securityId)> ContainerContract;
+    virtual bool ContainerContract(std::uint64_t window, std::string& exchange, std::string& securityId) = 0;
     // 32022: the requester's callback called once with the finished reply (unknown ids do nothing).
-    std::function<void(std::uint64_t callback, VRK::Base::CTagValueMessage& reply)> CallReply;
+    virtual void CallReply(std::uint64_t callback, VRK::Base::CTagValueMessage& reply) = 0;
     // 32023: the contract the reply named, null when the master does not know it. The open
     // corporate-action dialog pre-selects it and one opened later starts on it; false when
     // none is open.
-    std::function<bool(const VRK::KORV::MasterRecord* record)> SelectCorporateActionRecord;
+    virtual bool SelectCorporateActionRecord(const VRK::KORV::MasterRecord* record) = 0;
 };
 
 enum class SelectorKey { Tab, Enter, Escape, Up, Down };
@@ -131,7 +134,8 @@ inline constexpr int kSelectorNoFocus = -1;
 // Thread: UI (every member). No lock.
 class CSelectorRules {
 public:
-    CSelectorRules(ISelectorBoxes& boxes, SelectorExports exports);
+    // Both outlive the rules.
+    CSelectorRules(ISelectorBoxes& boxes, ISelectorHost& host);
 
     // An edit made for the box: no record resolved through it yet, the busy flag down.
     void OnEditCreated(int boxId);
@@ -158,7 +162,7 @@ public:
     int OnSelectorPluginMessage(VRK::Base::CTagValueReader& reader);
 
     const VRK::KORV::MasterRecord* CurrentRecord(int boxId) const;
-    const SelectorExports& Exports() const { return m_exports; }
+    ISelectorHost& Host() const { return m_host; }
     // True while the selector itself changes a box's text or selection: no completion then.
     bool Busy() const { return m_busy; }
     // The SecurityID box's text right after the last fill from a master record.
@@ -188,7 +192,7 @@ private:
     void OnSelectedScriptReply(VRK::Base::CTagValueReader& reader);
 
     ISelectorBoxes& m_boxes;
-    SelectorExports m_exports;
+    ISelectorHost& m_host;
     std::map<int, const VRK::KORV::MasterRecord*> m_currentRecord;  // per box; never dereferenced later
     bool m_busy = false;
     std::string m_lastSecurityID;

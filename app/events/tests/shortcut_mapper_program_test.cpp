@@ -64,7 +64,14 @@ TEST(ShortcutMapperProgram, AKeyAssignedInTheDialogFiresAtOnceAndAfterARestart)
         ProgramRun run(folder.File("ShortCut"));
         EXPECT_FALSE(Fire(run.window, ctrlShiftK));
         VRK::UI::CScriptedMessageBox box;
-        int restarts = 0;
+        // Counts the restart questions; nothing else is asked of the program here.
+        struct RestartCount final : VRK::Settings::IShortcutModelHost {
+            void PromptRestart() override { ++restarts; }
+            void SetCurrentScheme(const std::string&) override {}
+            void Notify(const std::string&) override {}
+            int restarts = 0;
+        } host;
+        const int& restarts = host.restarts;
         VRK::Settings::ShortcutMapperServices parts;
         parts.tables = &run.tables;
         parts.store = &run.store;
@@ -72,7 +79,7 @@ TEST(ShortcutMapperProgram, AKeyAssignedInTheDialogFiresAtOnceAndAfterARestart)
             run.host, [] { return std::vector<std::string>{"File", "Watch"}; });
         parts.accelerators = &run.services;
         parts.box = &box;
-        parts.model.promptRestart = [&restarts] { ++restarts; };
+        parts.model = &host;
         VRK::Settings::CPropDlgShortcutMapper dialog(std::move(parts));
         dialog.show();
 

@@ -10,8 +10,9 @@
 #include <memory>
 
 #include "app/exports/host_api_install.h"
-#include "app/frame/layout/frame_layout_services.h"
 #include "app/frame/main_frame.h"
+#include "app/program_frame_layout.h"
+#include "app/session_root.h"
 #include "exports_test_support.h"
 #include "ui/docking_control_bar.h"
 #include "ui/focus_history.h"
@@ -113,13 +114,15 @@ TEST(FocusInTheProgram, TheFramesFloatingBarClosedFocusesThePreviousBar)
     world.World.Focus = &history;
     const QMetaObject::Connection hook = VRK::UI::ConnectFocusHistory(history);
 
+    // The program's own part of the layout, over this history and no sessions.
+    const std::unique_ptr<CSessionRoot> noSessions;
+    int argc = 0;
+    CProgramFrameLayout layout{{noSessions, history, argc, nullptr}};
     MainFrameContext context;
     context.timings = {3'600'000, 3'600'000, 3'600'000, 3'600'000};
     CMainFrame frame(std::move(context));
     ASSERT_TRUE(frame.OnCreate());
-    FrameLayoutServices layout;
-    layout.removeFromFocusHistory = [&history](QWidget* bar) { history.Remove(bar); };
-    frame.Layout().SetServices(std::move(layout));
+    frame.Layout().SetServices(&layout);
     history.SetMainWindow(&frame);
 
     auto* docked = new VRK::UI::CKORVUDockingControlBar(&frame);

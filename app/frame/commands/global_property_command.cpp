@@ -124,8 +124,7 @@ QRect FloatingPaneRect(const QRect& workArea, const QSize& pane, const QSize& fr
 
 void ProgramSettingsHost::SendPropertyChanged(const std::u16string& caption)
 {
-    if (OnPropertyApplied)
-        OnPropertyApplied(caption);
+    m_owner.SettingsPropertyApplied(caption);
     if (VRK::Plugins::CPluginHost* host = VRK::Plugins::ActivePluginHost())
         host->SendPropertyChanged(caption);
 }

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QMainWindow>
-#include <functional>
 #include <memory>
 
 #include "app/frame/layout/property_bar.h"
@@ -15,37 +14,41 @@ namespace VRK::KORV {
 
 class CAppGlobals;
 
+// What the frame does for the settings' apply. Thread: UI.
+class ISettingsApplyFrame {
+public:
+    virtual ~ISettingsApplyFrame() = default;
+    // The net-position engine's totals, which the user's limits are checked against.
+    virtual PositionTotals SettingsRiskFigures() = 0;
+    // The "LocalTrade" entry applied: its switch's owner turns it.
+    virtual void SettingsLocalTradeSwitched(bool on) = 0;
+    // Told first, with the caption of each entry applied (the frame follows some of them).
+    virtual void SettingsPropertyApplied(const std::u16string& caption) = 0;
+};
+
 // The program's answers to SettingsApply. Thread: UI.
 class ProgramSettingsHost : public ISettingsApplyHost {
 public:
-    // totals: the net-position engine's, which the user's limits are checked against.
-    // globals: the message box's custom buttons and the RTD registration.
-    ProgramSettingsHost(QMainWindow& frame, CAppGlobals& globals, std::function<PositionTotals()> totals)
-        : m_frame(frame), m_globals(globals), m_totals(std::move(totals))
+    // globals: the message box's custom buttons and the RTD registration. The frame and its
+    // part outlive the host.
+    ProgramSettingsHost(QMainWindow& frame, ISettingsApplyFrame& owner, CAppGlobals& globals)
+        : m_frame(frame), m_owner(owner), m_globals(globals)
     {}
     int ShowMessageBox(const std::string& caption, const std::string& text, int buttonKind, int iconKind,
                        const std::string& first, const std::string& second) override;
     bool UpdateRtdRegistration(bool enabled, std::int32_t port) override;
-    PositionTotals GetRiskFigures() override { return m_totals ? m_totals() : PositionTotals{}; }
+    PositionTotals GetRiskFigures() override { return m_owner.SettingsRiskFigures(); }
     void SetFrameFont(const LOGFONTW& font) override;
     bool CloseMainFrame() override { return m_frame.close(); }
     void RestartApplication() override;
     // The plug-in host tells the plug-ins (32074).
     void SendPropertyChanged(const std::u16string& caption) override;
-    void SwitchLocalTrade(bool on) override
-    {
-        if (OnLocalTradeSwitched)
-            OnLocalTradeSwitched(on);
-    }
-    // Told first, with the caption of each entry applied (the frame follows some of them).
-    std::function<void(const std::u16string&)> OnPropertyApplied;
-    // The "LocalTrade" switch's owner.
-    std::function<void(bool on)> OnLocalTradeSwitched;
+    void SwitchLocalTrade(bool on) override { m_owner.SettingsLocalTradeSwitched(on); }
 
 private:
     QMainWindow& m_frame;
+    ISettingsApplyFrame& m_owner;
     CAppGlobals& m_globals;
-    std::function<PositionTotals()> m_totals;
 };
 
 // Where a floating pane of the given size (without its window frame, which adds

@@ -4,7 +4,7 @@
 // program's message box and keeps the application's focus history; the about box opens
 // its links through the desktop.
 
-#include <functional>
+#include "settings/settings_sheet_model.h"
 
 namespace VRK::UI {
 class IMessageBox;
@@ -13,14 +13,28 @@ class FocusHistory;
 
 namespace VRK::KORV {
 
+class AppSettings;
 class CFrameDialogFactory;
+
+// The program's part of the sheet: the application's settings file (a failed write is
+// logged) and the focus history the open sheet joins and leaves. Both outlive it.
+// Thread: the UI thread.
+class CProgramSettingsSheet final : public VRK::Settings::ISettingsSheetHost {
+public:
+    CProgramSettingsSheet(AppSettings& settings, VRK::UI::FocusHistory& focus) : m_settings(settings), m_focus(focus) {}
+    void SaveSettings() override;
+    void FocusPush(void* sheet) override;
+    void FocusRemove(void* sheet) override;
+
+private:
+    AppSettings& m_settings;
+    VRK::UI::FocusHistory& m_focus;
+};
 
 struct SettingsDialogsParts {
     VRK::UI::IMessageBox* box = nullptr;
-    // Writes the settings as held in memory (the application's SaveSettingsFile).
-    std::function<void()> saveSettings;
-    // The program's focus history the open sheet joins and leaves (null: none).
-    VRK::UI::FocusHistory* focus = nullptr;
+    // Writes the settings and keeps the focus history (null: neither).
+    VRK::Settings::ISettingsSheetHost* sheet = nullptr;
 };
 
 // The parts outlive the factory.

@@ -6,11 +6,28 @@
 #include "app/frame/commands/frame_commands_plugins.h"
 #include "app/frame/dialogs/frame_dialog_factory.h"
 #include "app/frame/main_frame.h"
+#include "app/settings/app_settings.h"
 #include "base/records/shortcut_file.h"
 #include "settings/shortcut_mapper_dialog.h"
 #include "ui/popup_window.h"
 
 namespace VRK::KORV {
+
+void CProgramShortcutModelHost::PromptRestart()
+{
+    // The question comes once the mapper has closed.
+    QPointer<CMainFrame> frame = m_frame.get();
+    if (frame)
+        QMetaObject::invokeMethod(
+            frame.data(), [frame] { if (frame) frame->PromptRestart(); }, Qt::QueuedConnection);
+}
+
+void CProgramShortcutModelHost::SetCurrentScheme(const std::string& scheme)
+{
+    m_settings.m_strShortCutFileName.Set(scheme);
+}
+
+void CProgramShortcutModelHost::Notify(const std::string& text) { VRK::UI::ShowPopupNotification(3000, text); }
 
 void RegisterShortcutMapperDialog(CFrameDialogFactory& factory, ShortcutMapperParts parts)
 {
@@ -30,14 +47,7 @@ void RegisterShortcutMapperDialog(CFrameDialogFactory& factory, ShortcutMapperPa
         });
         services.accelerators = parts.accelerators;
         services.box = parts.box;
-        // The question comes once the mapper has closed.
-        services.model.promptRestart = [frame] {
-            if (frame)
-                QMetaObject::invokeMethod(frame.data(), [frame] { if (frame) frame->PromptRestart(); },
-                                          Qt::QueuedConnection);
-        };
-        services.model.setCurrentScheme = parts.setCurrentScheme;
-        services.model.notify = [](const std::string& text) { VRK::UI::ShowPopupNotification(3000, text); };
+        services.model = parts.model;
         services.appFolder = parts.appFolder;
         return new VRK::Settings::CPropDlgShortcutMapper(std::move(services), parent);
     });

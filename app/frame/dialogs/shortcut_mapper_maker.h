@@ -3,8 +3,10 @@
 // shortcut tables and scheme files, the plug-in host's commands under the menu bar's
 // captions, the frame's accelerator table, the restart question and the settings.
 
-#include <functional>
+#include <memory>
 #include <string>
+
+#include "settings/shortcut_scheme_model.h"
 
 namespace VRK::Plugins {
 class CPluginHost;
@@ -18,16 +20,33 @@ class IMessageBox;
 
 namespace VRK::KORV {
 
+class AppSettings;
 class CFrameDialogFactory;
 class CMainFrame;
+
+// The program's part of the mapper: the frame's restart question (once the mapper has
+// closed), the settings' current scheme and the pop-up. Both outlive the mappers.
+// Thread: the UI thread.
+class CProgramShortcutModelHost final : public VRK::Settings::IShortcutModelHost {
+public:
+    CProgramShortcutModelHost(const std::unique_ptr<CMainFrame>& frame, AppSettings& settings)
+        : m_frame(frame), m_settings(settings)
+    {}
+    void PromptRestart() override;
+    void SetCurrentScheme(const std::string& scheme) override;
+    void Notify(const std::string& text) override;
+
+private:
+    const std::unique_ptr<CMainFrame>& m_frame;
+    AppSettings& m_settings;
+};
 
 struct ShortcutMapperParts {
     CMainFrame* frame = nullptr;
     const VRK::Plugins::CPluginHost* host = nullptr;
     VRK::Settings::IShortcutAccelerators* accelerators = nullptr;
     VRK::UI::IMessageBox* box = nullptr;
-    // The settings keep the current scheme.
-    std::function<void(const std::string& scheme)> setCurrentScheme;
+    VRK::Settings::IShortcutModelHost* model = nullptr;
     std::string appFolder;
 };
 

@@ -32,7 +32,7 @@ CLoginFlow& CFrameLogin::Flow()
         parts.messageBox = ctx.messageBox;
         parts.loggedOut = [this] { m_parts.sessionEvents->OnLoggedOut(); };
         parts.workingOrders = m_parts.workingOrders;
-        parts.cancelAllOrders = m_parts.cancelAllOrders;
+        parts.steps = m_parts.steps;
         m_host = std::make_unique<CFrameLoginHost>(std::move(parts));
         m_flow = std::make_unique<CLoginFlow>(*m_host);
     }
@@ -74,15 +74,15 @@ CFrameLogin::LRESULT CFrameLogin::OnLoginCompleted()
     // The walk is over: the pane no longer shows the "Connecting" of the state change (a
     // UAT warning in its place stays).
     m_parts.sessionEvents->ClearConnectionText();
-    if (m_parts.requestUseBalance)
-        m_parts.requestUseBalance();
+    if (m_parts.steps != nullptr)
+        m_parts.steps->RequestLoginUseBalance();
     return 0;
 }
 
 CFrameLogin::LRESULT CFrameLogin::OnSessionClosed()
 {
-    if (m_parts.disconnected)
-        m_parts.disconnected();
+    if (m_parts.steps != nullptr)
+        m_parts.steps->OnLoginSessionClosed();
     m_parts.globals->g_LoggedIn = false;
     m_parts.sessionEvents->OnSessionClosed();
     Flow().OnSessionClosed();

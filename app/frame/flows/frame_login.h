@@ -4,7 +4,6 @@
 // completed log-in (the workspace restored on the first one) and the closed session.
 // Other windows reach the flow through CMainFrame::LoginFlow().
 
-#include <functional>
 #include <memory>
 
 #include "platform/message_target.h"
@@ -20,6 +19,7 @@ class CFrameSessionEvents;
 class CFrameWorkspace;
 class CLoginFlow;
 class CWorkingOrdersQuestion;
+class IFrameLoginSteps;
 struct MainFrameContext;
 
 // Thread: the UI thread, as the frame that owns it.
@@ -37,14 +37,10 @@ public:
         CAppGlobals* globals = nullptr;
         CFrameSessionEvents* sessionEvents = nullptr;
         CFrameWorkspace* workspace = nullptr;
-        // The session closed: the use-balance reply will not come.
-        std::function<void()> disconnected;
-        // The completed log-in asks for the use balance.
-        std::function<void()> requestUseBalance;
-        // The log-out's working-orders question (the close asks the same one), and the
-        // cancel-all its Yes runs.
+        // The log-out's working-orders question (the close asks the same one).
         const CWorkingOrdersQuestion* workingOrders = nullptr;
-        std::function<void()> cancelAllOrders;
+        // The frame's own steps (null: left out).
+        IFrameLoginSteps* steps = nullptr;
     };
 
     explicit CFrameLogin(Parts parts);

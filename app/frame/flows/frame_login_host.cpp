@@ -220,8 +220,8 @@ WorkingOrdersOutcome CFrameLoginHost::AskWorkingOrders()
 
 void CFrameLoginHost::CancelAllOrders()
 {
-    if (m_parts.cancelAllOrders)
-        m_parts.cancelAllOrders();
+    if (m_parts.steps != nullptr)
+        m_parts.steps->CancelAllOrdersOnLogOut();
 }
 
 void CFrameLoginHost::SendServerLogout()

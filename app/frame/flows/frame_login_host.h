@@ -28,6 +28,18 @@ bool RunSebiCircularPage(QWidget* frame);
 // "Are you sure want to LogOut ?" in the box; true for Yes (false without a box).
 bool AskLogOutQuestion(VRK::UI::IMessageBox* messageBox, QWidget* frame);
 
+// The frame's own steps in the log-in's walk. Thread: the UI thread.
+class IFrameLoginSteps {
+public:
+    virtual ~IFrameLoginSteps() = default;
+    // The session closed: the use-balance reply will not come.
+    virtual void OnLoginSessionClosed() = 0;
+    // The completed log-in asks for the use balance.
+    virtual void RequestLoginUseBalance() = 0;
+    // The log-out's working-orders question said Yes: the cancel-all (with its own question).
+    virtual void CancelAllOrdersOnLogOut() = 0;
+};
+
 // What the host is given. settings, services and messageBox may be null (tests); the host
 // then keeps the terms count itself, uses the frame's own pages and logs.
 struct FrameLoginHostParts {
@@ -38,9 +50,10 @@ struct FrameLoginHostParts {
     VRK::UI::IMessageBox* messageBox = nullptr;
     // The session events' part of a log-out (the password check forgets the log-in).
     std::function<void()> loggedOut;
-    // The working-orders question and the cancel-all of its Yes; null: nothing is asked.
+    // The working-orders question (null: nothing is asked), and the frame's steps with the
+    // cancel-all of its Yes (null: nothing cancelled).
     const CWorkingOrdersQuestion* workingOrders = nullptr;
-    std::function<void()> cancelAllOrders;
+    IFrameLoginSteps* steps = nullptr;
 };
 
 // Thread: the UI thread, as the frame.

@@ -1,5 +1,7 @@
 #include "app/frame/flows/working_orders_question.h"
 
+#include "app/frame/flows/close_flow.h"
+#include "app/settings/app_settings.h"
 #include "base/log/vrk_log.h"
 
 namespace VRK::KORV {
@@ -37,12 +39,26 @@ WorkingOrdersOutcome CWorkingOrdersQuestion::OutcomeFor(WorkingOrdersRoad road, 
     return road == WorkingOrdersRoad::LogOut ? WorkingOrdersOutcome::Stay : WorkingOrdersOutcome::GoOn;
 }
 
+bool CFrameWorkingOrdersInputs::LoggedIn() { return m_close.LoggedIn(); }
+
+bool CFrameWorkingOrdersInputs::PendingConfirmation()
+{
+    return m_settings != nullptr && m_settings->m_bPendingConfirmation.load();
+}
+
+std::size_t CFrameWorkingOrdersInputs::WorkingOrders()
+{
+    return m_close.Services() != nullptr ? m_close.Services()->WorkingOrders() : std::size_t{0};
+}
+
 WorkingOrdersState CWorkingOrdersQuestion::State() const
 {
     WorkingOrdersState state;
-    state.loggedIn = m_parts.loggedIn && m_parts.loggedIn();
-    state.pendingConfirmation = m_parts.pendingConfirmation && m_parts.pendingConfirmation();
-    state.workingOrders = m_parts.workingOrders ? m_parts.workingOrders() : 0;
+    if (m_parts.inputs == nullptr)
+        return state;
+    state.loggedIn = m_parts.inputs->LoggedIn();
+    state.pendingConfirmation = m_parts.inputs->PendingConfirmation();
+    state.workingOrders = m_parts.inputs->WorkingOrders();
     return state;
 }
 

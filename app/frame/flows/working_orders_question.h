@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "ui/message_box.h"
 
 namespace VRK::KORV {
+
+class AppSettings;
+class CCloseFlow;
 
 inline constexpr const char* kWorkingOrdersCaption = "KORVU";
 
@@ -36,6 +38,32 @@ enum class WorkingOrdersOutcome : std::uint8_t {
     Stay,               // the log-out stops: the session stays as it is
 };
 
+// What the question reads when it is due. Thread: the UI thread.
+class IWorkingOrdersInputs {
+public:
+    virtual ~IWorkingOrdersInputs() = default;
+    virtual bool LoggedIn() = 0;
+    // The "Pending Confirmation" setting.
+    virtual bool PendingConfirmation() = 0;
+    virtual std::size_t WorkingOrders() = 0;
+};
+
+// The frame's inputs: the close flow's session and the settings' flag (null settings: off),
+// read through the frame's own members, which outlive it. Thread: the UI thread.
+class CFrameWorkingOrdersInputs final : public IWorkingOrdersInputs {
+public:
+    CFrameWorkingOrdersInputs(const CCloseFlow& close, AppSettings* const& settings)
+        : m_close(close), m_settings(settings)
+    {}
+    bool LoggedIn() override;
+    bool PendingConfirmation() override;
+    std::size_t WorkingOrders() override;
+
+private:
+    const CCloseFlow& m_close;
+    AppSettings* const& m_settings;
+};
+
 // Thread: the UI thread (the box is modal). Holds nothing of its own between questions;
 // every input is read when the question is due.
 class CWorkingOrdersQuestion {
@@ -43,9 +71,7 @@ public:
     struct Parts {
         VRK::UI::IMessageBox* box = nullptr;  // null: the question cannot be shown
         void* owner = nullptr;                // the box's owner window
-        std::function<bool()> pendingConfirmation;
-        std::function<bool()> loggedIn;
-        std::function<std::size_t()> workingOrders;
+        IWorkingOrdersInputs* inputs = nullptr;  // null: never due; outlives the question
     };
 
     explicit CWorkingOrdersQuestion(Parts parts) : m_parts(std::move(parts)) {}

@@ -110,16 +110,13 @@ CFrameLayout::CFrameLayout(QMainWindow& frame, CTabGroupArea& area, Command comm
 
 CFrameLayout::~CFrameLayout() = default;
 
-void CFrameLayout::LoadDockState() const
-{
-    if (m_services.loadDockState)
-        m_services.loadDockState();
-}
+void CFrameLayout::OnPaneTabbed(QDockWidget* pane, bool tabbed) { m_dockManager->SetHiddenTabbed(pane, tabbed); }
 
-void CFrameLayout::RestoreDockState() const
+// "Save" and "Close" of a tab's menu act on that tab's document.
+void CFrameLayout::OnFrameCommand(int id, QWidget* page)
 {
-    if (m_services.restoreDockState)
-        m_services.restoreDockState();
+    if (m_pageCommand)
+        m_pageCommand(id, page);
 }
 
 // ---- window placement ----------------------------------------------------------------------
@@ -148,7 +145,7 @@ void CFrameLayout::SaveWindowPlacement()
 
 void CFrameLayout::RestoreWindowPlacement()
 {
-    if (m_services.commandLine && IsEmbeddedOrAutomated(m_services.commandLine()))
+    if (m_services != nullptr && IsEmbeddedOrAutomated(m_services->CommandLine()))
         return;
     VRK::UI::CVRKPRegistrySP registry;
     const std::optional<WindowPlacementRecord> stored = ReadPlacement(registry.Create(false, true));
@@ -178,14 +175,9 @@ VRK::UI::CVRKPDockManagerXML& CFrameLayout::DockManager()
 {
     if (m_dockManager == nullptr) {
         m_dockManager = new VRK::UI::CVRKPDockManagerXML(m_frame);
-        m_area.OnPaneTabbed = [this](QDockWidget* pane, bool tabbed) { m_dockManager->SetHiddenTabbed(pane, tabbed); };
+        m_area.SetOwner(this);
         QObject::connect(m_dockManager, &VRK::UI::CVRKPDockManagerXML::tabbedDocumentRequested, &m_frame,
                          [this](QDockWidget* pane) { m_area.ControlBarToTabbedDocument(pane); });
-        // "Save" and "Close" of a tab's menu act on that tab's document.
-        m_area.OnFrameCommand = [this](int id, QWidget* page) {
-            if (m_pageCommand)
-                m_pageCommand(id, page);
-        };
     }
     // Every pane the frame holds by now, by its control id.
     for (QDockWidget* pane : m_frame.findChildren<QDockWidget*>()) {
@@ -249,9 +241,7 @@ void CFrameLayout::OnResetToolbar(int barId)
         if (edit == nullptr) {
             // A plain button where the box belongs (a workspace of plain entries): the box
             // goes back in its place.
-            QWidget* made = m_services.makeSelectorBox ? m_services.makeSelectorBox(box.id, prompt, &bar) : nullptr;
-            if (made == nullptr)
-                made = new QLineEdit(&bar);
+            QWidget* made = new QLineEdit(&bar);
             QAction* action = bar.insertWidget(found, made);
             action->setProperty(VRK::UI::kCommandIdProperty, box.id);
             action->setText(prompt);
@@ -293,9 +283,7 @@ void CFrameLayout::OnCustomize()
         open->activateWindow();
         return;
     }
-    std::vector<VRK::UI::CustomizeCommand> commands =
-        m_services.customizeCommands ? m_services.customizeCommands() : MenuCommands(m_frame.menuBar());
-    auto rules = std::make_shared<VRK::UI::CToolbarCustomizeRules>(ToolbarHost(), std::move(commands));
+    auto rules = std::make_shared<VRK::UI::CToolbarCustomizeRules>(ToolbarHost(), MenuCommands(m_frame.menuBar()));
     auto* dialog = new VRK::UI::CToolbarCustomizeDialog(*rules, &m_frame);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The rules live as long as the dialog.
@@ -309,7 +297,7 @@ void CFrameLayout::OnCloseDockingBar(std::uint64_t windowId)
 {
     const void* address = nullptr;
     QDockWidget* dock = nullptr;
-    if (m_services.resolveWindow && m_services.resolveWindow(windowId, address))
+    if (m_services != nullptr && m_services->ResolveWindow(windowId, address))
         dock = DockByAddress(m_frame, address);
     if (dock != nullptr) {
         ForgetFocus(dock);
@@ -333,7 +321,7 @@ void CFrameLayout::OnPressCloseButton(QWidget* bar)
 bool CFrameLayout::ActivateBarByHandle(std::uint64_t windowId)
 {
     const void* address = nullptr;
-    if (!m_services.resolveWindow || !m_services.resolveWindow(windowId, address))
+    if (m_services == nullptr || !m_services->ResolveWindow(windowId, address))
         return false;
     QDockWidget* dock = DockByAddress(m_frame, address);
     if (dock == nullptr)
@@ -359,13 +347,13 @@ bool CFrameLayout::ActivateBarByHandle(std::uint64_t windowId)
 
 QPointer<QWidget> CFrameLayout::MostRecentFocus() const
 {
-    return m_services.mostRecentFocus ? m_services.mostRecentFocus() : nullptr;
+    return m_services != nullptr ? m_services->MostRecentFocus() : nullptr;
 }
 
 void CFrameLayout::ForgetFocus(QWidget* window) const
 {
-    if (m_services.removeFromFocusHistory)
-        m_services.removeFromFocusHistory(window);
+    if (m_services != nullptr)
+        m_services->RemoveFromFocusHistory(window);
 }
 
 // ---- font -----------------------------------------------------------------------------------

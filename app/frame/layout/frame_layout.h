@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/frame/layout/frame_layout_services.h"
+#include "app/frame/layout/tab_group_area.h"
 #include "ui/settings/log_font.h"
 #include "ui/toolbars/frame_toolbar_host.h"
 
@@ -25,24 +26,21 @@ class CVRKPDockManagerXML;
 
 namespace VRK::KORV {
 
-class CTabGroupArea;
-
-// Thread: the UI thread, as the frame that owns it.
-class CFrameLayout {
+// Thread: the UI thread, as the frame that owns it. The tab groups tell it what their tabs
+// do to the panes, once its dock manager stands.
+class CFrameLayout final : private ITabGroupAreaOwner {
 public:
     // A command of a tool bar's button, and a tab menu's command on one of its pages.
     using Command = std::function<void(int id)>;
     using PageCommand = std::function<void(int id, QWidget* page)>;
 
     CFrameLayout(QMainWindow& frame, CTabGroupArea& area, Command command, PageCommand pageCommand);
-    ~CFrameLayout();
+    ~CFrameLayout() override;
     CFrameLayout(const CFrameLayout&) = delete;
     CFrameLayout& operator=(const CFrameLayout&) = delete;
 
-    void SetServices(FrameLayoutServices services) { m_services = std::move(services); }
-    // The dock state's load and place steps the program lends (either may be unset).
-    void LoadDockState() const;
-    void RestoreDockState() const;
+    // The program's part; until it is lent, bars by id are unknown and the history empty.
+    void SetServices(IFrameLayoutServices* services) { m_services = services; }
 
     // ---- the window placement
     void SaveWindowPlacement();
@@ -79,18 +77,20 @@ public:
     bool ActivateBarByHandle(std::uint64_t windowId);
     // The focus history's most recent window (null without one), and a window's removal.
     QPointer<QWidget> MostRecentFocus() const;
-    bool HasFocusHistory() const { return static_cast<bool>(m_services.mostRecentFocus); }
     void ForgetFocus(QWidget* window) const;
 
     // ---- the frame font: false (the font unchanged) for a font taller than 16
     bool SetFrameFont(const VRK::UI::LOGFONTW& font);
 
 private:
+    void OnPaneTabbed(QDockWidget* pane, bool tabbed) override;
+    void OnFrameCommand(int id, QWidget* page) override;
+
     QMainWindow& m_frame;
     CTabGroupArea& m_area;
     Command m_command;
     PageCommand m_pageCommand;
-    FrameLayoutServices m_services;
+    IFrameLayoutServices* m_services = nullptr;
     VRK::UI::CVRKPDockManagerXML* m_dockManager = nullptr;  // a child of the frame
     QToolBar* m_insertScriptBar = nullptr;                   // a child of the frame
     std::unique_ptr<VRK::UI::CFrameToolbarHost> m_toolbarHost;

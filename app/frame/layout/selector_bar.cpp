@@ -35,7 +35,7 @@ CInsertScriptBar* g_pActiveSelectorBar = nullptr;
 CInsertScriptBar::CInsertScriptBar(QToolBar& bar, SelectorServices services)
     : m_bar(&bar), m_services(std::move(services)), m_boxes(bar)
 {
-    m_rules = std::make_unique<VRK::UI::CSelectorRules>(m_boxes, MakeExports());
+    m_rules = std::make_unique<VRK::UI::CSelectorRules>(m_boxes, static_cast<VRK::UI::ISelectorHost&>(*this));
     g_pActiveSelectorBar = this;
 }
 
@@ -49,50 +49,49 @@ CInsertScriptBar::~CInsertScriptBar()
 
 CInsertScriptBar* CInsertScriptBar::Active() { return g_pActiveSelectorBar; }
 
-VRK::UI::SelectorExports CInsertScriptBar::MakeExports()
+int CInsertScriptBar::GetMasterRequest(MasterRequest& request, MasterTextList* list, const std::int32_t* limit)
 {
-    VRK::UI::SelectorExports exports;
-    if (m_services.master != nullptr)
-        exports.GetMasterRequest = [master = m_services.master](MasterRequest& request, MasterTextList* list,
-                                                                 const std::int32_t* limit) {
-            return master->AskMaster(request, list, limit);
-        };
-    if (m_services.pluginDataSend) {
-        exports.PluginDataSend = m_services.pluginDataSend;
-    } else {
-        // The export table is bound at start-up, after the frame may have been made.
-        exports.PluginDataSend = [](VRK::Base::CTagValueMessage& message) {
-            const auto send = VRK::UI::g_HostApiTable.PluginDataSend;
-            return send != nullptr ? send(&message) : 1;
-        };
-    }
-    if (m_services.focus != nullptr && m_services.handles != nullptr) {
-        exports.GetPrevFocus = [this](int boxId) -> std::uint64_t {
-            QWidget* previous = m_services.focus->PrevFocus(Box(boxId));
-            return previous != nullptr ? m_services.handles->RegisterWindow(previous) : 0;
-        };
-    }
-    if (m_services.focus != nullptr)
-        exports.FocusLatest = [focus = m_services.focus] { focus->FocusLatest(); };
-    if (m_services.handles != nullptr) {
-        exports.ContainerContract = [this](std::uint64_t window, std::string& exchange, std::string& securityId) {
-            return ContainerContract(window, exchange, securityId);
-        };
-    }
-    if (m_services.replies != nullptr) {
-        exports.CallReply = [this](std::uint64_t callback, VRK::Base::CTagValueMessage& reply) {
-            m_services.replies->CallReply(callback, reply);
-        };
-    }
-    if (m_services.corporateAction != nullptr)
-        exports.SelectCorporateActionRecord = [selection = m_services.corporateAction](const MasterRecord* record) {
-            return selection->SelectRecord(record);
-        };
-    return exports;
+    return m_services.master != nullptr ? m_services.master->AskMaster(request, list, limit) : 1;
 }
 
-bool CInsertScriptBar::ContainerContract(std::uint64_t window, std::string& exchange, std::string& securityId) const
+int CInsertScriptBar::PluginDataSend(VRK::Base::CTagValueMessage& message)
 {
+    if (m_services.pluginDataSend)
+        return m_services.pluginDataSend(message);
+    // The export table is bound at start-up, after the frame may have been made.
+    const auto send = VRK::UI::g_HostApiTable.PluginDataSend;
+    return send != nullptr ? send(&message) : 1;
+}
+
+std::uint64_t CInsertScriptBar::GetPrevFocus(int boxId)
+{
+    if (m_services.focus == nullptr || m_services.handles == nullptr)
+        return 0;
+    QWidget* previous = m_services.focus->PrevFocus(Box(boxId));
+    return previous != nullptr ? m_services.handles->RegisterWindow(previous) : 0;
+}
+
+void CInsertScriptBar::FocusLatest()
+{
+    if (m_services.focus != nullptr)
+        m_services.focus->FocusLatest();
+}
+
+void CInsertScriptBar::CallReply(std::uint64_t callback, VRK::Base::CTagValueMessage& reply)
+{
+    if (m_services.replies != nullptr)
+        m_services.replies->CallReply(callback, reply);
+}
+
+bool CInsertScriptBar::SelectCorporateActionRecord(const MasterRecord* record)
+{
+    return m_services.corporateAction != nullptr && m_services.corporateAction->SelectRecord(record);
+}
+
+bool CInsertScriptBar::ContainerContract(std::uint64_t window, std::string& exchange, std::string& securityId)
+{
+    if (m_services.handles == nullptr)
+        return false;
     auto* widget = qobject_cast<QWidget*>(m_services.handles->ResolveWindow(window));
     if (widget == nullptr)
         return false;
@@ -130,9 +129,7 @@ bool CInsertScriptBar::Register()
     message.Add(VRK::Tag::MessageCode, VRK::UI::kPlgRegisterWindow);
     message.Add(VRK::Tag::PluginWindow, m_windowId);
     message.Add(VRK::Tag::PluginWindowCallback, m_callbackId);
-    const VRK::UI::SelectorExports& exports = m_rules->Exports();
-    if (exports.PluginDataSend)
-        exports.PluginDataSend(message);
+    PluginDataSend(message);
     return true;
 }
 
@@ -157,9 +154,7 @@ bool CInsertScriptBar::RequestSelectedScript(QWidget* focused)
     message.Add(VRK::Tag::MessageCode, VRK::UI::kPlgSelectedScriptRequest);
     message.Add(VRK::Tag::PluginWindowCallback, m_callbackId);
     message.Add(VRK::Tag::PluginWindow, window);
-    const VRK::UI::SelectorExports& exports = m_rules->Exports();
-    if (exports.PluginDataSend)
-        exports.PluginDataSend(message);
+    PluginDataSend(message);
     return true;
 }
 

@@ -98,11 +98,12 @@ private:
     VRK::UI::FocusHistory& m_focus;
 };
 
-// Thread: UI (the bar, its rules and the process-wide callback target below).
-class CInsertScriptBar {
+// Thread: UI (the bar, its rules and the process-wide callback target below). It is its
+// rules' host over the services the program lent.
+class CInsertScriptBar final : private VRK::UI::ISelectorHost {
 public:
     CInsertScriptBar(QToolBar& bar, SelectorServices services);
-    ~CInsertScriptBar();
+    ~CInsertScriptBar() override;
     CInsertScriptBar(const CInsertScriptBar&) = delete;
     CInsertScriptBar& operator=(const CInsertScriptBar&) = delete;
 
@@ -129,8 +130,14 @@ public:
     static CInsertScriptBar* Active();
 
 private:
-    VRK::UI::SelectorExports MakeExports();
-    bool ContainerContract(std::uint64_t window, std::string& exchange, std::string& securityId) const;
+    // ---- the rules' host
+    int GetMasterRequest(VRK::KORV::MasterRequest& request, MasterTextList* list, const std::int32_t* limit) override;
+    int PluginDataSend(VRK::Base::CTagValueMessage& message) override;
+    std::uint64_t GetPrevFocus(int boxId) override;
+    void FocusLatest() override;
+    bool ContainerContract(std::uint64_t window, std::string& exchange, std::string& securityId) override;
+    void CallReply(std::uint64_t callback, VRK::Base::CTagValueMessage& reply) override;
+    bool SelectCorporateActionRecord(const MasterRecord* record) override;
 
     QPointer<QToolBar> m_bar;
     SelectorServices m_services;

@@ -517,8 +517,8 @@ QWidget* CTabGroupArea::ControlBarToTabbedDocument(QDockWidget* pane, CVRKPTabWn
         group = m_current != nullptr ? m_current : TabWnd(0);
     AddToGroup(group, page, pane->windowTitle());
     m_current = group;
-    if (OnPaneTabbed)
-        OnPaneTabbed(pane, true);
+    if (m_owner != nullptr)
+        m_owner->OnPaneTabbed(pane, true);
     return page;
 }
 
@@ -537,8 +537,8 @@ QDockWidget* CTabGroupArea::TabbedDocumentToControlBar(QWidget* page, bool float
     if (content != nullptr)
         pane->setWidget(content);
     page->deleteLater();
-    if (OnPaneTabbed)
-        OnPaneTabbed(pane, false);
+    if (m_owner != nullptr)
+        m_owner->OnPaneTabbed(pane, false);
     if (floatPane) {
         pane->setFloating(true);
         pane->show();
@@ -637,9 +637,10 @@ bool CTabGroupArea::OnTabCommand(int id, QWidget* page)
     case kCommandTabCancel:
         return true;
     default:
-        if (OnFrameCommand)
-            OnFrameCommand(id, page);
-        return OnFrameCommand != nullptr;
+        if (m_owner == nullptr)
+            return false;
+        m_owner->OnFrameCommand(id, page);
+        return true;
     }
 }
 

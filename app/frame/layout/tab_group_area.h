@@ -74,6 +74,16 @@ struct SubWindowPlace {
 };
 SubWindowPlace PlaceSubWindow(int index, int count, int areaWidth, int areaHeight);
 
+// What the area tells the frame's layout once its dock manager stands. Thread: UI.
+class ITabGroupAreaOwner {
+public:
+    virtual ~ITabGroupAreaOwner() = default;
+    // A pane shown as a tabbed document (true) or back (false).
+    virtual void OnPaneTabbed(QDockWidget* pane, bool tabbed) = 0;
+    // Commands of the tab menus the frame runs (Save, Close) on that tab's page.
+    virtual void OnFrameCommand(int id, QWidget* page) = 0;
+};
+
 // Thread: UI.
 class CTabGroupArea : public QSplitter {
     Q_OBJECT
@@ -145,10 +155,9 @@ public:
     // The picture behind every empty group, now and later (see CVRKPTabWndXML).
     void SetBackgroundPicture(const QImage& picture, std::function<bool()> whiteTransparent);
 
-    // A pane shown as a tabbed document (true) or back (false).
-    std::function<void(QDockWidget*, bool)> OnPaneTabbed;
-    // Commands of the tab menus the frame runs (Save, Close).
-    std::function<void(int id, QWidget* page)> OnFrameCommand;
+    // Unset until the frame's dock manager stands: nothing is told, and the frame's tab
+    // commands are not taken.
+    void SetOwner(ITabGroupAreaOwner* owner) { m_owner = owner; }
 
 private:
     // A page's place while "Tabbed Document" is off, in the groups' order.
@@ -173,6 +182,7 @@ private:
     VRK::UI::DockingSwitches m_switches;
     QImage m_picture;
     std::function<bool()> m_whiteTransparent;
+    ITabGroupAreaOwner* m_owner = nullptr;
     bool m_tabbed = true;
     QMdiArea* m_subWindows = nullptr;  // the splitter's last widget once made
     std::vector<Planned> m_planned;

@@ -10,10 +10,6 @@ namespace VRK::KORV {
 
 using VRK::UI::CVRKPToolBarXML;
 
-CWorkspaceToolbars::CWorkspaceToolbars(std::function<void(int)> onLoaded, std::function<void()> onMissingKey)
-    : m_onLoaded(std::move(onLoaded)), m_onMissingKey(std::move(onMissingKey))
-{}
-
 void CWorkspaceToolbars::LoadKeyboardState(QMainWindow& frame) { VRK::UI::LoadKeyboardState(&frame); }
 
 void CWorkspaceToolbars::SaveKeyboardState(QMainWindow& frame) { VRK::UI::SaveKeyboardState(&frame); }
@@ -21,9 +17,10 @@ void CWorkspaceToolbars::SaveKeyboardState(QMainWindow& frame) { VRK::UI::SaveKe
 bool CWorkspaceToolbars::LoadWorkspaceToolbar(QToolBar& bar)
 {
     VRK::UI::CVRKPRegistrySP registry;
-    const bool loaded = CVRKPToolBarXML::LoadWorkspaceToolbar(bar, registry.Create(false, true), m_onMissingKey);
-    if (loaded && m_onLoaded)
-        m_onLoaded(CVRKPToolBarXML::ControlIdOf(bar));
+    const bool loaded = CVRKPToolBarXML::LoadWorkspaceToolbar(bar, registry.Create(false, true),
+                                                              [this] { m_frame.OnInsertScriptKeyMissing(); });
+    if (loaded)
+        m_frame.OnToolbarLoaded(CVRKPToolBarXML::ControlIdOf(bar));
     return loaded;
 }
 

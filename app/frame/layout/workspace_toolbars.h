@@ -2,18 +2,25 @@
 // The workspace's tool bar and keyboard hooks of the application object: bar 538 and the
 // user tool bars kept under "Workspace\VRKToolBars\<id>", the keyboard state not at all.
 
-#include <functional>
-
 #include "app/app_object.h"
 
 namespace VRK::KORV {
 
+// The frame's part when bars come back from the workspace. Thread: UI.
+class IWorkspaceToolbarsFrame {
+public:
+    virtual ~IWorkspaceToolbarsFrame() = default;
+    // A bar read back from its key: the frame rebuilds its special buttons.
+    virtual void OnToolbarLoaded(int barId) = 0;
+    // Bar 538 had no key.
+    virtual void OnInsertScriptKeyMissing() = 0;
+};
+
 // Thread: UI (the workspace trees belong to it).
 class CWorkspaceToolbars final : public IWorkspaceHooks {
 public:
-    // onLoaded: a bar read back from its key (the frame rebuilds its special buttons);
-    // onMissingKey: bar 538 had no key.
-    CWorkspaceToolbars(std::function<void(int)> onLoaded, std::function<void()> onMissingKey);
+    // The frame's part outlives this object.
+    explicit CWorkspaceToolbars(IWorkspaceToolbarsFrame& frame) : m_frame(frame) {}
 
     void LoadKeyboardState(QMainWindow& frame) override;
     void SaveKeyboardState(QMainWindow& frame) override;
@@ -24,8 +31,7 @@ public:
     void SaveToolbarState(QToolBar& bar) override;
 
 private:
-    std::function<void(int)> m_onLoaded;
-    std::function<void()> m_onMissingKey;
+    IWorkspaceToolbarsFrame& m_frame;
 };
 
 }  // namespace VRK::KORV

@@ -64,13 +64,13 @@ public:
     bool IsLoggedIn() const override { return m_events.m_parts.globals->g_LoggedIn.load(); }
     void StartIdleTimer() override
     {
-        if (m_events.m_parts.idleTimer)
-            m_events.m_parts.idleTimer(true);
+        if (m_events.m_parts.owner != nullptr)
+            m_events.m_parts.owner->RunIdleTimer(true);
     }
     void StopIdleTimer() override
     {
-        if (m_events.m_parts.idleTimer)
-            m_events.m_parts.idleTimer(false);
+        if (m_events.m_parts.owner != nullptr)
+            m_events.m_parts.owner->RunIdleTimer(false);
     }
     void RunLockScreen() override
     {
@@ -101,8 +101,8 @@ void CFrameSessionEvents::Create()
 {
     m_lockHost = std::make_unique<LockHost>(*this);
     m_status.AttachView(m_frame, [this](int id) {
-        if (m_parts.command)
-            m_parts.command(id);
+        if (m_parts.owner != nullptr)
+            m_parts.owner->OnStatusPaneCommand(id);
     });
     // Any input to any window of the program counts against the idle time.
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -395,8 +395,8 @@ void CFrameSessionEvents::ClearConnectionText() { m_status.ClearConnectionText()
 CFrameSessionEvents::LRESULT CFrameSessionEvents::OnLoginAccepted()
 {
     m_status.SetInteractiveIcon(kStatusIconConnected);
-    if (m_parts.loginAccepted)
-        m_parts.loginAccepted();
+    if (m_parts.owner != nullptr)
+        m_parts.owner->OnSessionLoginAccepted();
     // Logged in from the accepted reply until the session closes.
     m_parts.globals->g_LoggedIn = true;
     m_parts.globals->g_AutoLogin = true;

@@ -7,7 +7,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +28,18 @@ class CFrameMailbox;
 class CFrameStatusBar;
 struct MainFrameContext;
 
+// What the session events ask of the frame itself. Thread: the UI thread.
+class ISessionEventsFrame {
+public:
+    virtual ~ISessionEventsFrame() = default;
+    // A status pane's double-click, as the frame's command of that id.
+    virtual void OnStatusPaneCommand(int id) = 0;
+    // Timer 2, the idle check: started (true) or stopped.
+    virtual void RunIdleTimer(bool run) = 0;
+    // An accepted log-in, the log-in flow's part of it.
+    virtual void OnSessionLoginAccepted() = 0;
+};
+
 // Thread: the UI thread, as the frame that owns it. Session threads reach it only through
 // the frame's mailbox (posted messages).
 class CFrameSessionEvents {
@@ -45,12 +56,7 @@ public:
         const MainFrameContext* context = nullptr;
         CAppGlobals* globals = nullptr;
         CFrameMailbox* mailbox = nullptr;
-        // A status pane's double-click, as the frame's command of that id.
-        std::function<void(int id)> command;
-        // Timer 2, the idle check: started (true) or stopped.
-        std::function<void(bool run)> idleTimer;
-        // An accepted log-in, the log-in flow's part of it.
-        std::function<void()> loginAccepted;
+        ISessionEventsFrame* owner = nullptr;  // null: the frame's part is left out
     };
 
     explicit CFrameSessionEvents(Parts parts);

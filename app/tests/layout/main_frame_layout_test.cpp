@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 #include <cstdlib>
@@ -41,6 +42,25 @@
 
 namespace VRK::KORV {
 namespace {
+
+// Knows the plug-in windows it was given by id and records what leaves the focus history.
+class FakeLayoutServices final : public IFrameLayoutServices {
+public:
+    bool ResolveWindow(std::uint64_t windowId, const void*& address) override
+    {
+        const auto found = windows.find(windowId);
+        if (found == windows.end())
+            return false;
+        address = found->second;
+        return true;
+    }
+    QWidget* MostRecentFocus() override { return nullptr; }
+    void RemoveFromFocusHistory(QWidget* window) override { forgotten.push_back(window); }
+    std::vector<std::string> CommandLine() override { return {}; }
+
+    std::map<std::uint64_t, const void*> windows;
+    std::vector<QWidget*> forgotten;
+};
 
 class QuietHooks : public CMainFrameHooks {
 public:
@@ -203,23 +223,16 @@ TEST_F(FrameLayout, TheFocusGoesBackToTheWindowSavedAtClose)
 
 TEST_F(FrameLayout, PluginBarsAreClosedAndActivatedByRegistryIdOnly)
 {
+    FakeLayoutServices services;
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
     auto* dock = new QDockWidget("Plug-in bar", &frame);
     dock->setWidget(new QLineEdit(dock));
     frame.addDockWidget(Qt::LeftDockWidgetArea, dock);
     dock->hide();
-    std::vector<QWidget*> forgotten;
-    FrameLayoutServices services;
-    services.resolveWindow = [dock](std::uint64_t id, const void*& address) {
-        if (id == 7)
-            address = dock;
-        else if (id == 8)
-            address = reinterpret_cast<const void*>(std::uintptr_t{0x10});  // no window of ours
-        return id == 7 || id == 8;
-    };
-    services.removeFromFocusHistory = [&](QWidget* widget) { forgotten.push_back(widget); };
-    frame.Layout().SetServices(services);
+    services.windows = {{7, dock}, {8, reinterpret_cast<const void*>(std::uintptr_t{0x10})}};  // 8: no window of ours
+    const std::vector<QWidget*>& forgotten = services.forgotten;
+    frame.Layout().SetServices(&services);
 
     EXPECT_FALSE(frame.Layout().ActivateBarByHandle(99));
     EXPECT_FALSE(frame.Layout().ActivateBarByHandle(8));
@@ -243,18 +256,15 @@ TEST_F(FrameLayout, PluginBarsAreClosedAndActivatedByRegistryIdOnly)
 // to the next layout save.
 TEST_F(FrameLayout, ATabbedPluginBarClosedByRegistryIdTakesItsTabAlong)
 {
+    FakeLayoutServices services;
     CMainFrame frame(Context());
     ASSERT_TRUE(frame.OnCreate());
     auto* dock = new QDockWidget("Plug-in bar", &frame);
     QPointer<QWidget> content = new QLineEdit(dock);
     dock->setWidget(content);
     frame.addDockWidget(Qt::LeftDockWidgetArea, dock);
-    FrameLayoutServices services;
-    services.resolveWindow = [dock](std::uint64_t id, const void*& address) {
-        address = dock;
-        return id == 7;
-    };
-    frame.Layout().SetServices(services);
+    services.windows = {{7, dock}};
+    frame.Layout().SetServices(&services);
     QPointer<QWidget> page = frame.MDIArea().ControlBarToTabbedDocument(dock, nullptr);
     ASSERT_FALSE(page.isNull());
     ASSERT_EQ(CVRKPMainClientAreaWndXML::Capture(frame.MDIArea()).groups.at(0).tabs.size(), 1U);
@@ -281,8 +291,14 @@ TEST_F(FrameLayout, PlacementBarFiveThirtyEightAndAUserBarComeBackFromTheWorkspa
     // As wide as the frame needs, and within the margin a place may pass the screen's edge
     // by before it is made to fit the screen.
     const QRect placed(area.left() + 20, area.top() + 10, 820, 560);
-    int resets = 0;
-    CWorkspaceToolbars toolbars([&resets](int id) { resets += id == kInsertScriptBarId ? 1 : 0; }, [] {});
+    // Counts the resets of bar 538 as its key comes back.
+    struct ResetCount final : IWorkspaceToolbarsFrame {
+        void OnToolbarLoaded(int id) override { resets += id == kInsertScriptBarId ? 1 : 0; }
+        void OnInsertScriptKeyMissing() override {}
+        int resets = 0;
+    } frameSide;
+    const int& resets = frameSide.resets;
+    CWorkspaceToolbars toolbars(frameSide);
     FrameTests::TheApp().SetWorkspaceHooks(&toolbars);
     {
         CMainFrame frame(Context());
@@ -392,14 +408,10 @@ TEST_F(FrameLayout, Captures)
     FillSelectorBar(*frame.Layout().InsertScriptBar());
     frame.Layout().OnResetToolbar(kInsertScriptBarId);
     frame.OnUpdateFrameMenu();
-    FrameLayoutServices services;
-    services.customizeCommands = [] {
-        return std::vector<VRK::UI::CustomizeCommand>{{32989, "Save WorkSpace"},  {33145, "CancelAll"},
-                                                      {33094, "StopAll"},         {32920, "Application Theme"},
-                                                      {35044, "Access Property"}, {35077, "Error Report"}};
-    };
-    frame.Layout().SetServices(services);
-    VRK::UI::CToolbarCustomizeRules rules(frame.Layout().ToolbarHost(), services.customizeCommands());
+    const std::vector<VRK::UI::CustomizeCommand> commands{{32989, "Save WorkSpace"},  {33145, "CancelAll"},
+                                                          {33094, "StopAll"},         {32920, "Application Theme"},
+                                                          {35044, "Access Property"}, {35077, "Error Report"}};
+    VRK::UI::CToolbarCustomizeRules rules(frame.Layout().ToolbarHost(), commands);
     int id = 0;
     ASSERT_EQ(rules.NewBar("My Orders", id), VRK::UI::CustomizeResult::Done);
     for (int command : {33145, 33094, 32989})

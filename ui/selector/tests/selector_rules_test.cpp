@@ -59,7 +59,20 @@ constexpr std::uint64_t kPrevWindow = 0x1122334455667788ULL;
 
 // NIFTY options of two expiries and a future on NSEFO; an equity on NSECM; 40 symbols of
 // futures on MCX for the list limit.
-class SelectorRulesTest : public ::testing::Test {
+// A host that was lent nothing: no answer, nothing sent, no window, no dialog.
+class UnboundHost final : public ISelectorHost {
+public:
+    int GetMasterRequest(MasterRequest&, MasterTextList*, const std::int32_t*) override { return 1; }
+    int PluginDataSend(VRK::Base::CTagValueMessage&) override { return 1; }
+    std::uint64_t GetPrevFocus(int) override { return 0; }
+    void FocusLatest() override {}
+    bool ContainerContract(std::uint64_t, std::string&, std::string&) override { return false; }
+    void CallReply(std::uint64_t, VRK::Base::CTagValueMessage&) override {}
+    bool SelectCorporateActionRecord(const MasterRecord*) override { return false; }
+};
+
+// The rules' host over the test's masters, recording what is sent, replied and selected.
+class SelectorRulesTest : public ::testing::Test, private ISelectorHost {
 protected:
     void SetUp() override
     {
@@ -115,37 +128,7 @@ protected:
         }
         context.PermittedSegments = [] { return std::vector<std::string>{"MCX", "NSECM", "NSEFO"}; };
 
-        SelectorExports exports;
-        exports.GetMasterRequest = [this](MasterRequest& request, MasterTextList* list, const std::int32_t* limit) {
-            requests.push_back(request);
-            limits.push_back(*limit);
-            return HandleMasterRequest(masters, request, list, static_cast<std::size_t>(*limit), context);
-        };
-        exports.PluginDataSend = [this](VRK::Base::CTagValueMessage& message) {
-            // The host finishes a plug-in message in place before it reads it.
-            message.Finish();
-            sent.emplace_back(message.GetData(), message.GetData() + message.GetSize());
-            return 0;
-        };
-        exports.GetPrevFocus = [](int) { return kPrevWindow; };
-        exports.FocusLatest = [this] { ++focusLatest; };
-        exports.ContainerContract = [this](std::uint64_t window, std::string& exchange, std::string& securityId) {
-            const auto found = containers.find(window);
-            if (found == containers.end())
-                return false;
-            exchange = found->second.first;
-            securityId = found->second.second;
-            return true;
-        };
-        exports.CallReply = [this](std::uint64_t callback, VRK::Base::CTagValueMessage& reply) {
-            replies.emplace_back(callback,
-                                 std::vector<std::uint8_t>(reply.GetData(), reply.GetData() + reply.GetSize()));
-        };
-        exports.SelectCorporateActionRecord = [this](const MasterRecord* record) {
-            corporateRecords.push_back(record);
-            return true;
-        };
-        rules = std::make_unique<CSelectorRules>(boxes, std::move(exports));
+        rules = std::make_unique<CSelectorRules>(boxes, static_cast<ISelectorHost&>(*this));
         boxes.rules = rules.get();
         for (const SelectorBox& layout : kSelectorBoxes)
             rules->OnEditCreated(layout.id);
@@ -172,6 +155,40 @@ protected:
         SetFieldText(key.Exchange, exchange);
         SetFieldText(key.SecurityID, securityId);
         return key;
+    }
+
+    int GetMasterRequest(MasterRequest& request, MasterTextList* list, const std::int32_t* limit) override
+    {
+        requests.push_back(request);
+        limits.push_back(*limit);
+        return HandleMasterRequest(masters, request, list, static_cast<std::size_t>(*limit), context);
+    }
+    int PluginDataSend(VRK::Base::CTagValueMessage& message) override
+    {
+        // The host finishes a plug-in message in place before it reads it.
+        message.Finish();
+        sent.emplace_back(message.GetData(), message.GetData() + message.GetSize());
+        return 0;
+    }
+    std::uint64_t GetPrevFocus(int) override { return kPrevWindow; }
+    void FocusLatest() override { ++focusLatest; }
+    bool ContainerContract(std::uint64_t window, std::string& exchange, std::string& securityId) override
+    {
+        const auto found = containers.find(window);
+        if (found == containers.end())
+            return false;
+        exchange = found->second.first;
+        securityId = found->second.second;
+        return true;
+    }
+    void CallReply(std::uint64_t callback, VRK::Base::CTagValueMessage& reply) override
+    {
+        replies.emplace_back(callback, std::vector<std::uint8_t>(reply.GetData(), reply.GetData() + reply.GetSize()));
+    }
+    bool SelectCorporateActionRecord(const MasterRecord* record) override
+    {
+        corporateRecords.push_back(record);
+        return true;
     }
 
     // A plug-in message as a plug-in builds it.
@@ -326,7 +343,8 @@ TEST_F(SelectorRulesTest, NoListWhileBusyForTheTwoPlainBoxesOrWithoutTheMaster)
     EXPECT_FALSE(rules->OnGetAutoCompleteList(kBoxScriptName, list));
     EXPECT_TRUE(requests.empty());
 
-    CSelectorRules unbound(boxes, SelectorExports{});
+    UnboundHost nothing;
+    CSelectorRules unbound(boxes, nothing);
     EXPECT_FALSE(unbound.OnGetAutoCompleteList(kBoxExchange, list));
     unbound.ResolveContract(kBoxExchange, kMasterTreeContract, "");
     EXPECT_EQ(boxes.texts[kBoxExchange], "NSE");  // nothing changed but the selection
@@ -633,7 +651,7 @@ TEST_F(SelectorRulesTest, SelectedScriptReplyPreselectsTheCorporateActionContrac
 // their own last SecurityID.
 TEST_F(SelectorRulesTest, TwoSelectorsShareNoState)
 {
-    CSelectorRules other(boxes, rules->Exports());
+    CSelectorRules other(boxes, rules->Host());
     boxes.texts = {{kBoxExchange, "NSE"}};
     MasterTextList list;
     {
