@@ -4,13 +4,17 @@
 # The standard library, Qt's widget headers and GoogleTest take most of a unit's compile
 # time; each is parsed once per set of flags instead of once per unit. A target gets the
 # headers of what it links (Qt's only where it links Qt6::Widgets, so nothing below ui/
-# sees Qt). The CI build has none, so a source that leans on a header only this build
-# forces in fails there.
+# sees Qt). The clang builds have none (unless asked for), so a library source that leans
+# on a header only this build forces in fails in CI's fuzz build; a build with
+# -DKORVU_PCH=OFF checks the rest.
 #
-# GCC 12 keeps warnings about a system header's inline code (-Warray-bounds in
-# std::string's move, seen in trades/) quiet when the header is read as text, but not when
-# it comes precompiled: with warnings as errors such a build stops on them. Hence off by
-# default.
+# libstdc++'s char_traits.h turns off -Warray-bounds, -Wstringop-overflow and
+# -Wstringop-overread around its own copy and move code with "#pragma GCC diagnostic", as
+# GCC 12 warns falsely there once that code is inlined at -O2 (std::string's move, seen in
+# trades/). GCC 12 does not keep a header's diagnostic pragmas in its precompiled form: the
+# warnings come back in every unit built over it, and stop a build where warnings are
+# errors. So the units built over a GCC precompiled header turn those three off themselves,
+# as the library does; a build of text headers (clang's, or -DKORVU_PCH=OFF) still has them.
 #
 # GCC takes a header precompiled with other flags where the ones that matter agree
 # (position-independent code for a library or for a program, OpenMP); the other flags,
@@ -35,6 +39,9 @@ set(KORVU_PCH_QT
   <QMouseEvent> <QObject> <QPainter> <QPointer> <QPushButton> <QString> <QTimer> <QToolBar>
   <QVBoxLayout> <QWidget>)
 set(KORVU_PCH_GTEST <gtest/gtest.h>)
+
+# What char_traits.h turns off for its own code, lost with GCC's precompiled header (above).
+set(KORVU_PCH_GCC_QUIET -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 
 # Clang: a target with fewer sources than this compiles faster without a header of its own.
 set(KORVU_PCH_MIN_SOURCES 3)
@@ -225,6 +232,7 @@ function(korvu_precompile_all)
       list(APPEND _holders ${_key})
     endif()
     target_precompile_headers(${_target} REUSE_FROM ${_holder_${_key}})
+    target_compile_options(${_target} PRIVATE ${KORVU_PCH_GCC_QUIET})
   endforeach()
   if(_holders)
     list(JOIN _holders ", " _holders)
