@@ -13,24 +13,14 @@
 #include <system_error>
 
 #include "base/wire/rc4_key.h"
+#include "tests/kept_password_home.h"
 #include "tools/access_server.h"
 #include "tools/broadcast_server.h"
 #include "tools/login_scenario.h"
 
 namespace VRK::Loopback::Testing {
 
-// A home's Settings.xml with the terms taken, the circular seen and the password kept, so a
-// kept log-in goes unasked.
-inline void WriteKeptPasswordSettings(const std::filesystem::path& home)
-{
-    std::ofstream(home / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
-                                            "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
-                                            "<PasswordRetain>\"1\"</PasswordRetain>\n"
-                                            "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
-                                            "<GlobalProperty>\n"
-                                            "<WorkSpace-PasswordRetain>\"1\"</WorkSpace-PasswordRetain>\n"
-                                            "</GlobalProperty>\n</LOCAL_MACHINE>\n";
-}
+using VRK::Testing::WriteKeptPasswordSettings;
 
 // Thread: the test's main thread.
 class LoopbackEndToEnd : public ::testing::Test {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/startup/thread_wakes.h"
+#include "tests/kept_password_home.h"
 #include "tests/program_process.h"
 
 #ifndef KORVU_PROGRAM_PATH
@@ -273,13 +274,7 @@ void BM_IdleWakeUpsLoggedIn(benchmark::State& state)
         if (!accessAddress.empty()) {
             // The terms taken, the circular seen and the password kept (so the log-in handed
             // over is submitted with its password): the log-in goes unasked.
-            std::ofstream(home / "Settings.xml") << "<LOCAL_MACHINE>\n<EnvCommon>\n"
-                                                    "<Terms_ConditionCount>\"3\"</Terms_ConditionCount>\n"
-                                                    "<PasswordRetain>\"1\"</PasswordRetain>\n"
-                                                    "<SebiCircular>\"4102444800\"</SebiCircular>\n</EnvCommon>\n"
-                                                    "<GlobalProperty>\n"
-                                                    "<WorkSpace-PasswordRetain>\"1\"</WorkSpace-PasswordRetain>\n"
-                                                    "</GlobalProperty>\n</LOCAL_MACHINE>\n";
+            VRK::Testing::WriteKeptPasswordSettings(home);
             std::ofstream(home / "config.ini") << "[COMMON]\nBroadcastIP=\nHostAddress=DEMO*|" << accessAddress << "\n";
             RestPlan plan;
             plan.seconds = 10;
