@@ -18,6 +18,7 @@ set(KORVU_UI_BASE_FILES
   ui/grid/column_profile.cpp ui/grid/column_profile.h
   ui/grid/field_choose.cpp ui/grid/field_choose.h
   ui/grid/field_choose_rules.cpp ui/grid/field_choose_rules.h
+  ui/grid/glyph_tiles.cpp ui/grid/glyph_tiles.h
   ui/grid/grid_colors.h
   ui/grid/grid_ctrl.cpp ui/grid/grid_ctrl.h
   ui/grid/grid_header.cpp ui/grid/grid_header.h

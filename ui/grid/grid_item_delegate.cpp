@@ -136,6 +136,7 @@ void CVRKPGridItemDelegate::TakeQuickGlyphs(QPainter* painter) const
     m_glyphsTaken = true;
     m_quickGlyph.reset();
     m_rawFont = QRawFont();
+    m_tiles.Reset(QRawFont());
     if (m_glyphFont.underline() || m_glyphFont.overline() || m_glyphFont.strikeOut())
         return;  // drawText draws the lines too
     // A cut number ends in the ellipsis; should the font kern it or shape it otherwise,
@@ -195,6 +196,14 @@ bool CVRKPGridItemDelegate::ProbeQuickGlyphs(QPainter* painter, std::u16string_v
     m_glyphIndex = glyphIndex;
     m_glyphAdvance = advance;
     m_quickGlyph = seen;
+    // The copied road places glyphs on the 1/64 pixel grid drawGlyphRun puts them on.
+    m_advancesWhole64 = true;
+    for (size_t slot = 0; slot < kQuickGlyphSlots; ++slot) {
+        m_glyphAdvance64[slot] = static_cast<int>(std::lround(advance[slot] * 64));
+        if (seen[slot] && static_cast<qreal>(m_glyphAdvance64[slot]) != advance[slot] * 64)
+            m_advancesWhole64 = false;
+    }
+    m_tiles.Reset(m_advancesWhole64 ? m_rawFont : QRawFont());
     return true;
 }
 
@@ -213,6 +222,7 @@ bool CVRKPGridItemDelegate::DrawQuickGlyphs(QPainter* painter, const QPointF& ba
         return false;
     QVarLengthArray<quint32, kMostQuickGlyphs> glyphs(length);
     QVarLengthArray<QPointF, kMostQuickGlyphs> positions(length);
+    QVarLengthArray<GlyphTileStep, kMostQuickGlyphs> steps(length);
     qreal x = 0;
     for (qsizetype i = 0; i < length; ++i) {
         const size_t slot = QuickGlyphSlot(text.at(i).unicode());
@@ -221,17 +231,28 @@ bool CVRKPGridItemDelegate::DrawQuickGlyphs(QPainter* painter, const QPointF& ba
         glyphs[i] = m_glyphIndex[slot];
         positions[i] = QPointF(x, 0);
         x += m_glyphAdvance[slot];
+        steps[i] = GlyphTileStep{m_glyphIndex[slot], static_cast<std::uint32_t>(slot), m_glyphAdvance64[slot]};
     }
     // drawText starts at the point cut to the 1/64 pixel below it (on the device) and adds
     // whole advances; a glyph run's points are cut one by one. Cut once here, so every
     // glyph lands on the very 1/64 pixel drawText puts it on.
     const qreal deviceX = device.dx() + baseline.x();
-    const qreal startX = static_cast<qreal>(static_cast<int>(deviceX * 64)) / 64 - device.dx();
+    const int startX64 = static_cast<int>(deviceX * 64);
+    const qreal startX = static_cast<qreal>(startX64) / 64 - device.dx();
+    ++m_glyphPaints;
+    const qreal deviceY = device.dy() + baseline.y();
+    CGlyphTiles::Result copied = CGlyphTiles::Result::Blend;
+    if (m_advancesWhole64 && deviceY == std::trunc(deviceY))
+        copied = m_tiles.Draw(painter, startX64, static_cast<int>(deviceY),
+                              std::span<const GlyphTileStep>(steps.constData(), static_cast<size_t>(length)));
+    if (copied == CGlyphTiles::Result::Drawn)
+        return true;
     QGlyphRun run;
     run.setRawFont(m_rawFont);
     run.setRawData(glyphs.constData(), positions.constData(), static_cast<int>(length));
     painter->drawGlyphRun(QPointF(startX, baseline.y()), run);
-    ++m_glyphPaints;
+    if (copied == CGlyphTiles::Result::BlendAndCompare)
+        m_tiles.Compare(painter);
     return true;
 }
 

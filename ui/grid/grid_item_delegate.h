@@ -13,6 +13,8 @@
 #include <bitset>
 #include <string_view>
 
+#include "ui/grid/glyph_tiles.h"
+
 namespace VRK::UI {
 
 class CVRKPGridModel;
@@ -34,6 +36,8 @@ public:
     long long ShortPaints() const { return m_shortPaints; }
     // How many texts were drawn from looked-up glyphs, unshaped (for tests).
     long long GlyphPaints() const { return m_glyphPaints; }
+    // How many of those were copied from glyphs blended before onto the cell's colour (for tests).
+    long long TilePaints() const { return m_tiles.Copies(); }
     // Off: every cell takes the style's road (to compare the two roads' pictures).
     void SetShortRoad(bool on) { m_shortRoad = on; }
     // The text cut at the right with an ellipsis to fit the width, as the style elides it,
@@ -86,6 +90,9 @@ private:
     mutable QRawFont m_rawFont;
     mutable std::array<quint32, kQuickGlyphSlots> m_glyphIndex{};
     mutable std::array<qreal, kQuickGlyphSlots> m_glyphAdvance{};
+    mutable std::array<int, kQuickGlyphSlots> m_glyphAdvance64{};  // the same in 1/64 pixels
+    mutable bool m_advancesWhole64 = false;  // every advance a whole number of 1/64 pixels
+    mutable CGlyphTiles m_tiles;
     mutable std::bitset<kQuickGlyphSlots> m_quickGlyph;
     bool m_shortRoad = true;
 };

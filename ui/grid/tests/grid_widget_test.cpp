@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <cstring>
+#include <functional>
 
 #include "platform/tests/temp_folder.h"
 #include "ui/host_api_table.h"
@@ -24,6 +25,18 @@
 using namespace VRK::UI;
 
 namespace {
+
+// Pixels that differ between two pictures of one size (all of them when the sizes differ).
+int DifferingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
 
 // A grid that counts its clipboard calls and pasted records.
 class TestGrid final : public CKORVUGridCtrl {
@@ -681,15 +694,89 @@ TEST_F(GridWidgetTest, NumberCellsDrawnFromGlyphsLookAsTheStyleDraws)
     const QImage quick = grid.grab().toImage();
     // The 12 rows' five number and time columns took the glyph road, the cut numbers too.
     EXPECT_GE(delegate->GlyphPaints() - before, 12 * 5);
-    ASSERT_EQ(styled.size(), quick.size());
-    int differing = 0;
-    for (int y = 0; y < styled.height(); ++y)
-        for (int x = 0; x < styled.width(); ++x)
-            differing += styled.pixel(x, y) != quick.pixel(x, y);
-    EXPECT_EQ(differing, 0);
-    if (differing != 0) {
-        styled.save(QString::fromStdString(folder.File("styled.png")));
-        quick.save(QString::fromStdString(folder.File("quick.png")));
+    // Drawn again, the texts are copied from their glyphs blended before onto each cell's
+    // colour (the first text of each pair of colours was blended and compared above).
+    const long long copiesBefore = delegate->TilePaints();
+    const QImage copied = grid.grab().toImage();
+    EXPECT_GE(delegate->TilePaints() - copiesBefore, 12 * 5);
+    for (const QImage* drawn : {&quick, &copied}) {
+        const int differing = DifferingPixels(styled, *drawn);
+        EXPECT_EQ(differing, 0) << (drawn == &quick ? "blended" : "copied");
+        if (differing != 0) {
+            styled.save(QString::fromStdString(folder.File("styled.png")));
+            drawn->save(QString::fromStdString(folder.File(drawn == &quick ? "quick.png" : "copied.png")));
+        }
+    }
+}
+
+// Texts copied from glyphs blended before follow what the cells show: a new text colour, a
+// new cell colour, the selection and a new font are drawn as the style draws them, not
+// from the pictures taken for the old ones.
+TEST_F(GridWidgetTest, CopiedGlyphsFollowColourSelectionAndFontChanges)
+{
+    TestGrid grid;
+    grid.SetColumnAlign(2, 2);
+    std::vector<CVRKPGridRow*> rows;
+    for (int i = 0; i < 10; ++i) {
+        CVRKPGridRow* row = grid.Add(QStringLiteral("S%1").arg(i), 1234.5 + i * 11.11, i * 7 - 30);
+        row->GetItem(4)->SetNumber(-0.25 * i, 3);
+        grid.RowChanged(row);
+        rows.push_back(row);
+    }
+    grid.resize(560, 320);
+    grid.show();
+    VRK::UI::Test::Pump();
+    grid.clearFocus();
+    auto* delegate = qobject_cast<CVRKPGridItemDelegate*>(grid.itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    grid.grab();
+    grid.grab();  // the glyphs blended onto the grid's colours, and the copies checked
+    ASSERT_GT(delegate->TilePaints(), 0);
+
+    const auto allRows = [&](int column, const std::function<void(CVRKPGridItem&)>& change) {
+        for (CVRKPGridRow* row : rows) {
+            change(*row->GetItem(column));
+            grid.RowChanged(row);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a text colour", [&] { allRows(1, [](CVRKPGridItem& item) { item.textColor = QColor(200, 0, 0); }); }},
+        {"a dark cell colour", [&] { allRows(2, [](CVRKPGridItem& item) { item.backColor = QColor(0, 60, 0); }); }},
+        {"a light cell colour", [&] { allRows(2, [](CVRKPGridItem& item) { item.backColor = QColor(250, 240, 160); }); }},
+        {"a selected row", [&] { grid.SetCurSel(rows[3]->GetId(), 1); grid.clearFocus(); }},
+        {"a larger font",
+         [&] {
+             QFont font = grid.font();
+             font.setPointSize(font.pointSize() + 3);
+             grid.setFont(font);
+         }},
+        {"a bold font",
+         [&] {
+             QFont font = grid.font();
+             font.setBold(true);
+             grid.setFont(font);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        VRK::UI::Test::Pump();
+        delegate->SetShortRoad(false);
+        const QImage styled = grid.grab().toImage();
+        delegate->SetShortRoad(true);
+        grid.grab();
+        const long long before = delegate->TilePaints();
+        const QImage copied = grid.grab().toImage();
+        EXPECT_GT(delegate->TilePaints(), before) << c.what;
+        const int differing = DifferingPixels(styled, copied);
+        EXPECT_EQ(differing, 0) << c.what;
+        if (differing != 0) {
+            styled.save(QString::fromStdString(folder.File("styled.png")));
+            copied.save(QString::fromStdString(folder.File("copied.png")));
+        }
     }
 }
 
