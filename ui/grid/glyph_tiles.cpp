@@ -63,6 +63,8 @@ struct CGlyphTiles::Tile {
     bool usable = false;
     int inkLeft = 0;
     int inkRight = 0;  // past the last column; inkLeft when the glyph leaves no ink
+    int inkTop = 0;    // the rows its ink reaches, from the line's top
+    int inkBottom = 0;
     int stride = 0;    // the ink's width rounded up to whole blocks, filled out with the colour
     std::vector<quint32> pixels;  // stride by the line's rows
 };
@@ -147,7 +149,7 @@ const CGlyphTiles::Tile* CGlyphTiles::TileFor(Palette& palette, const GlyphTileS
         painter.drawGlyphRun(QPointF(margin + static_cast<qreal>(phase) / kPhases, margin + m_above), run);
     }
     const int pictureWidth = picture.width();
-    int inkLeft = pictureWidth, inkRight = 0;
+    int inkLeft = pictureWidth, inkRight = 0, inkTop = picture.height(), inkBottom = 0;
     for (int y = 0; y < picture.height(); ++y) {
         const auto* line = reinterpret_cast<const quint32*>(picture.constScanLine(y));
         const bool inside = y >= margin && y < margin + rows;
@@ -157,12 +159,18 @@ const CGlyphTiles::Tile* CGlyphTiles::TileFor(Palette& palette, const GlyphTileS
                     return &tile;  // ink off the line: blended, never copied
                 inkLeft = std::min(inkLeft, x);
                 inkRight = std::max(inkRight, x + 1);
+                inkTop = std::min(inkTop, y);
+                inkBottom = y + 1;
             }
     }
-    if (inkRight <= inkLeft)
+    if (inkRight <= inkLeft) {
         inkLeft = inkRight = margin;
+        inkTop = inkBottom = margin;
+    }
     tile.inkLeft = inkLeft - margin;
     tile.inkRight = inkRight - margin;
+    tile.inkTop = inkTop - margin;
+    tile.inkBottom = inkBottom - margin;
     const int width = inkRight - inkLeft;
     tile.stride = (width + kBlockPixels - 1) / kBlockPixels * kBlockPixels;
     tile.pixels.assign(static_cast<std::size_t>(tile.stride) * static_cast<std::size_t>(rows), palette.back);
@@ -202,6 +210,7 @@ CGlyphTiles::Result CGlyphTiles::Draw(QPainter* painter, int x64, int baseline, 
     std::array<const Tile*, kMostSteps> tiles{};
     std::array<int, kMostSteps> inkAt{};
     int left = device->width(), right = 0;
+    int inkTop = rows, inkBottom = 0;
     int pen64 = x64;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const int column = FloorDiv(pen64, kPhases);
@@ -217,12 +226,17 @@ CGlyphTiles::Result CGlyphTiles::Draw(QPainter* painter, int x64, int baseline, 
             return Result::Blend;
         left = std::min(left, inkAt[i]);
         right = column + tile->inkRight;
+        inkTop = std::min(inkTop, tile->inkTop);
+        inkBottom = std::max(inkBottom, tile->inkBottom);
     }
     if (right <= left)
         return Result::Drawn;  // nothing but blanks: nothing to draw
     if (left < 0 || right > device->width())
         return Result::Blend;
+    // Only the ink's rectangle is copied: blending leaves the rest as it is.
     const int width = right - left;
+    const int height = inkBottom - inkTop;
+    const int firstRow = top + inkTop;
     // The whole of it one opaque colour: blending leaves there the glyphs blended onto that
     // colour alone.
     if (m_backRow.size() < static_cast<std::size_t>(width) || m_backRow.front() != back)
@@ -230,37 +244,35 @@ CGlyphTiles::Result CGlyphTiles::Draw(QPainter* painter, int x64, int baseline, 
     const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(quint32);
     const uchar* deviceBits = device->constBits();
     const auto deviceLine = static_cast<std::size_t>(device->bytesPerLine());
-    for (int y = top; y < top + rows; ++y)
+    for (int y = firstRow; y < firstRow + height; ++y)
         if (std::memcmp(deviceBits + static_cast<std::size_t>(y) * deviceLine + static_cast<std::size_t>(left) * 4,
                         m_backRow.data(), rowBytes) != 0)
             return Result::Blend;
     // Room for the last glyph's last block past the text.
-    if (m_strip.width() < width + kMaxInk || m_strip.height() < rows)
-        m_strip = QImage(std::max(width + kMaxInk, m_strip.width()), std::max(rows, m_strip.height()),
+    if (m_strip.width() < width + kMaxInk || m_strip.height() < height)
+        m_strip = QImage(std::max(width + kMaxInk, m_strip.width()), std::max(height, m_strip.height()),
                          QImage::Format_RGB32);
     uchar* stripBits = m_strip.bits();
     const auto stripLine = static_cast<std::size_t>(m_strip.bytesPerLine());
-    for (int y = 0; y < rows; ++y)
+    for (int y = 0; y < height; ++y)
         std::memcpy(stripBits + static_cast<std::size_t>(y) * stripLine, m_backRow.data(), rowBytes);
     // Left to right, each glyph's rows in whole blocks of pixels: what a block writes past the
     // glyph's ink is the colour (or is written over by the glyphs after it).
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Tile& tile = *tiles[i];
-        const quint32* from = tile.pixels.data();
+        const quint32* from = tile.pixels.data() + static_cast<std::size_t>(inkTop * tile.stride);
         uchar* to = stripBits + static_cast<std::size_t>(inkAt[i] - left) * sizeof(quint32);
-        for (int y = 0; y < rows; ++y, from += tile.stride, to += stripLine)
+        for (int y = 0; y < height; ++y, from += tile.stride, to += stripLine)
             for (int block = 0; block < tile.stride; block += kBlockPixels)
                 std::memcpy(to + static_cast<std::size_t>(block) * sizeof(quint32), from + block,
                             kBlockPixels * sizeof(quint32));
     }
     if (palette->check == Palette::Check::Pending) {
         m_comparing = palette;
-        m_compareLeft = left;
-        m_compareTop = top;
-        m_compareWidth = width;
+        m_compareArea = QRect(left, firstRow, width, height);
         return Result::BlendAndCompare;
     }
-    painter->drawImage(QPointF(left - dx, top - dy), m_strip, QRectF(0, 0, width, rows));
+    painter->drawImage(QPointF(left - dx, firstRow - dy), m_strip, QRectF(0, 0, width, height));
     ++m_copies;
     return Result::Drawn;
 }
@@ -273,14 +285,13 @@ void CGlyphTiles::Compare(QPainter* painter)
     if (palette == nullptr || device == nullptr || painter->hasClipping())
         return;
     // Only a text blended whole says anything: a clipped one left old pixels standing.
-    const int rows = m_above + m_below;
-    const QRect area(m_compareLeft, m_compareTop, m_compareWidth, rows);
+    const QRect& area = m_compareArea;
     const QRegion clip = painter->paintEngine()->systemClip();
     if (!clip.isEmpty() && clip.intersected(area) != QRegion(area))
         return;
-    for (int y = 0; y < rows; ++y)
-        if (std::memcmp(reinterpret_cast<const quint32*>(device->constScanLine(m_compareTop + y)) + m_compareLeft,
-                        m_strip.constScanLine(y), static_cast<std::size_t>(m_compareWidth) * sizeof(quint32)) != 0) {
+    for (int y = 0; y < area.height(); ++y)
+        if (std::memcmp(reinterpret_cast<const quint32*>(device->constScanLine(area.top() + y)) + area.left(),
+                        m_strip.constScanLine(y), static_cast<std::size_t>(area.width()) * sizeof(quint32)) != 0) {
             palette->check = Palette::Check::Failed;
             return;
         }

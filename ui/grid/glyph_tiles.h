@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QRawFont>
 
 #include <cstdint>
@@ -69,9 +70,7 @@ private:
     std::vector<quint32> m_backRow;  // a row of the colour under the text
     // The text waiting for Compare: its palette and where it lies on the device.
     Palette* m_comparing = nullptr;
-    int m_compareLeft = 0;
-    int m_compareTop = 0;
-    int m_compareWidth = 0;
+    QRect m_compareArea;
     long long m_copies = 0;
 };
 

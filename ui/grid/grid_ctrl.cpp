@@ -49,6 +49,11 @@ bool RepaintChangedArea(QTableView& view, bool idle, const QModelIndex& topLeft,
             left = view.columnViewportPosition(from);
             right = view.columnViewportPosition(to) + view.columnWidth(to);
         }
+    } else if (first == 0 && last == view.model()->columnCount() - 1) {
+        // A whole row in moved columns: all of its width in sight, without finding each
+        // column's place (a quote sheet's rows are often changed whole).
+        left = area.left();
+        right = area.right() + 1;
     } else {
         // Moved columns stand in any order on screen: the leftmost to the rightmost of them.
         for (int column = first; column <= last; ++column) {

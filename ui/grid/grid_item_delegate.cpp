@@ -75,11 +75,12 @@ bool CVRKPGridItemDelegate::QuickElide(const QString& text, const QFont& font, q
     return true;
 }
 
-const CVRKPGridItem* CVRKPGridItemDelegate::ItemOf(const QModelIndex& index) const
+const CVRKPGridItem* CVRKPGridItemDelegate::ItemOf(const QModelIndex& index, int& column) const
 {
     if (m_model->IsVirtualMode() || index.model() != m_proxy)
         return nullptr;
     const QModelIndex source = m_proxy->mapToSource(index);
+    column = source.column();
     return source.isValid() ? m_model->PeekCell(source.row(), source.column()) : nullptr;
 }
 
@@ -273,14 +274,15 @@ void CVRKPGridItemDelegate::initStyleOption(QStyleOptionViewItem* option, const 
 
 void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const CVRKPGridItem* item = ItemOf(index);
+    int column = -1;
+    const CVRKPGridItem* item = ItemOf(index, column);
     if (!m_shortRoad || item == nullptr || item->check >= 0 || option.state.testFlag(QStyle::State_HasFocus)) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
     const QWidget* widget = option.widget;
     const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    const int align = m_model->GetColumnAlign(m_proxy->mapToSource(index).column());
+    const int align = m_model->GetColumnAlign(column);
     // The style's own text margin, so both roads put the text in the same place.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
@@ -324,10 +326,16 @@ void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         x = textRect.left() + textRect.width() - width;
     else if (align == 2)
         x = textRect.left() + (textRect.width() - width) / 2;
-    const QFontMetrics metrics = option.fontMetrics;
-    const int top = textRect.top() + (textRect.height() - metrics.height()) / 2;
+    // The line's measures, asked again only for other metrics (another font or device).
+    if (!m_lineMetricsTaken || !(m_lineMetrics == option.fontMetrics)) {
+        m_lineMetrics = option.fontMetrics;
+        m_lineAscent = m_lineMetrics.ascent();
+        m_lineHeight = m_lineMetrics.height();
+        m_lineMetricsTaken = true;
+    }
+    const int ascent = m_lineAscent;
+    const int top = textRect.top() + (textRect.height() - m_lineHeight) / 2;
 
-    const QPen pen = painter->pen();
     QColor color = selected
                        ? option.palette.color(group, QPalette::HighlightedText)
                        : (item->textColor.isValid() ? item->textColor : option.palette.color(group, QPalette::Text));
@@ -335,14 +343,19 @@ void CVRKPGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         color = ReadableTextColor(option.palette.color(group, QPalette::Highlight), color);
     else if (item->backColor.isValid())
         color = ReadableTextColor(item->backColor, color);
-    painter->setPen(color);
+    // Text takes only the pen's colour. The pen is left at the text's colour for the next
+    // cell, which most often has the same: a view's painting sets its own pen for whatever
+    // else it draws (the grid lines, the style's cells), and setting and restoring the pen
+    // for every cell was a good part of painting it.
+    const QPen& current = painter->pen();
+    if (current.style() != Qt::SolidLine || current.brush().style() != Qt::SolidPattern || current.color() != color)
+        painter->setPen(color);
     if (!painter->font().isCopyOf(option.font))
         painter->setFont(option.font);
-    const QPointF baseline(x, top + metrics.ascent());
+    const QPointF baseline(x, top + ascent);
     const QString& shown = elided.isEmpty() ? text : elided;
     if (!DrawQuickGlyphs(painter, baseline, shown))
         painter->drawText(baseline, shown);
-    painter->setPen(pen);
 }
 
 }  // namespace VRK::UI

@@ -6,6 +6,7 @@
 // the style puts it); cells with a check box or the focus frame take the style's full road.
 // On a cell's own colour or the selection's, the text is kept readable on both roads.
 
+#include <QFontMetrics>
 #include <QRawFont>
 #include <QStyledItemDelegate>
 
@@ -49,7 +50,8 @@ private:
     // The text's width from per-character advances, or -1 when a character is outside the
     // table (the text is then measured and laid out by the style).
     qreal QuickWidth(const QString& text, const QFont& font) const;
-    const CVRKPGridItem* ItemOf(const QModelIndex& index) const;
+    // The row store's cell behind the index, and its column in the store.
+    const CVRKPGridItem* ItemOf(const QModelIndex& index, int& column) const;
     // Draws the text with its baseline's left end at the point from glyphs looked up per
     // character, where shaping in the painter's font is known to give one glyph per
     // character at that character's own advance (digits, signs, separators); false (nothing
@@ -79,6 +81,11 @@ private:
     mutable std::array<qreal, 0x80> m_advances{};
     mutable qreal m_ellipsis = 0;  // the advance of "\u2026"
     mutable bool m_advancesTaken = false;
+    // The text line's ascent and height in the metrics they were taken from.
+    mutable QFontMetrics m_lineMetrics{QFont()};
+    mutable int m_lineAscent = 0;
+    mutable int m_lineHeight = 0;
+    mutable bool m_lineMetricsTaken = false;
     mutable long long m_shortPaints = 0;
     mutable long long m_glyphPaints = 0;
     // The quick characters' glyphs and advances, by code, in the font and resolution they
