@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace VRK::UI {
 
@@ -254,14 +255,36 @@ CGlyphTiles::Result CGlyphTiles::Draw(QPainter* painter, int x64, int baseline, 
                          QImage::Format_RGB32);
     uchar* stripBits = m_strip.bits();
     const auto stripLine = static_cast<std::size_t>(m_strip.bytesPerLine());
-    for (int y = 0; y < height; ++y)
-        std::memcpy(stripBits + static_cast<std::size_t>(y) * stripLine, m_backRow.data(), rowBytes);
     // Left to right, each glyph's rows in whole blocks of pixels: what a block writes past the
-    // glyph's ink is the colour (or is written over by the glyphs after it).
+    // glyph's ink is the colour (or is written over by the glyphs after it). Only the columns
+    // no block reaches (a wide gap, a blank) are filled with the colour first.
+    std::array<std::pair<int, int>, kMostSteps + 1> gaps{};
+    std::size_t gapCount = 0;
+    int covered = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (tiles[i]->stride == 0)
+            continue;
+        const int at = inkAt[i] - left;
+        if (at > covered)
+            gaps[gapCount++] = {covered, at};
+        covered = std::max(covered, at + tiles[i]->stride);
+    }
+    if (covered < width)
+        gaps[gapCount++] = {covered, width};
+    for (std::size_t g = 0; g < gapCount; ++g)
+        for (int y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<quint32*>(stripBits + static_cast<std::size_t>(y) * stripLine);
+            std::fill(line + gaps[g].first, line + gaps[g].second, back);
+        }
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Tile& tile = *tiles[i];
         const quint32* from = tile.pixels.data() + static_cast<std::size_t>(inkTop * tile.stride);
         uchar* to = stripBits + static_cast<std::size_t>(inkAt[i] - left) * sizeof(quint32);
+        if (tile.stride == kBlockPixels) {
+            for (int y = 0; y < height; ++y, from += kBlockPixels, to += stripLine)
+                std::memcpy(to, from, kBlockPixels * sizeof(quint32));
+            continue;
+        }
         for (int y = 0; y < height; ++y, from += tile.stride, to += stripLine)
             for (int block = 0; block < tile.stride; block += kBlockPixels)
                 std::memcpy(to + static_cast<std::size_t>(block) * sizeof(quint32), from + block,

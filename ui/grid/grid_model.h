@@ -24,6 +24,17 @@ namespace VRK::UI {
 struct CVRKPGridItem {
     double number = 0.0;
     bool isNumber = false;
+
+private:
+    // Beside the number: a quote tick writes these for every cell of a sheet, and a cell's
+    // writes in one cache line keep a long sheet's tick from being a walk through memory.
+    mutable bool m_textPending = false;  // m_text is still to be made from m_shownNumber
+    bool m_textFromNumber = false;
+    int m_decimals = 0;
+    double m_shownNumber = 0.0;  // the number the text is made from
+    std::uint32_t m_textVersion = 0;
+
+public:
     QColor textColor;  // invalid: the grid's colour
     QColor backColor;
     int check = -1;  // -1 no check box, 0 unchecked, 1 checked
@@ -89,11 +100,6 @@ private:
     };
 
     mutable QString m_text;
-    double m_shownNumber = 0.0;  // the number the text is made from
-    int m_decimals = 0;
-    mutable bool m_textPending = false;  // m_text is still to be made from m_shownNumber
-    bool m_textFromNumber = false;
-    std::uint32_t m_textVersion = 0;
     Reported m_reported;
 };
 
