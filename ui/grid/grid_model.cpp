@@ -99,10 +99,13 @@ Qt::ItemFlags CVRKPGridModel::flags(const QModelIndex& index) const
             result |= Qt::ItemIsEditable;
         return result;
     }
-    if (const CVRKPGridItem* item = PeekCell(index.row(), index.column()); item != nullptr && item->check >= 0)
-        result |= Qt::ItemIsUserCheckable;
-    if (const CVRKPGridItem* item = PeekCell(index.row(), index.column()); item != nullptr && item->editable)
-        result |= Qt::ItemIsEditable;
+    // Asked for every cell a view paints: the cell is looked up once.
+    if (const CVRKPGridItem* item = PeekCell(index.row(), index.column()); item != nullptr) {
+        if (item->check >= 0)
+            result |= Qt::ItemIsUserCheckable;
+        if (item->editable)
+            result |= Qt::ItemIsEditable;
+    }
     return result;
 }
 
