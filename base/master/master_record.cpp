@@ -60,6 +60,7 @@ void MasterRecordPool::AddChunk(std::size_t records)
 
 void MasterRecordPool::ReadyAhead()
 {
+    m_FilledInTurn = true;
     VRK::Base::ReadyHugeBlocksAhead(kChunkBytes, kChunksAhead);
 }
 
@@ -70,10 +71,11 @@ MasterRecord* MasterRecordPool::Allocate()
     }
     ++m_Count;
     MasterRecord* record = m_Chunks.back().Records + m_Used++;
-    // The record after the next is asked for now, held for writing: the chunk's pages were
-    // zeroed on a block readier, so its lines are nowhere near this thread's caches, and the
-    // whole-record copy that fills a record waited for each line in turn.
-    if (m_Used + 1 < m_Capacity) {
+    // A pool filled one record after another from chunks readied ahead asks now for the
+    // record after the next, held for writing: the chunk's pages were zeroed on a block
+    // readier, so its lines are nowhere near this thread's caches, and the whole-record copy
+    // that fills a record waited for each line in turn.
+    if (m_FilledInTurn && m_Used + 1 < m_Capacity) {
         const auto* ahead = reinterpret_cast<const char*>(record + 2);
         for (std::size_t at = 0; at < sizeof(MasterRecord); at += kCacheLine) {
             PrefetchForWrite(ahead + at);
