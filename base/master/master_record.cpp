@@ -17,6 +17,17 @@ namespace VRK::KORV {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kCacheLine = 64;
+
+// Asks for the cache line at address, to be written.
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address, 1);
+#endif
+}
 
 }  // namespace
 
@@ -49,6 +60,7 @@ void MasterRecordPool::AddChunk(std::size_t records)
 
 void MasterRecordPool::ReadyAhead()
 {
+    m_FilledInTurn = true;
     VRK::Base::ReadyHugeBlocksAhead(kChunkBytes, kChunksAhead);
 }
 
@@ -58,7 +70,18 @@ MasterRecord* MasterRecordPool::Allocate()
         AddChunk(kChunk);
     }
     ++m_Count;
-    return m_Chunks.back().Records + m_Used++;
+    MasterRecord* record = m_Chunks.back().Records + m_Used++;
+    // A pool filled one record after another from chunks readied ahead asks now for the
+    // record after the next, held for writing: the chunk's pages were zeroed on a block
+    // readier, so its lines are nowhere near this thread's caches, and the whole-record copy
+    // that fills a record waited for each line in turn.
+    if (m_FilledInTurn && m_Used + 1 < m_Capacity) {
+        const auto* ahead = reinterpret_cast<const char*>(record + 2);
+        for (std::size_t at = 0; at < sizeof(MasterRecord); at += kCacheLine) {
+            PrefetchForWrite(ahead + at);
+        }
+    }
+    return record;
 }
 
 void MasterRecordPool::Reserve(std::size_t count)

@@ -130,6 +130,7 @@ private:
     std::size_t m_Used = 0;      // used slots of the last chunk
     std::size_t m_Capacity = 0;  // slots of the last chunk
     std::size_t m_Count = 0;
+    bool m_FilledInTurn = false;  // ReadyAhead was asked: records come one after another
 };
 
 // Readers never see a half-written record: every in-place write of a stored record and

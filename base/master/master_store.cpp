@@ -1570,6 +1570,29 @@ bool CVRKMasterImpl::VisitExchange(std::string_view segment,
     return true;
 }
 
+std::vector<std::string> CVRKMasterImpl::QuoteAliases(std::string_view segment) const
+{
+    std::vector<std::string> aliases;
+    CScopedLock lock(m_StoreLock);
+    auto it = m_Securities.find(Key48(segment));
+    if (it == m_Securities.end()) {
+        return aliases;
+    }
+    // A log-in's walk of every record: most records name no alias or the one before them.
+    std::string_view last;
+    it->second.ForEachUnorderedReading(offsetof(MasterRecord, QuoteExchange), [&](const MasterRecord* record) {
+        const std::string_view alias = FieldText(record->QuoteExchange);
+        if (alias.empty() || alias == last || alias == segment) {
+            return;
+        }
+        last = alias;
+        if (std::find(aliases.begin(), aliases.end(), alias) == aliases.end()) {
+            aliases.emplace_back(alias);
+        }
+    });
+    return aliases;
+}
+
 int32_t CVRKMasterImpl::GetLastSequence(std::string_view) const
 {
     CScopedLock lock(m_StoreLock);

@@ -88,6 +88,24 @@ public:
     std::size_t size() const { return m_Sorted.size() + m_Tail.size(); }
     bool empty() const { return m_Sorted.empty() && m_Tail.empty(); }
 
+    // As ForEachUnordered, for a walk that reads little of each record but the bytes at
+    // `offset`: those of the records some entries on are asked for meanwhile. The records lie
+    // far apart, and every read would otherwise wait for memory in turn.
+    template <typename Visit>
+    void ForEachUnorderedReading(std::size_t offset, Visit&& visit) const
+    {
+        constexpr std::size_t kAhead = 8;
+        const auto walk = [&](auto recordAt, std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i + kAhead < count)
+                    __builtin_prefetch(reinterpret_cast<const char*>(recordAt(i + kAhead)) + offset);
+                visit(static_cast<const MasterRecord*>(recordAt(i)));
+            }
+        };
+        walk([this](std::size_t i) { return m_Sorted[i].second; }, m_Sorted.size());
+        walk([this](std::size_t i) { return m_Tail[i]; }, m_Tail.size());
+    }
+
 private:
     Entries m_Sorted;
     VRK::Base::HugePageVector<MasterRecord*> m_Tail;  // in the order set; the last of equal SecurityIDs wins
@@ -161,6 +179,9 @@ public:
     // The same in no particular order, for a walk that needs no order: the records that
     // came one at a time (a log-in's) are not sorted for it.
     bool VisitExchange(std::string_view segment, const std::function<void(const MasterRecord*)>& visit) const;
+    // The second segment names (QuoteExchange) of the segment's records that differ from the
+    // segment's own name, each once, in no particular order.
+    std::vector<std::string> QuoteAliases(std::string_view segment) const;
     int32_t GetLastSequence(std::string_view segment) const;
     void AppendSequenceList(VRK::Base::CTagValueMessage& message) const;
 

@@ -191,6 +191,16 @@ int LinkOrCopy(int source, const std::string& from, const std::string& to)
     return CopyToNewFile(source, to);
 }
 
+// Asks for the cache line at address, to be written.
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address, 1);
+#endif
+}
+
 // A rename survives a power loss only once its folder is on the disk too.
 int SyncFolder(const std::string& folder)
 {
@@ -277,8 +287,10 @@ struct CVRKFileImpl::WriteBehind {
             if (fastShut.load(std::memory_order_seq_cst) == 0 && filling &&
                 filling->used + size <= filling->capacity) {
                 const bool filled = fill(context, filling->bytes.get() + filling->used);
-                if (filled)
+                if (filled) {
                     Commit(size, offset);
+                    AskAhead(size);
+                }
                 return filled;
             }
         }
@@ -382,6 +394,20 @@ private:
             }
         }
         return filling->bytes.get() + filling->used;
+    }
+
+    // Asks for the lines that a write of the same size after the next one will fill, held
+    // for writing. A block comes round cold (the writing thread read it last), and filling a
+    // slot waited for each of its lines in turn: asked for a slot ahead, they arrive while the
+    // caller makes its next record.
+    void AskAhead(std::size_t size)
+    {
+        constexpr std::size_t kLine = 64;
+        const std::size_t from = filling->used + size;
+        const std::size_t end = std::min(from + size, filling->capacity);
+        const std::uint8_t* bytes = filling->bytes.get();
+        for (std::size_t at = from & ~(kLine - 1); at < end; at += kLine)
+            PrefetchForWrite(bytes + at);
     }
 
     void Commit(std::size_t size, std::int64_t offset)

@@ -653,6 +653,42 @@ TEST_F(MasterStoreTest, UnorderedWalkMeetsTheOrderedWalksRecordsOnce)
     EXPECT_FALSE(store->VisitExchange("MCX", [](const MasterRecord*) {}));
 }
 
+// The second segment names of a segment's records: each once, whether its records came from
+// the file or one at a time since, and many records apart; none that is the segment's own
+// name or empty, none of another segment's records.
+TEST_F(MasterStoreTest, QuoteAliasesNameEachSecondSegmentOnce)
+{
+    const auto aliased = [](const char* id, std::int32_t recordNo, const char* alias) {
+        MasterRecord record = Contract(id, recordNo);
+        SetFieldText(record.QuoteExchange, alias);
+        return record;
+    };
+    std::vector<MasterRecord> inFile;
+    std::int32_t recordNo = 1;
+    for (int i = 0; i < 20; ++i) {
+        const std::string id = "F" + std::to_string(i);
+        inFile.push_back(aliased(id.c_str(), recordNo++, i % 7 == 3 ? "NSEFO_OLD" : (i % 2 ? "" : "NSEFO")));
+    }
+    WriteMasterFile(File(), kStamp, inFile);
+    ASSERT_TRUE(Open(kStamp));
+    std::int32_t outcome = 0;
+    for (int i = 0; i < 20; ++i) {
+        const std::string id = "D" + std::to_string(i);
+        ServerMessage message(aliased(id.c_str(), recordNo++, i == 11 ? "BSEFO" : (i % 5 ? "NSEFO" : "NSEFO_ALT")));
+        ASSERT_NE(store->ApplyServerRecord(message.Reader, outcome), nullptr) << id;
+    }
+    MasterRecord other = MakeRecord({.Exchange = "NSECM", .SecurityID = "C1", .RecordNo = recordNo++});
+    SetFieldText(other.QuoteExchange, "NSECM_ALT");
+    ServerMessage message(other);
+    store->ApplyServerRecord(message.Reader, outcome);
+
+    std::vector<std::string> aliases = store->QuoteAliases("NSEFO");
+    std::sort(aliases.begin(), aliases.end());
+    EXPECT_EQ(aliases, (std::vector<std::string>{"BSEFO", "NSEFO_ALT", "NSEFO_OLD"}));
+    EXPECT_EQ(store->QuoteAliases("NSECM"), std::vector<std::string>{"NSECM_ALT"});
+    EXPECT_TRUE(store->QuoteAliases("MCX").empty());
+}
+
 TEST_F(MasterStoreTest, ChangeRecordRewritesTheSlot)
 {
     WriteMasterFile(File(), kStamp, {Contract("1", 1)});

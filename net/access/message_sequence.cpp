@@ -316,12 +316,8 @@ void CDownloadSequence::SubscribeExchanges()
     // orders them; the walk needs none).
     std::set<std::string, std::less<>> aliases;
     m_ctx.Stores->Masters.ForEach([&](VRK::KORV::CVRKMaster& master) {
-        const std::string_view segment = master.GetSegmentName();
-        master.VisitExchange(segment, [&](const VRK::KORV::MasterRecord* record) {
-            const std::string_view alias = VRK::KORV::FieldText(record->QuoteExchange);
-            if (!alias.empty() && alias != segment && aliases.find(alias) == aliases.end())
-                aliases.emplace(alias);
-        });
+        for (std::string& alias : master.QuoteAliases(master.GetSegmentName()))
+            aliases.insert(std::move(alias));
     });
     for (const std::string& alias : aliases)
         subscribe(alias, kSubscribeEnabled);
