@@ -86,15 +86,56 @@ bool CWatchKeyController::FillSuggestions(int column, const QString&, QStringLis
 void CWatchKeyController::EndKeyEdit(CVRKPGridRow* row, int column, const QString& text)
 {
     const int rowId = row != nullptr ? row->GetId() : -1;
+    ++m_pendingCommits;
     QMetaObject::invokeMethod(
         this,
         [this, rowId, column, text] {
+            --m_pendingCommits;
             const int position = m_grid.GetGridModel()->FindRowById(rowId);
             CVRKPGridRow* target = position >= 0 ? m_grid.GetRow(position) : nullptr;
             SyncIn();
             m_entry->Commit(target, column, text);
+            ReplayTypedAhead();
         },
         Qt::QueuedConnection);
+}
+
+// ---- typing ahead of the commit ------------------------------------------------------------------
+
+// A trader types the next cell's text right after Enter: the keys come before the commit has
+// opened that cell, and on the grid they would move the selection by type-to-find instead.
+bool CWatchKeyController::HoldTypedAhead(QObject* watched, QEvent* event)
+{
+    if (m_pendingCommits == 0 || (watched != &m_grid && watched != m_grid.KeyEditor()))
+        return false;
+    m_typedAhead.emplace_back(static_cast<QKeyEvent*>(event)->clone());
+    return true;
+}
+
+void CWatchKeyController::ReplayTypedAhead()
+{
+    while (!m_typedAhead.empty() && m_pendingCommits == 0) {
+        const std::unique_ptr<QKeyEvent> key = std::move(m_typedAhead.front());
+        m_typedAhead.pop_front();
+        QWidget* target = m_grid.KeyEditor();
+        QApplication::sendEvent(target != nullptr ? target : static_cast<QWidget*>(&m_grid), key.get());
+    }
+}
+
+// The platform activates a suggestion list some time after it is shown. Keys typed before
+// that can have hidden the list already (its cell committed), and Qt then takes the hidden
+// (or, once deleted, no) window for the active one: the next cell's editor opens without
+// the keyboard, and the keys go nowhere. The list is gone, so the grid's window is the one
+// the trader types into.
+void CWatchKeyController::TakeBackActivation(bool noWindow)
+{
+    QWidget* own = m_grid.window();
+    QWidget* active = QApplication::activeWindow();
+    if (active == own || !own->isVisible())
+        return;
+    if (active != nullptr ? active->isVisible() : !noWindow)
+        return;
+    QApplication::setActiveWindow(own);
 }
 
 // ---- the grid's key-entry commands ---------------------------------------------------------------
@@ -612,10 +653,12 @@ QMenu* CWatchKeyController::OnContextMenu(QPoint viewportPoint, bool fromKeyboar
 bool CWatchKeyController::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::Show && type != QEvent::MouseButtonPress &&
-        type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick && type != QEvent::ContextMenu &&
-        type != QEvent::FocusOut)
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::Show &&
+        type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::ContextMenu && type != QEvent::FocusOut)
         return QObject::eventFilter(watched, event);
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && HoldTypedAhead(watched, event))
+        return true;
     UI::CKORVMaskEdit* editor = m_grid.KeyEditor();
     // The list's popup is made on first use; its own events are not ours to look at then.
     if (m_inFilter)
@@ -634,12 +677,25 @@ bool CWatchKeyController::eventFilter(QObject* watched, QEvent* event)
         // a click elsewhere in the program does.
         if (editor != nullptr && watched == editor) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            // A list already hidden that took the activation: the grid's window takes it back
+            // once Qt has finished moving it.
+            if (reason == Qt::ActiveWindowFocusReason)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (m_grid.KeyEditor() != nullptr)
+                            TakeBackActivation(false);
+                    },
+                    Qt::QueuedConnection);
             if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
                 return true;
         }
         break;
     case QEvent::Show:
         if (editor != nullptr && watched == editor) {
+            // Shown before the view gives it the focus, which goes nowhere in a window that is
+            // not the active one.
+            TakeBackActivation(true);
             // The list follows every key typed into the cell.
             if (m_listEditor != editor) {
                 m_listEditor = editor;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPoint>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,7 +77,8 @@ public:
     // editor's, whatever the caller passes; false (no list) without an editor or a row.
     bool FillSuggestions(int column, const QString& typed, QStringList& list) const;
     // A key cell's edit ended with this text (not called for Escape); the commit runs once
-    // the editor has closed, as its own step on the UI thread.
+    // the editor has closed, as its own step on the UI thread. Keys typed on the grid until
+    // then wait, and go after the commit to the cell it opened (or to the grid).
     void EndKeyEdit(UI::CVRKPGridRow* row, int column, const QString& text);
     // The grid's commands 134 and 138, which ask the key entry's host.
     void OnSecurityIdEditable();
@@ -113,6 +115,13 @@ private:
     // The grid's state key entry reads, into its state before each step (the edit's old value
     // and the reopen mark are key entry's own and stay in its state).
     void SyncIn();
+    // A key on the grid or its editor while a commit waits is kept for after it; true when kept.
+    bool HoldTypedAhead(QObject* watched, QEvent* event);
+    // The kept keys, in order, to the open editor (or the grid), until one ends an edit again.
+    void ReplayTypedAhead();
+    // The grid's window takes back the activation that a window no longer shown (or, with
+    // noWindow, no window at all) holds.
+    void TakeBackActivation(bool noWindow);
 
     CWatchGrid& m_grid;
     IWatchKeyEntryHost* m_host = nullptr;
@@ -121,6 +130,8 @@ private:
     bool m_spareChecked = false;  // cleared by the constructor, set by nothing
     bool m_inFilter = false;
     const QObject* m_listEditor = nullptr;  // the editor whose typing refreshes the list
+    int m_pendingCommits = 0;               // edits ended whose commit has not run yet
+    std::deque<std::unique_ptr<QKeyEvent>> m_typedAhead;  // keys typed while a commit waits
 };
 
 }  // namespace VRK::Quotix

@@ -14,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QKeyEvent>
 
@@ -192,6 +193,70 @@ TEST(WatchKeyController, AfterAStrikeTheEmptyRowBelowTakesTheTyping)
     EXPECT_EQ(w.grid->GetCurSelColumn(), WatchCol::Exchange);
     KeyClicks(w.grid->KeyEditor(), "nse");
     EXPECT_EQ(w.grid->KeyEditor()->text(), "NSE");
+}
+
+// A future typed fast: the symbol's Enter closes its cell, whose commit opens the expiry cell
+// one step later. The keys of the expiry reach that cell whether they come before it opened
+// (they went to the grid's type-to-find) or after, and whether or not the platform's late
+// activation of the symbol's suggestion list, hidden by the Enter before that activation
+// came, made the hidden list the active window (the expiry cell then opened without the
+// keyboard, and the keys went to the grid). The offscreen platform activates every list a
+// turn after it shows, so the lists of the exchange and the type, typed without a turn
+// between, are activated late here too.
+TEST(WatchKeyController, TheExpiryTypedRightAfterTheSymbolGoesIntoTheExpiryCell)
+{
+    struct Case {
+        const char* name;
+        bool typedAhead;      // the expiry typed in the same turn as the symbol's Enter
+        bool staleListFocus;  // the hidden symbol list made active before the commit runs
+    };
+    const Case cases[] = {
+        {"typed after the cell opened", false, false},
+        {"typed after, the hidden list activated", false, true},
+        {"typed ahead", true, false},
+        {"typed ahead, the hidden list activated", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watch w;
+        w.Show();
+        w.grid->OnWatchCommand(ID_INSERT_SCRIPT);
+        w.TypeCell("NSEFO");
+        w.TypeCell("FUTIDX");
+        Settle();
+        UI::CKORVMaskEdit* symbol = w.grid->KeyEditor();
+        ASSERT_NE(symbol, nullptr);
+        ASSERT_EQ(w.grid->GetCurSelColumn(), WatchCol::Symbol);
+        QPointer<QWidget> symbolList = symbol->GetCompleter()->popup();
+        KeyClicks(symbol, "NIFTY");
+        ASSERT_TRUE(symbolList->isVisible());
+        KeyClick(symbol, Qt::Key_Return);
+        ASSERT_FALSE(symbolList->isVisible());
+        if (c.staleListFocus)
+            QApplication::setActiveWindow(symbolList);
+        const auto typeExpiry = [] {
+            // Where the platform sends keys: the focus widget of the active window.
+            QWidget* target = QApplication::focusWidget();
+            ASSERT_NE(target, nullptr);
+            KeyClicks(target, "25DEC2026");
+            KeyClick(target, Qt::Key_Return);
+        };
+        if (c.typedAhead)
+            typeExpiry();
+        Settle();
+        if (!c.typedAhead) {
+            ASSERT_NE(w.grid->KeyEditor(), nullptr);
+            EXPECT_EQ(w.grid->GetCurSelColumn(), WatchCol::ExpiryDate);
+            EXPECT_EQ(QApplication::focusWidget(), w.grid->KeyEditor());
+            typeExpiry();
+            Settle();
+        }
+        EXPECT_EQ(w.Cell(0, WatchCol::Symbol), "NIFTY");
+        EXPECT_EQ(w.Cell(0, WatchCol::ExpiryDate), "25DEC2026");
+        EXPECT_EQ(w.Cell(0, WatchCol::SecurityID), "35001");
+        EXPECT_EQ(w.grid->KeyEditor(), nullptr);
+        EXPECT_EQ(QApplication::activeWindow(), w.grid->window());
+    }
 }
 
 TEST(WatchKeyController, AnUnknownExchangeReopensWithTheOldValue)
