@@ -175,7 +175,7 @@ const CGlyphTiles::Tile* CGlyphTiles::TileFor(Palette& palette, const GlyphTileS
     const int width = inkRight - inkLeft;
     tile.stride = (width + kBlockPixels - 1) / kBlockPixels * kBlockPixels;
     tile.pixels.assign(static_cast<std::size_t>(tile.stride) * static_cast<std::size_t>(rows), palette.back);
-    for (int y = 0; y < rows; ++y)
+    for (int y = 0; y < rows && width > 0; ++y)  // a space has no ink and no pixels to copy
         std::memcpy(tile.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(tile.stride),
                     reinterpret_cast<const quint32*>(picture.constScanLine(margin + y)) + inkLeft,
                     static_cast<std::size_t>(width) * sizeof(quint32));
