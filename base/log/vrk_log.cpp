@@ -706,18 +706,21 @@ bool CVRKLog::Flush(std::chrono::milliseconds timeout)
     std::unique_lock<std::mutex> wait(m_wakeLock);
     // Two full passes: the one running now may have missed entries made before this call.
     const std::uint64_t target = m_batches + 2;
-    wait.unlock();
-    Wake();
-    wait.lock();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (m_batches < target) {
-        if (m_batchCv.wait_until(wait, deadline) == std::cv_status::timeout)
-            return m_batches >= target && m_lastPassWhole.load();
-        if (m_batches < target) {
-            wait.unlock();
-            Wake();
-            wait.lock();
+        // The writer is asked again after every pass it makes. A request made while it is
+        // between waking and clearing the event is taken by the pass it is starting, and
+        // that pass alone may not reach the target: without asking again it would sleep.
+        const std::uint64_t seen = m_batches;
+        wait.unlock();
+        m_signalled.store(true);
+        {
+            std::lock_guard<std::mutex> guard(m_wakeLock);
+            m_wakeCv.notify_one();
         }
+        wait.lock();
+        if (!m_batchCv.wait_until(wait, deadline, [&] { return m_batches != seen; }))
+            return false;
     }
     return m_lastPassWhole.load();
 }
