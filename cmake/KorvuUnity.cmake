@@ -2,13 +2,14 @@
 # at a time, concatenated into one unit per batch. Most of a small unit's compile time is
 # the headers it shares with its neighbours (the precompiled header's load, Qt's and
 # GoogleTest's inline code and templates instantiated again in every unit) rather than its
-# own code, so a batch pays that once; a clean CI build on two cores takes about half as long.
+# own code, so a batch pays that once. CI's clean build on two cores took 18½ minutes in
+# batches of eight, 26 one source at a time.
 #
 # Off by default: a developer's rebuild of one changed file then compiles that file alone,
 # and a source that leans on an include only its batch neighbours make still fails in the
 # default build. Names a source keeps to itself (an anonymous namespace, a file-static
 # helper) must differ between the sources of one target; where two do not and renaming is
-# not worth it, the source gets SKIP_UNITY_BUILD_INCLUSION beside its target.
+# not worth it, the source is compiled alone (KORVU_UNITY_APART, below).
 
 option(KORVU_UNITY "Compile each target's sources in batches (unity builds)" OFF)
 set(KORVU_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
