@@ -4,9 +4,8 @@
 # The standard library, Qt's widget headers and GoogleTest take most of a unit's compile
 # time; each is parsed once per set of flags instead of once per unit. A target gets the
 # headers of what it links (Qt's only where it links Qt6::Widgets, so nothing below ui/
-# sees Qt). The clang builds have none (unless asked for), so a library source that leans
-# on a header only this build forces in fails in CI's fuzz build; a build with
-# -DKORVU_PCH=OFF checks the rest.
+# sees Qt). The clang builds have none unless asked for (CI's fuzz-ci build asks); a source
+# that leans on a header only these force in fails in a build with -DKORVU_PCH=OFF.
 #
 # libstdc++'s char_traits.h turns off -Warray-bounds, -Wstringop-overflow and
 # -Wstringop-overread around its own copy and move code with "#pragma GCC diagnostic", as
@@ -216,6 +215,9 @@ function(korvu_precompile_all)
     else()
       string(APPEND _key "_library")
     endif()
+    if(_key MATCHES "_qt")
+      _korvu_pch_skip_keyword_sources(${_target})
+    endif()
     if(NOT _reuse)
       if(_count GREATER_EQUAL KORVU_PCH_MIN_SOURCES)
         target_precompile_headers(${_target} PRIVATE ${_headers})
@@ -223,9 +225,6 @@ function(korvu_precompile_all)
         target_compile_options(${_target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
       endif()
       continue()
-    endif()
-    if(_key MATCHES "_qt")
-      _korvu_pch_skip_keyword_sources(${_target})
     endif()
     if(NOT DEFINED _holder_${_key})
       _korvu_pch_holder(_holder_${_key} ${_key} "${_headers}")

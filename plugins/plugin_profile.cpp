@@ -242,12 +242,12 @@ void CPluginProfile::Initialize(const std::string& dataFolder, const std::string
         if (size != static_cast<std::int64_t>(m_entries.size() * kPluginProfileSlotBytes)) {
             // Rebuilt whole from the map: the old file stays as the dated backup.
             if (BeginRewrite()) {
-                std::map<std::string, std::int32_t> slots;
+                std::map<std::string, std::int32_t> slotsBefore;
                 const std::int32_t counter = m_slotCounter;
                 bool written = true;
                 m_slotCounter = 0;
                 for (auto& [name, entry] : m_entries) {
-                    slots[name] = entry.Slot;
+                    slotsBefore[name] = entry.Slot;
                     entry.Slot = m_slotCounter++;
                     written = WriteEntry(entry) && written;
                 }
@@ -256,7 +256,7 @@ void CPluginProfile::Initialize(const std::string& dataFolder, const std::string
                     if (IsRewriting())
                         AbortRewrite();
                     for (auto& [name, entry] : m_entries)
-                        entry.Slot = slots[name];
+                        entry.Slot = slotsBefore[name];
                     m_slotCounter = counter;
                 }
             }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/time_util.h"
 #include "ui/qt_message_target.h"
 
 namespace VRK::Base {
@@ -18,7 +19,7 @@ class CTagValueMessage;
 
 namespace VRK::KORV {
 
-inline constexpr std::int64_t kSecondsPerDay = 86400;
+using VRK::Util::kSecondsPerDay;
 inline constexpr const char* kVirtualTradeKey = "VirtualTrade\\";
 inline constexpr const char* kVirtualTradeValue = "DateTime";
 inline constexpr const char* kAllClients = "ALL";

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "base/records/sequenced_store.h"
+#include "base/time_util.h"
 
 namespace VRK::KORV {
 
 inline constexpr std::uint16_t kBhavCopyCode = 60070;
 inline constexpr std::uint16_t kBhavCopyRequestCode = 60069;
 inline constexpr int kBhavCopyDays = 10;
-inline constexpr std::int64_t kSecondsPerDay = 86'400;
+using VRK::Util::kSecondsPerDay;
 
 struct BhavCopyRecord {
     std::int32_t recordNumber;

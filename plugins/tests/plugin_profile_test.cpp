@@ -138,7 +138,7 @@ TEST_F(PluginProfileTest, ADamagedRecordIsLeftOutTheFileKeptAndToldOnce)
         const std::vector<std::string> names = {"KORVU64R", "a.so", "b.so", "c.so"};
         for (std::size_t i = 1; i < names.size(); ++i)
             Write(m_root / "Plugin" / names[i], names[i]);
-        std::map<std::string, std::int32_t> slots;
+        std::map<std::string, std::int32_t> savedSlots;
         {
             auto profile = Make();
             for (const std::string& name : names) {
@@ -146,12 +146,12 @@ TEST_F(PluginProfileTest, ADamagedRecordIsLeftOutTheFileKeptAndToldOnce)
                 ASSERT_TRUE(profile->FindPluginFileEntry(name, entry));
                 entry.Ignore = 1;
                 profile->SaveEntry(entry);
-                slots[name] = entry.Slot;
+                savedSlots[name] = entry.Slot;
             }
         }
         // The third slot's message code: header 10, then the code's tag.
         const std::string damagedName = [&] {
-            for (const auto& [name, slot] : slots)
+            for (const auto& [name, slot] : savedSlots)
                 if (slot == 2)
                     return name;
             return std::string();

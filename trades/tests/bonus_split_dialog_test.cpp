@@ -15,6 +15,7 @@
 #include <QPushButton>
 
 #include "bonus_split_fixture.h"
+#include "trades/tests/key_typing.h"
 #include "trades/bonus_split_dialog.h"
 #include "ui/grid/grid_sort_proxy.h"
 #include "ui/mask_edit.h"
@@ -25,14 +26,6 @@ namespace VRK::KORV {
 namespace {
 
 using namespace Testing;
-
-void Key(QWidget* target, int key, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
-}
 
 class BonusSplitDialogTest : public BonusSplitWorld {
 public:

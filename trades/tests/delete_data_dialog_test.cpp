@@ -24,6 +24,7 @@
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/delete_data_dialog.h"
+#include "trades/tests/key_typing.h"
 #include "trades/tests/trade_book_fakes.h"
 #include "trades/trade_book_bridge.h"
 #include "ui/message_box.h"
@@ -36,15 +37,6 @@ namespace VRK::KORV {
 namespace {
 
 using namespace Testing;
-
-// Keys as the user types them: press and release through the application's filters.
-void Key(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(to, &release);
-}
 
 void Type(QWidget* to, const QString& text)
 {

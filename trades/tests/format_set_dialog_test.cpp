@@ -28,21 +28,15 @@
 #include "positions/manual_trades/manual_trade_profile.h"
 #include "trades/local_trade_import_job.h"
 #include "trades/tests/import_host_fake.h"
+#include "trades/tests/key_typing.h"
 #include "ui/message_box.h"
 #include "ui/tests/ui_test_support.h"
 
 namespace VRK::KORV {
 namespace {
 
+using Testing::Key;
 using Testing::ManualTradeFolder;
-
-void Key(QWidget* target, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
 
 std::string ReadText(const std::string& path)
 {

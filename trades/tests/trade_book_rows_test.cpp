@@ -8,17 +8,13 @@
 #include "base/master/master_record.h"
 #include "base/time_util.h"
 #include "base/wire/tag_value.h"
+#include "positions/manual_trades/tests/manual_trade_test_support.h"
 #include "trades/trade_book_rows.h"
 
 namespace VRK::KORV {
 namespace {
 
-template <std::size_t N>
-void Put(char (&field)[N], const char* text)
-{
-    std::memset(field, 0, N);
-    std::strncpy(field, text, N - 1);
-}
+using Testing::Put;
 
 TradeRecord Trade()
 {
