@@ -15,4 +15,15 @@ inline void PrefetchLine(const void* address)
 #endif
 }
 
+// The same, for a line about to be written: the stores that follow find it owned instead of
+// waiting for it line by line.
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address, 1);
+#endif
+}
+
 }  // namespace VRK::Base

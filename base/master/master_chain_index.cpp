@@ -1003,15 +1003,6 @@ namespace VRK::KORV {
 
 namespace {
 
-// Asks for the cache line of an address, to be written.
-inline void PrefetchForWrite(const void* address)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
-#else
-    __builtin_prefetch(address, 1);
-#endif
-}
 
 }  // namespace
 
@@ -1068,8 +1059,8 @@ void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segm
     // next records write are asked for now, held for writing, so that wait stays short.
     constexpr std::size_t kKeysAhead = 4 * 64;
     constexpr std::size_t kRecordsAhead = 2;
-    PrefetchForWrite(batch.Keys.data() + std::min(batch.Keys.size() + kKeysAhead, batch.Keys.capacity() - 1));
-    PrefetchForWrite(batch.Records.data() +
+    Base::PrefetchForWrite(batch.Keys.data() + std::min(batch.Keys.size() + kKeysAhead, batch.Keys.capacity() - 1));
+    Base::PrefetchForWrite(batch.Records.data() +
                      std::min(batch.Records.size() + kRecordsAhead, batch.Records.capacity() - 1));
     // Set already unless this is the batch's first record.
     if (batch.Records.size() == 1) {

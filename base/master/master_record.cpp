@@ -10,6 +10,7 @@
 #include <functional>
 #include <new>
 
+#include "base/containers/prefetch.h"
 #include "base/containers/kept_blocks.h"
 
 namespace VRK::KORV {
@@ -19,15 +20,6 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kCacheLine = 64;
 
-// Asks for the cache line at address, to be written.
-inline void PrefetchForWrite(const void* address)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
-#else
-    __builtin_prefetch(address, 1);
-#endif
-}
 
 }  // namespace
 
@@ -78,7 +70,7 @@ MasterRecord* MasterRecordPool::Allocate()
     if (m_FilledInTurn && m_Used + 1 < m_Capacity) {
         const auto* ahead = reinterpret_cast<const char*>(record + 2);
         for (std::size_t at = 0; at < sizeof(MasterRecord); at += kCacheLine) {
-            PrefetchForWrite(ahead + at);
+            Base::PrefetchForWrite(ahead + at);
         }
     }
     return record;

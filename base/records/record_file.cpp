@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/containers/prefetch.h"
 #include "base/log/vrk_log.h"
 #include "base/wire/tag_value.h"
 
@@ -191,15 +192,6 @@ int LinkOrCopy(int source, const std::string& from, const std::string& to)
     return CopyToNewFile(source, to);
 }
 
-// Asks for the cache line at address, to be written.
-inline void PrefetchForWrite(const void* address)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
-#else
-    __builtin_prefetch(address, 1);
-#endif
-}
 
 // A rename survives a power loss only once its folder is on the disk too.
 int SyncFolder(const std::string& folder)
@@ -407,7 +399,7 @@ private:
         const std::size_t end = std::min(from + size, filling->capacity);
         const std::uint8_t* bytes = filling->bytes.get();
         for (std::size_t at = from & ~(kLine - 1); at < end; at += kLine)
-            PrefetchForWrite(bytes + at);
+            Base::PrefetchForWrite(bytes + at);
     }
 
     void Commit(std::size_t size, std::int64_t offset)
