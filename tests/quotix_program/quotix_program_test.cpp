@@ -1105,12 +1105,15 @@ TEST_F(QuotixProgramRun, DamagedFilesAreToldOnceWithTheirCopiesKept)
             }
             return false;
         },
-        // The file is chosen as a user picks it.
+        // The file is chosen as a user picks it: its whole path typed into the name box. The
+        // box's selectFile leaves that box alone once it has the focus, and the listing it would
+        // select in instead is read on a thread, so a fast run accepted the folder.
         [&] {
             auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (chooser == nullptr)
+            auto* name = chooser != nullptr ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (name == nullptr)
                 return false;
-            chooser->selectFile(QString::fromStdString(watch.string()));
+            name->setText(QString::fromStdString(watch.string()));
             QPointer<QDialog> open = chooser;
             QTimer::singleShot(0, [open] {
                 if (open)
