@@ -19,6 +19,7 @@
 
 #include "base/app_globals.h"
 #include "base/log/vrk_log.h"
+#include "base/log/vrk_log_bin.h"
 #include "base/memory_release.h"
 #include "base/session_codes/window_messages.h"
 #include "base/wire/rc4_key.h"
@@ -231,6 +232,11 @@ const VRK::Bench::FreshProcessJobRegistration g_loginJob("login", [](const std::
     char pattern[] = "/tmp/korvu_login_bench_log_XXXXXX";
     const fs::path logRoot = ::mkdtemp(pattern);
     VRK::Util::CVRKLog::Instance().Initialize("login_bench", logRoot.string());
+    // And the binary log, which takes every message the access server sends but the full
+    // download's records, the master's updates among them.
+    static VRK::Util::CVRKLogBin binaryLog;
+    if (binaryLog.Open(logRoot.string(), "login_bench", u"KORVU", VRK::Util::CVRKLog::kBinaryLogExtension))
+        VRK::Util::CVRKLogBin::SetProcessLogBin(&binaryLog);
     const int runs = std::stoi(args.at(0));
     const std::string& accessAddress = args.at(1);
     // The job's own records made up front, so what the heap gains between log-ins is the client's.
