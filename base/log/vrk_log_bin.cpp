@@ -219,8 +219,15 @@ void CVRKLogBin::WriteRecord(CTagValueMessage& record)
     const std::int64_t size = record.GetSize();
     if (m_running && m_currentSize + size > m_sizeLimit.load())
         OpenNextFile();
-    if (IsOpen())
-        AppendRecordNoFlush(record);
+    // A running log's writer flushes it within its interval: the entry is handed to the
+    // file's writing thread, so that whoever logs a download's messages does not wait for
+    // the system's writes of them.
+    if (IsOpen()) {
+        if (m_running)
+            AppendRecordBehind(record);
+        else
+            AppendRecordNoFlush(record);
+    }
     m_currentSize += size;
 }
 

@@ -219,6 +219,9 @@ struct CVRKFileImpl::WriteBehind {
     static constexpr std::size_t kBlockBytes = 16 * kWriteBufferSize;
     static constexpr std::size_t kMaxBlocks = 4;
     static constexpr const char* kMethod = "VRK::Base::CVRKFileImpl::WriteRecordAt";
+    // The offset of a piece that goes wherever the file ends when it is written.
+    static constexpr std::int64_t kAtEnd = -1;
+    static constexpr const char* kAppendMethod = "VRK::Base::CVRKFileImpl::AppendRecord";
 
     struct Piece {
         std::int64_t offset;
@@ -234,7 +237,26 @@ struct CVRKFileImpl::WriteBehind {
         std::size_t used = 0;
     };
 
-    explicit WriteBehind(CVRKFileImpl& owner) : file(owner), thread([this] { Run(); }) {}
+    // A writer of appended records (a log, for the life of the program) has blocks of its own,
+    // smaller, made and touched at once: what it holds is the same before and after any
+    // download, however far its writing thread fell behind in one.
+    static constexpr std::size_t kAppendBlockBytes = 4 * kWriteBufferSize;
+
+    WriteBehind(CVRKFileImpl& owner, bool appending)
+        : file(owner), appending(appending), blockBytes(appending ? kAppendBlockBytes : kBlockBytes),
+          thread([this] { Run(); })
+    {
+        if (!appending)
+            return;
+        std::lock_guard guard(lock);
+        for (; blocks < kMaxBlocks; ++blocks) {
+            auto block = std::make_unique<Block>();
+            block->capacity = blockBytes;
+            block->bytes = std::make_unique<std::uint8_t[]>(blockBytes);
+            block->pieces.reserve(blockBytes / 256);
+            spare.push_back(std::move(block));
+        }
+    }
 
     ~WriteBehind()
     {
@@ -248,7 +270,8 @@ struct CVRKFileImpl::WriteBehind {
         // fault in its blocks' pages anew: the blocks wait for it.
         if (filling)
             spare.push_back(std::move(filling));
-        KeepForNext(spare);
+        if (!appending)
+            KeepForNext(spare);
     }
 
     void Put(const std::uint8_t* data, std::size_t size, std::int64_t offset)
@@ -376,12 +399,12 @@ private:
                 filling = std::move(spare.back());
                 spare.pop_back();
             } else if (!filling) {
-                filling = TakeKept();
+                filling = appending ? std::make_unique<Block>() : TakeKept();
                 ++blocks;
             }
             if (filling->used + size > filling->capacity) {
                 // An empty block too small for this write: made large enough.
-                filling->capacity = std::max(kBlockBytes, size);
+                filling->capacity = std::max(blockBytes, size);
                 filling->bytes.reset(new std::uint8_t[filling->capacity]);
             }
         }
@@ -438,8 +461,11 @@ private:
                 std::size_t size = pieces[first].size;
                 for (next = first + 1; next < pieces.size(); ++next) {
                     const Piece& before = pieces[next - 1];
-                    if (pieces[next].at != before.at + before.size ||
-                        pieces[next].offset != before.offset + static_cast<std::int64_t>(before.size))
+                    if (pieces[next].at != before.at + before.size)
+                        break;
+                    const bool atEnd = before.offset == kAtEnd;
+                    if (atEnd != (pieces[next].offset == kAtEnd) ||
+                        (!atEnd && pieces[next].offset != before.offset + static_cast<std::int64_t>(before.size)))
                         break;
                     size += pieces[next].size;
                 }
@@ -456,31 +482,41 @@ private:
         }
     }
 
-    // A run of slots from its block straight to the file at offset (the stream's buffer would
-    // only copy it once more), once the stream has written what it holds, so the writes keep
+    // A run of slots from its block straight to the file at offset, or at its end for appended
+    // records (the stream's buffer would only copy it once more), once the stream has written
+    // what it holds, so the writes keep
     // their order; the stream is left behind the run, where writing it through the stream
     // would have left it. Under the file's lock, as its positioned writes.
     bool WriteThrough(const std::uint8_t* bytes, std::size_t length, std::int64_t offset)
     {
         std::lock_guard guard(file.m_lock);
+        const char* method = offset == kAtEnd ? kAppendMethod : kMethod;
         if (std::fflush(file.m_file) != 0) {
             file.m_positionKnown = false;
-            return file.WriteFailed(errno, kMethod);
+            return file.WriteFailed(errno, method);
         }
         const int descriptor = ::fileno(file.m_file);
+        if (offset == kAtEnd) {
+            const off_t end = ::lseek(descriptor, 0, SEEK_END);
+            if (end < 0) {
+                file.m_positionKnown = false;
+                return file.WriteFailed(errno, method);
+            }
+            offset = end;
+        }
         while (length > 0) {
             const ssize_t put = ::pwrite(descriptor, bytes, length, static_cast<off_t>(offset));
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
-                return file.WriteFailed(put < 0 ? errno : EIO, kMethod);
+                return file.WriteFailed(put < 0 ? errno : EIO, method);
             bytes += put;
             offset += put;
             length -= static_cast<std::size_t>(put);
         }
         file.m_positionKnown = false;
         if (::fseeko(file.m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
-            return file.WriteFailed(errno, kMethod);
+            return file.WriteFailed(errno, method);
         file.m_position = offset;
         file.m_positionKnown = true;
         file.NoteWholeEnd();
@@ -488,6 +524,8 @@ private:
     }
 
     CVRKFileImpl& file;
+    const bool appending;
+    const std::size_t blockBytes;
     std::mutex lock;  // guards everything below
     std::condition_variable changed;
     std::unique_ptr<Block> filling;
@@ -522,11 +560,27 @@ CVRKFileImpl::WriteBehind* CVRKFileImpl::WritesBehind(std::int32_t index)
     if (!CheckWritable("VRK::Base::CVRKFileImpl::WriteRecordAt") ||
         !CheckIndex(index, "VRK::Base::CVRKFileImpl::WriteRecordAt"))
         return nullptr;
+    return MakeWritesBehind(false);
+}
+
+bool CVRKFileImpl::AppendRecordBehind(CTagValueMessage& message)
+{
+    // A file being read by ReadAll is written in place, as the read expects.
+    if (m_readingAll)
+        return AppendMessage(message, false);
+    if (!CheckWritable(WriteBehind::kAppendMethod))
+        return false;
+    MakeWritesBehind(true)->Put(message.GetData(), message.GetSize(), WriteBehind::kAtEnd);
+    return true;
+}
+
+CVRKFileImpl::WriteBehind* CVRKFileImpl::MakeWritesBehind(bool appending)
+{
     WriteBehind* behind = m_behind.load(std::memory_order_acquire);
     if (!behind) {
         std::lock_guard guard(m_behindMade);
         if (!m_behindOwner)
-            m_behindOwner = std::make_unique<WriteBehind>(*this);
+            m_behindOwner = std::make_unique<WriteBehind>(*this, appending);
         behind = m_behindOwner.get();
         m_behind.store(behind, std::memory_order_release);
     }

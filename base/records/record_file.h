@@ -127,6 +127,11 @@ public:
     }
     // Waits until every write handed to the writing thread is in the stream.
     void WaitForWritesBehind();
+    // AppendRecordNoFlush of a finished record made by the writing thread of
+    // WriteRecordBytesBehind: the record goes at the file's end as that thread finds it, in
+    // the order given, and the caller waits only for the copy into its block (a log taking
+    // every message of a download). A failed write leaves no gap for the next.
+    bool AppendRecordBehind(CTagValueMessage& message);
     virtual bool AppendRecordNoFlush(CTagValueMessage& message);
     virtual bool WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index);
     virtual std::uint64_t Write(const void* bytes, std::uint64_t length);
@@ -213,6 +218,8 @@ private:
     // The writing thread, made at the first write behind; null, logged, when the file is not
     // open or the index is refused.
     WriteBehind* WritesBehind(std::int32_t index);
+    // The file's writing thread, made at its first use, for slots or for appended records.
+    WriteBehind* MakeWritesBehind(bool appending);
     std::int64_t SlotOffset(std::uint64_t size, std::int32_t index) const;
     bool WritePositioned(const void* bytes, std::uint64_t length, std::int64_t offset, bool flush, const char* method);
     // Counts a refused write, logs its cause when new, cuts the file back to m_wholeEnd,

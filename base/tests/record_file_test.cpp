@@ -426,6 +426,53 @@ TEST_F(RecordFileTest, SlotWritesBehindLeaveTheFileAsWritesInPlace)
     }
 }
 
+// Records appended behind reach the file in the order given, after what the stream held and
+// before what it takes next, as the same records appended through the stream: over several
+// blocks, with appends through the stream and a flush between them, whatever comes next.
+TEST_F(RecordFileTest, RecordsAppendedBehindLeaveTheFileAsAppendsThroughTheStream)
+{
+    CTagValueMessage wide;
+    BuildWideRecord(wide, 1);
+    const std::int32_t records = static_cast<std::int32_t>(40 * VRK::Base::kWriteBufferSize / wide.GetSize());
+    const std::function<void(CVRKFileImpl&)> nexts[] = {
+        [](CVRKFileImpl& f) { EXPECT_TRUE(f.Flush()); },
+        [](CVRKFileImpl& f) { f.Close(); },
+        [](CVRKFileImpl& f) {
+            CTagValueMessage message;
+            BuildRecord(message, 0, "appended");
+            EXPECT_TRUE(f.AppendRecord(message));
+        },
+        [](CVRKFileImpl&) {},
+    };
+    for (const auto& next : nexts) {
+        std::vector<std::uint8_t> files[2];
+        for (const bool behind : {false, true}) {
+            const std::string name =
+                std::string(behind ? "AppendBehind_" : "AppendInPlace_") + std::to_string(&next - nexts);
+            {
+                CVRKFileImpl file;
+                Name(file, name);
+                ASSERT_TRUE(file.Open(true));
+                const char head[] = "head";
+                ASSERT_EQ(file.Write(head, sizeof head), sizeof head);
+                CTagValueMessage message;
+                for (std::int32_t n = 1; n <= records; ++n) {
+                    BuildWideRecord(message, n);
+                    const bool throughStream = !behind || n % 1000 == 0;
+                    ASSERT_TRUE(throughStream ? file.AppendRecordNoFlush(message) : file.AppendRecordBehind(message));
+                    if (n % 1500 == 0) {
+                        ASSERT_TRUE(file.Flush());
+                    }
+                }
+                next(file);
+            }
+            files[behind] = ReadBytes(dir / (name + ".qrf"));
+        }
+        EXPECT_GE(files[0].size(), static_cast<std::size_t>(records * wide.GetSize()));
+        EXPECT_TRUE(files[1] == files[0]) << &next - nexts;
+    }
+}
+
 // Slots whose bytes are written straight into the writing thread's block leave the file as
 // the same slots copied in: across a block's end, with a block filled to its last byte, and
 // with slots abandoned after their bytes were written into the block (one of them the slot
@@ -694,6 +741,12 @@ TEST_F(RecordFileTest, ARefusedWriteLeavesTheFileAsItWas)
         {"slot written behind",
          [](CRecordingFile& f, CTagValueMessage& m) {
              f.WriteRecordBytesBehind(m.GetData(), m.GetSize(), 3);
+             f.WaitForWritesBehind();
+             return f.Flush();
+         }},
+        {"append written behind",
+         [](CRecordingFile& f, CTagValueMessage& m) {
+             f.AppendRecordBehind(m);
              f.WaitForWritesBehind();
              return f.Flush();
          }},
