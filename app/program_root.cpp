@@ -502,6 +502,10 @@ bool CProgramRoot::CreateFrame()
     frame = std::make_unique<CMainFrame>(FrameContext());
     if (!frame->OnCreate())
         return false;
+    // "Merge Expiry", read with the frame's stored properties, shapes the end-of-day positions
+    // the session builds from the server's: taken once, as the property's notice tells the
+    // user a change waits for the next start.
+    sessions->Net().SetMergeExpiry(appSettings.m_bMergeExpiry.load());
     targets.Target(VRK::UI::WindowRole::MainFrame).Attach(frame.get());
     frame->CloseFlow().SetServices(&closeServices);
     pluginFrame.SetFrame(frame.get());

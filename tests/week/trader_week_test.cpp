@@ -33,9 +33,13 @@
 #include <vector>
 
 #include "app/frame/commands/command_ids.h"
+#include "app/frame/commands/frame_commands.h"
+#include "app/frame/layout/property_bar.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/status/status_bar.h"
 #include "app/frame/status/status_bar_rules.h"
+#include "app/tests/main_frame_access.h"
+#include "net/broadcast/session_hub.h"
 #include "positions/manual_trades/format_set.h"
 #include "tests/program_process.h"
 #include "tests/program_support/program_driver.h"
@@ -59,6 +63,7 @@ constexpr const char* kNotesVariable = "KORVU_WEEK_NOTES";
 constexpr const char* kLoginId = "TRADER1";
 constexpr const char* kFormatSet = "Week";
 constexpr const char* kImported = "File Imported Successfully";
+constexpr const char* kRestartNeeded = "Changes made will be reflected after KORVU is restarted.";
 
 // The day's trades: exchange trade id, security id, side, quantity, price. Contracts the
 // demo's own trades and positions leave alone (their symbol is SYM<1 + id % 50>), quoted by
@@ -495,6 +500,38 @@ TEST(WeekDay, Run)
             return false;
         });
         result = RunDay(driver, std::move(steps));
+    } else if (name == "merge") {
+        // The first start switches "Merge Expiry" on in the Global Property pane and notes
+        // what the session then uses; every start notes the switch and the session's use.
+        const bool first = !fs::exists(Notes() / "merge");
+        std::vector<ProgramStep> steps;
+        if (first) {
+            steps.push_back([] {
+                VRK::KORV::CMainFrame* frame = Frame();
+                frame->Commands().OnGlobalProperty();
+                auto* pane = frame->findChild<VRK::KORV::CPropertyBar*>();
+                VRK::UI::CVRKPProp* merge =
+                    pane != nullptr ? pane->GetList().GetList().FindItemByName(u"Merge Expiry") : nullptr;
+                if (merge == nullptr)
+                    return false;
+                merge->SetValue(VRK::UI::CPropertyValue::Bool(true));
+                QPointer<VRK::KORV::CPropertyBar> shown = pane;
+                QTimer::singleShot(0, [shown, merge] {
+                    if (shown)
+                        shown->OnSettingsPropertyChanged(merge);
+                });
+                return true;
+            });
+            steps.push_back([&driver] { return driver.BoxShown(kRestartNeeded); });
+        }
+        steps.push_back([] {
+            VRK::KORV::CMainFrame* frame = Frame();
+            std::ofstream(Notes() / "merge", std::ios::app)
+                << VRK::KORV::MainFrameAccess::Settings(*frame)->m_bMergeExpiry.load() << " "
+                << VRK::KORV::MainFrameAccess::Net(*frame)->MergeExpiry() << "\n";
+            return true;
+        });
+        result = RunDay(driver, std::move(steps));
     } else if (name == "placement") {
         // Trade -> Local Trade, the window's place noted, and closed with its close box.
         std::vector<ProgramStep> steps = {
@@ -557,6 +594,22 @@ TEST_F(TraderWeek, TradesEnteredOnOneDayAreThereOnTheNextAndSurviveAKillAfterThe
     ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << Told("wednesday");
     const int status = Day("thursday");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Told("thursday");
+}
+
+// "Merge Expiry" switched on in one run shapes the end-of-day positions from the next start
+// on, as its notice says, and stays on.
+TEST_F(TraderWeek, MergeExpirySwitchedOnTakesEffectAtTheNextStartAndStays)
+{
+    for (int start = 0; start < 3; ++start) {
+        const int status = Day("merge");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Told("merge");
+    }
+    std::ifstream kept(notes / "merge");
+    std::vector<std::string> starts;
+    for (std::string line; std::getline(kept, line);)
+        starts.push_back(line);
+    // Each line: the setting, then whether the session merges.
+    EXPECT_EQ(starts, (std::vector<std::string>{"1 0", "1 1", "1 1"}));
 }
 
 // A window left where the trader put it opens there again on every start, without growing
