@@ -424,13 +424,15 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTag
     }
     if (exchange.size() > VRK::KORV::kMaxSegmentNameLength)
         exchange.resize(VRK::KORV::kMaxSegmentNameLength);
-    if (m_ctx.Stores != nullptr)
+    // While steps follow, the next one is asked for before this one's records are flushed and
+    // indexed: the server makes it meanwhile, where the line stood idle for the flush.
+    if (done == 0)
+        SendStepRequest(kind, code, false, exchange);
+    if (m_ctx.Stores != nullptr) {
         FlushStepStore(*m_ctx.Stores, kind, exchange);
-    switch (kind) {
-    case DownloadKind::Master:
         // The step's records enter the segment's indexes together: beside the next step
         // while one follows, before the download is done when none does.
-        if (m_ctx.Stores != nullptr) {
+        if (kind == DownloadKind::Master) {
             if (VRK::KORV::CVRKMaster* master = m_ctx.Stores->Masters.Find(exchange)) {
                 if (done != 0)
                     master->IndexPending();
@@ -438,14 +440,24 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTag
                     master->HandOverPending();
             }
         }
-        SendMasterRequest(done != 0, exchange,
-                          code == MSG_MASTER_UPDATE_STEP ? MSG_MASTER_UPDATE_REQUEST : MSG_MASTER_REQUEST);
+    }
+    if (done != 0)
+        SendStepRequest(kind, code, true, exchange);
+}
+
+void CDownloadSequence::SendStepRequest(DownloadKind kind, MessageCode stepCode, bool done,
+                                        const std::string& exchange)
+{
+    switch (kind) {
+    case DownloadKind::Master:
+        SendMasterRequest(done, exchange,
+                          stepCode == MSG_MASTER_UPDATE_STEP ? MSG_MASTER_UPDATE_REQUEST : MSG_MASTER_REQUEST);
         break;
     case DownloadKind::SymbolInfo:
-        SendSymbolInfoRequest(done != 0, exchange);
+        SendSymbolInfoRequest(done, exchange);
         break;
     case DownloadKind::Volatility:
-        SendOptVolatilityRequest(done != 0, exchange);
+        SendOptVolatilityRequest(done, exchange);
         break;
     }
 }

@@ -234,6 +234,8 @@ private:
     void LoadThreadBody(DownloadKind kind, std::string exchange);
     void FinishDownload(DownloadKind kind, const std::string& exchange);
     void OnDownloadStep(DownloadKind kind, MessageCode code, VRK::Base::CTagValueReader& reader);
+    // The request that follows a step: the next step's, or the end of the download when done.
+    void SendStepRequest(DownloadKind kind, MessageCode stepCode, bool done, const std::string& exchange);
     void OnTimeStamps(DownloadKind kind, VRK::Base::CTagValueReader& reader);
     void OnDllUpdateResponse();
     void DiscardPluginFile();

@@ -97,6 +97,8 @@ protected:
         sequence->SetSender([this](CTagValueMessage& message) {
             CTagValueReader reader(message);
             sent.push_back({reader.GetCode(), {message.GetData(), message.GetData() + message.GetSize()}});
+            if (onSend)
+                onSend();
             return true;
         });
     }
@@ -182,6 +184,7 @@ protected:
     std::unique_ptr<CaClient> client;
     std::unique_ptr<CDownloadSequence> sequence;
     std::vector<SentRequest> sent;
+    std::function<void()> onSend;  // after each request is recorded
     std::vector<std::string> broadcastStarts;
 };
 
@@ -490,7 +493,9 @@ TEST_F(SequenceTest, MasterFallsBackToTheFullRequestWhenEveryExchangeRefusesUpda
     EXPECT_EQ(positions.attachCalls, 1);
 }
 
-TEST_F(SequenceTest, EachDownloadStepHandsItsRecordsToTheFileAtItsEnd)
+// The next step is asked for first: the server makes it while this step's records reach the
+// file.
+TEST_F(SequenceTest, EachDownloadStepAsksForTheNextThenHandsItsRecordsToTheFile)
 {
     VRK::KORV::CVRKSymbol* store = stores->SymbolInfo("NSECM");
     ASSERT_TRUE(store->OpenFile("NSECM", 0));
@@ -510,11 +515,15 @@ TEST_F(SequenceTest, EachDownloadStepHandsItsRecordsToTheFileAtItsEnd)
     }
     // Written, without a flush per record.
     EXPECT_EQ(fileSize(), header);
+    std::vector<std::uintmax_t> sizesAtSend;
+    onSend = [&] { sizesAtSend.push_back(fileSize()); };
     ServerMessage step(MSG_SYMBOL_INFO_MASTER_RESPONSE);
     step.message.Add(Tag::DownloadDone, std::uint8_t{0});
     step.message.AddStdString(Tag::Exchange, "NSECM");
     sequence->OnSymbolInfoDownloadStep(step.Read());
     EXPECT_EQ(fileSize(), 4 * header);
+    EXPECT_EQ(SentCodes(), std::vector<MessageCode>{MSG_SYMBOL_INFO_MASTER_REQUEST});
+    EXPECT_EQ(sizesAtSend, std::vector<std::uintmax_t>{header});
 }
 
 TEST_F(SequenceTest, PluginFileArrivesInPiecesAndReplacesTheOldOnlyWhenComplete)
