@@ -246,8 +246,10 @@ struct CVRKFileImpl::WriteBehind {
         : file(owner), appending(appending), blockBytes(appending ? kAppendBlockBytes : kBlockBytes),
           thread([this] { Run(); })
     {
-        if (!appending)
+        if (!appending) {
+            FillKeptOnce();
             return;
+        }
         std::lock_guard guard(lock);
         for (; blocks < kMaxBlocks; ++blocks) {
             auto block = std::make_unique<Block>();
@@ -364,6 +366,23 @@ private:
             block->used = 0;
             Kept().push_back(std::move(block));
         }
+    }
+    // The blocks that files writing slots share are all made, and their pages touched, with
+    // the first such file: a writer that falls behind further in a later download than in the
+    // first takes no fresh memory then, and what the program holds after its first log-in is
+    // what it holds after any.
+    static void FillKeptOnce()
+    {
+        static std::once_flag filled;
+        std::call_once(filled, [] {
+            std::lock_guard guard(KeptLock());
+            while (Kept().size() < kMaxBlocks) {
+                auto block = std::make_unique<Block>();
+                block->capacity = kBlockBytes;
+                block->bytes = std::make_unique<std::uint8_t[]>(kBlockBytes);
+                Kept().push_back(std::move(block));
+            }
+        });
     }
     static std::unique_ptr<Block> TakeKept()
     {
