@@ -26,9 +26,7 @@
 
 #include "app/events/password_dialogs.h"
 #include "app/frame/commands/command_ids.h"
-#include "app/frame/commands/frame_commands.h"
 #include "app/frame/flows/login_flow.h"
-#include "app/frame/layout/property_bar.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/status/frame_session_events.h"
 #include "app/frame/status/status_bar.h"
@@ -42,6 +40,7 @@
 #include "net/broadcast/session_hub.h"
 #include "net/wire/message_codes.h"
 #include "tests/loopback_end_to_end.h"
+#include "tests/program_support/global_property.h"
 #include "tests/program_support/program_driver.h"
 #include "tests/program_support/program_run.h"
 #include "tools/broadcast_server.h"
@@ -227,19 +226,7 @@ TEST_F(ProgramRootRun, ALossRefusesAnM2MLimitBelowItAndABreachCancelsTheUsersOpe
     };
     // Sets the Global Property pane's M2M limit as the user types it.
     const auto enterM2M = [&](double limit) {
-        CMainFrame* frame = Frame();
-        frame->Commands().OnGlobalProperty();
-        auto* pane = frame->findChild<VRK::KORV::CPropertyBar*>();
-        VRK::UI::CVRKPProp* m2m = pane->GetList().GetList().FindItemByName(u"M2M");
-        if (m2m == nullptr)
-            return false;
-        m2m->SetValue(VRK::UI::CPropertyValue::Double(limit));
-        QPointer<VRK::KORV::CPropertyBar> shown = pane;
-        QTimer::singleShot(0, [shown, m2m] {
-            if (shown)
-                shown->OnSettingsPropertyChanged(m2m);
-        });
-        return true;
+        return ChangeGlobalProperty(*Frame(), u"M2M", VRK::UI::CPropertyValue::Double(limit));
     };
     const auto openOrder = [&] { SendWorkingOrder(900); };
     const std::string loginId = scenario->Options().LoginId;

@@ -33,8 +33,6 @@
 #include <vector>
 
 #include "app/frame/commands/command_ids.h"
-#include "app/frame/commands/frame_commands.h"
-#include "app/frame/layout/property_bar.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/status/status_bar.h"
 #include "app/frame/status/status_bar_rules.h"
@@ -42,6 +40,7 @@
 #include "net/broadcast/session_hub.h"
 #include "positions/manual_trades/format_set.h"
 #include "tests/program_process.h"
+#include "tests/program_support/global_property.h"
 #include "tests/program_support/program_driver.h"
 #include "tests/week/home_runs.h"
 #include "trades/delete_data_dialog.h"
@@ -507,20 +506,7 @@ TEST(WeekDay, Run)
         std::vector<ProgramStep> steps;
         if (first) {
             steps.push_back([] {
-                VRK::KORV::CMainFrame* frame = Frame();
-                frame->Commands().OnGlobalProperty();
-                auto* pane = frame->findChild<VRK::KORV::CPropertyBar*>();
-                VRK::UI::CVRKPProp* merge =
-                    pane != nullptr ? pane->GetList().GetList().FindItemByName(u"Merge Expiry") : nullptr;
-                if (merge == nullptr)
-                    return false;
-                merge->SetValue(VRK::UI::CPropertyValue::Bool(true));
-                QPointer<VRK::KORV::CPropertyBar> shown = pane;
-                QTimer::singleShot(0, [shown, merge] {
-                    if (shown)
-                        shown->OnSettingsPropertyChanged(merge);
-                });
-                return true;
+                return ChangeGlobalProperty(*Frame(), u"Merge Expiry", VRK::UI::CPropertyValue::Bool(true));
             });
             steps.push_back([&driver] { return driver.BoxShown(kRestartNeeded); });
         }
