@@ -567,6 +567,17 @@ protected:
     {
         return "day " + day + ":\n" + ReadWholeFile(notes / (day + ".out")) + "\nprogram log:\n" + TextLogOf(home);
     }
+    // The day run `starts` times, each ending well; the lines its runs noted in `file`.
+    void StartsNoted(const std::string& day, int starts, const std::string& file, std::vector<std::string>& lines)
+    {
+        for (int start = 0; start < starts; ++start) {
+            const int status = Day(day);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Told(day);
+        }
+        std::ifstream kept(notes / file);
+        for (std::string line; std::getline(kept, line);)
+            lines.push_back(line);
+    }
 
 };
 
@@ -586,14 +597,8 @@ TEST_F(TraderWeek, TradesEnteredOnOneDayAreThereOnTheNextAndSurviveAKillAfterThe
 // on, as its notice says, and stays on.
 TEST_F(TraderWeek, MergeExpirySwitchedOnTakesEffectAtTheNextStartAndStays)
 {
-    for (int start = 0; start < 3; ++start) {
-        const int status = Day("merge");
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Told("merge");
-    }
-    std::ifstream kept(notes / "merge");
     std::vector<std::string> starts;
-    for (std::string line; std::getline(kept, line);)
-        starts.push_back(line);
+    ASSERT_NO_FATAL_FAILURE(StartsNoted("merge", 3, "merge", starts));
     // Each line: the setting, then whether the session merges.
     EXPECT_EQ(starts, (std::vector<std::string>{"1 0", "1 1", "1 1"}));
 }
@@ -602,14 +607,8 @@ TEST_F(TraderWeek, MergeExpirySwitchedOnTakesEffectAtTheNextStartAndStays)
 // by its borders or creeping up by its title bar.
 TEST_F(TraderWeek, TheLocalTradeWindowComesBackWhereItWasClosedAtEveryStart)
 {
-    for (int start = 0; start < 5; ++start) {
-        const int status = Day("placement");
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Told("placement");
-    }
-    std::ifstream kept(notes / "placements");
     std::vector<std::string> placements;
-    for (std::string line; std::getline(kept, line);)
-        placements.push_back(line);
+    ASSERT_NO_FATAL_FAILURE(StartsNoted("placement", 5, "placements", placements));
     ASSERT_EQ(placements.size(), 5u);
     for (std::size_t start = 1; start < placements.size(); ++start)
         EXPECT_EQ(placements[start], placements[0]) << "start " << start + 1;
