@@ -62,6 +62,25 @@ TEST(SecretFields, OnlyFieldsOfSecretTagsCount)
     }
 }
 
+// A secret field is found wherever it starts, up to the message's last bytes, and a value
+// holding a secret tag's bytes is passed over wherever it lies: the search for the tags'
+// bytes must not miss the start or the end of the message.
+TEST(SecretFields, ASecretFieldIsFoundAtEveryPlace)
+{
+    for (std::size_t filler = 0; filler <= 40; ++filler) {
+        for (const bool inText : {false, true}) {
+            CTagValueMessage message;
+            message.Add(Tag::MessageCode, std::uint16_t{4250});
+            message.AddStdString(55111, std::string(filler, 'x') + (inText ? FieldStart(Tag::Password) + "pw" : ""));
+            if (!inText)
+                message.AddStdString(Tag::Password, "pw");
+            CTagValueReader reader(message);
+            EXPECT_EQ(HasSecretFields(reader, reader.GetPosition()), !inText)
+                << "after " << filler << " bytes" << (inText ? ", in a text" : "");
+        }
+    }
+}
+
 TEST(SecretFields, SettingsTextHoldsASecretOnlyInAPasswordEntryWithAValue)
 {
     const std::string fe = "\xFE", ff = "\xFF";
