@@ -252,11 +252,8 @@ struct CVRKFileImpl::WriteBehind {
         }
         std::lock_guard guard(lock);
         for (; blocks < kMaxBlocks; ++blocks) {
-            auto block = std::make_unique<Block>();
-            block->capacity = blockBytes;
-            block->bytes = std::make_unique<std::uint8_t[]>(blockBytes);
-            block->pieces.reserve(blockBytes / 256);
-            spare.push_back(std::move(block));
+            spare.push_back(TouchedBlock(blockBytes));
+            spare.back()->pieces.reserve(blockBytes / 256);
         }
     }
 
@@ -367,6 +364,14 @@ private:
             Kept().push_back(std::move(block));
         }
     }
+    // A block of `capacity` bytes, zeroed so that its pages are the process's from now on.
+    static std::unique_ptr<Block> TouchedBlock(std::size_t capacity)
+    {
+        auto block = std::make_unique<Block>();
+        block->capacity = capacity;
+        block->bytes = std::make_unique<std::uint8_t[]>(capacity);
+        return block;
+    }
     // The blocks that files writing slots share are all made, and their pages touched, with
     // the first such file: a writer that falls behind further in a later download than in the
     // first takes no fresh memory then, and what the program holds after its first log-in is
@@ -376,12 +381,8 @@ private:
         static std::once_flag filled;
         std::call_once(filled, [] {
             std::lock_guard guard(KeptLock());
-            while (Kept().size() < kMaxBlocks) {
-                auto block = std::make_unique<Block>();
-                block->capacity = kBlockBytes;
-                block->bytes = std::make_unique<std::uint8_t[]>(kBlockBytes);
-                Kept().push_back(std::move(block));
-            }
+            while (Kept().size() < kMaxBlocks)
+                Kept().push_back(TouchedBlock(kBlockBytes));
         });
     }
     static std::unique_ptr<Block> TakeKept()
@@ -503,9 +504,9 @@ private:
 
     // A run of slots from its block straight to the file at offset, or at its end for appended
     // records (the stream's buffer would only copy it once more), once the stream has written
-    // what it holds, so the writes keep
-    // their order; the stream is left behind the run, where writing it through the stream
-    // would have left it. Under the file's lock, as its positioned writes.
+    // what it holds, so the writes keep their order; the stream is left behind the run, where
+    // writing it through the stream would have left it. Under the file's lock, as its
+    // positioned writes.
     bool WriteThrough(const std::uint8_t* bytes, std::size_t length, std::int64_t offset)
     {
         std::lock_guard guard(file.m_lock);
