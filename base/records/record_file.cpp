@@ -331,13 +331,15 @@ struct CVRKFileImpl::WriteBehind {
     void Drain()
     {
         std::unique_lock guard(lock);
-        ShutFastPath();
-        if (filling && !filling->pieces.empty()) {
-            ready.push_back(std::move(filling));
-            changed.notify_all();
-        }
-        OpenFastPath();
+        HandOverLocked();
         changed.wait(guard, [&] { return ready.empty() && !writing; });
+    }
+
+    // The block being filled goes to the writing thread now, however full.
+    void HandOver()
+    {
+        std::lock_guard guard(lock);
+        HandOverLocked();
     }
 
 private:
@@ -443,6 +445,16 @@ private:
         const std::uint8_t* bytes = filling->bytes.get();
         for (std::size_t at = from & ~(kLine - 1); at < end; at += kLine)
             Base::PrefetchForWrite(bytes + at);
+    }
+
+    void HandOverLocked()
+    {
+        ShutFastPath();
+        if (filling && !filling->pieces.empty()) {
+            ready.push_back(std::move(filling));
+            changed.notify_all();
+        }
+        OpenFastPath();
     }
 
     void Commit(std::size_t size, std::int64_t offset)
@@ -573,6 +585,15 @@ void CVRKFileImpl::WaitForWritesBehind()
 {
     if (WriteBehind* behind = m_behind.load(std::memory_order_acquire))
         behind->Drain();
+}
+
+bool CVRKFileImpl::FlushBehind()
+{
+    WriteBehind* behind = m_behind.load(std::memory_order_acquire);
+    if (behind == nullptr)
+        return Flush();
+    behind->HandOver();
+    return true;
 }
 
 CVRKFileImpl::WriteBehind* CVRKFileImpl::WritesBehind(std::int32_t index)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -399,6 +400,13 @@ TEST_F(RecordFileTest, SlotWritesBehindLeaveTheFileAsWritesInPlace)
          }},
         {"size", [](CVRKFileImpl& f) { f.GetSize(); }},
         {"end", [](CVRKFileImpl&) {}},
+        {"flush behind, a slot written again, end",
+         [](CVRKFileImpl& f) {
+             EXPECT_TRUE(f.FlushBehind());
+             CTagValueMessage message;
+             BuildWideRecord(message, 9);
+             EXPECT_TRUE(f.WriteRecordAtNoFlush(message, 3));
+         }},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> files[2];
@@ -424,6 +432,41 @@ TEST_F(RecordFileTest, SlotWritesBehindLeaveTheFileAsWritesInPlace)
         EXPECT_TRUE(files[1] == files[0]) << c.then;
         EXPECT_GE(files[0].size(), static_cast<std::size_t>(slots * wide.GetSize())) << c.then;
     }
+}
+
+// A flush behind waits for nothing, yet what was written behind, the block not yet full
+// among it, goes on to the file by itself.
+TEST_F(RecordFileTest, SlotsFlushedBehindReachTheFileWithNoOneWaiting)
+{
+    constexpr std::int32_t kSlots = 5;
+    CTagValueMessage message;
+    std::uintmax_t expected = 0;
+    {
+        CVRKFileImpl inPlace;
+        Name(inPlace, "FlushedInPlace");
+        ASSERT_TRUE(inPlace.Open(true));
+        for (std::int32_t n = 1; n <= kSlots; ++n) {
+            BuildWideRecord(message, n);
+            ASSERT_TRUE(inPlace.WriteRecordAtNoFlush(message, n));
+        }
+        ASSERT_TRUE(inPlace.Flush());
+        expected = fs::file_size(dir / "FlushedInPlace.qrf");
+    }
+    CVRKFileImpl file;
+    Name(file, "FlushedBehind");
+    ASSERT_TRUE(file.Open(true));
+    for (std::int32_t n = 1; n <= kSlots; ++n) {
+        BuildWideRecord(message, n);
+        ASSERT_TRUE(file.WriteRecordBytesBehind(message.GetData(), message.GetSize(), n));
+    }
+    const fs::path path = dir / "FlushedBehind.qrf";
+    EXPECT_LT(fs::file_size(path), expected);
+    ASSERT_TRUE(file.FlushBehind());
+    // Only a failure waits out the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::file_size(path) < expected && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(fs::file_size(path), expected);
 }
 
 // Records appended behind reach the file in the order given, after what the stream held and

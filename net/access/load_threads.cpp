@@ -52,12 +52,18 @@ std::string_view Exchange48(const std::string& exchange)
 // them to the file at once, before the next request goes out. A crash can then cost only
 // the step in progress, which that request asks for again from the sequence the file
 // holds. A failure is logged by the file.
-void FlushStepStore(DownloadStores& stores, DownloadKind kind, const std::string& exchange)
+void FlushStepStore(DownloadStores& stores, DownloadKind kind, const std::string& exchange, bool last)
 {
-    // A store still loading is its load thread's; its records come after the load.
-    const auto flush = [](auto* store) {
-        if (store != nullptr && store->IsOpen() && !store->IsLoading())
-            store->Flush();
+    // A store still loading is its load thread's; its records come after the load. Between
+    // steps the records written behind go on to the file while the next step is applied; the
+    // last step waits for them all.
+    const auto flush = [last](auto* store) {
+        if (store != nullptr && store->IsOpen() && !store->IsLoading()) {
+            if (last)
+                store->Flush();
+            else
+                store->FlushBehind();
+        }
     };
     switch (kind) {
     case DownloadKind::Master:
@@ -429,7 +435,7 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTag
     if (done == 0)
         SendStepRequest(kind, code, false, exchange);
     if (m_ctx.Stores != nullptr) {
-        FlushStepStore(*m_ctx.Stores, kind, exchange);
+        FlushStepStore(*m_ctx.Stores, kind, exchange, done != 0);
         // The step's records enter the segment's indexes together: beside the next step
         // while one follows, before the download is done when none does.
         if (kind == DownloadKind::Master) {
