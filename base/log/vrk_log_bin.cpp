@@ -326,7 +326,7 @@ bool CVRKLogBin::WriteEntry(const char* functionName, const std::int32_t* line, 
         bytes + offset,
         rest > 0 && rest <= kEntryBudget ? rest : 0,
         textLength > 0 && textLength + nameLength + rest <= kEntryBudget ? std::string_view(text, textLength)
-                                                                        : std::string_view(),
+                                                                         : std::string_view(),
     };
     // A running log's entry of one piece goes straight into the file's write block; any other
     // (the last of pieces, a log not running) is made in m_entry and written from there.

@@ -450,7 +450,8 @@ TEST_F(RecordFileTest, RecordsAppendedBehindLeaveTheFileAsAppendsThroughTheStrea
     for (const auto& next : nexts) {
         std::vector<std::uint8_t> files[3];
         for (const Route route : {kThroughStream, kCopiedBehind, kFilledBehind}) {
-            const std::string name = std::string("Append_") + std::to_string(route) + "_" + std::to_string(&next - nexts);
+            const std::string name =
+                std::string("Append_") + std::to_string(route) + "_" + std::to_string(&next - nexts);
             {
                 CVRKFileImpl file;
                 Name(file, name);

@@ -343,11 +343,11 @@ TEST(TagValuePlaced, LaysOutTheBuildersBytesInTheCountedSize)
          {{F::Code, {}}, {F::Line, {}}, {F::Real, {}}, {F::Wide, {}}, {F::Blob, binary}, {F::Text, "RELIANCE#EQ"}},
          true},
         {"empty values", {{F::Code, {}}, {F::Blob, {}}, {F::Text, {}}, {F::Line, {}}}, true},
-        {"a byte short of the limit", {{F::Code, {}}, {F::Blob, std::string(kTagValueMaxMessageSize - 21, 'b')}},
-         true},
+        {"a byte short of the limit", {{F::Code, {}}, {F::Blob, std::string(kTagValueMaxMessageSize - 21, 'b')}}, true},
         {"at the limit", {{F::Code, {}}, {F::Blob, std::string(kTagValueMaxMessageSize - 20, 'b')}}, false},
         {"fields that pass the limit together",
-         {{F::Code, {}}, {F::Blob, std::string(40000, 'b')}, {F::Text, std::string(30000, 't')}}, false},
+         {{F::Code, {}}, {F::Blob, std::string(40000, 'b')}, {F::Text, std::string(30000, 't')}},
+         false},
         {"a value longer than its length can tell", {{F::Code, {}}, {F::Text, std::string(70000, 't')}}, false},
     };
     constexpr uint8_t kUntouched = 0xEE;

@@ -390,7 +390,7 @@ TEST_F(LogBinTest, EntriesMadeInTheWriteBlockAreTheEntriesMadeInTheRecord)
     const std::string atBudget(budget, 'a');
     const std::string big(70000, 'g');
     const std::string function = "VRK::Net::CaAccess::OnMessage";
-    const std::string longFunction(61000, 'f');  // past the budget: its entry takes no data
+    const std::string longFunction(61000, 'f');     // past the budget: its entry takes no data
     const std::string tooLongFunction(61500, 'f');  // a builder cannot take it
 
     using Write = std::function<bool(CVRKLogBin&)>;
