@@ -213,12 +213,17 @@ void CVRKLogBin::StampTime(std::uint8_t out[16]) const
     std::memcpy(out + 8, &nanos, 8);
 }
 
+void CVRKLogBin::RollIfFull(std::int64_t size)
+{
+    if (m_running && m_currentSize + size > m_sizeLimit.load())
+        OpenNextFile();
+}
+
 void CVRKLogBin::WriteRecord(CTagValueMessage& record)
 {
     record.Finish();
     const std::int64_t size = record.GetSize();
-    if (m_running && m_currentSize + size > m_sizeLimit.load())
-        OpenNextFile();
+    RollIfFull(size);
     // A running log's writer flushes it within its interval: the entry is handed to the
     // file's writing thread, so that whoever logs a download's messages does not wait for
     // the system's writes of them.
@@ -229,6 +234,59 @@ void CVRKLogBin::WriteRecord(CTagValueMessage& record)
             AppendRecordNoFlush(record);
     }
     m_currentSize += size;
+}
+
+struct CVRKLogBin::EntryFields {
+    const std::uint8_t* time;  // 16 bytes
+    std::uint16_t sourceKind;
+    const std::int32_t* line;   // a paired entry's: with it go the function and the line
+    std::string_view function;  // empty: no function field
+    const std::uint8_t* data;
+    std::uint32_t dataLength;  // 0: no data field
+    std::string_view text;     // empty: no text field
+};
+
+template <typename Maker>
+void CVRKLogBin::PutEntry(Maker& maker, const EntryFields& entry)
+{
+    maker.Add(Tag::MessageCode, kCodeEntry);
+    maker.AddBytes(Tag::LogTime, entry.time, 16);
+    maker.Add(Tag::LogSourceKind, entry.sourceKind);
+    if (entry.line != nullptr) {
+        if (!entry.function.empty())
+            maker.AddString(Tag::LogFunction, entry.function);
+        maker.Add(Tag::LogLine, *entry.line);
+    }
+    if (entry.dataLength > 0)
+        maker.AddBytes(Tag::Data, entry.data, static_cast<std::uint16_t>(entry.dataLength));
+    if (!entry.text.empty())
+        maker.AddString(Tag::LogText, entry.text);
+}
+
+// WriteRecord of an entry made straight in the file's write block, where m_entry's bytes were
+// copied: the thread that applies a download logs each of its messages, and this spares it a
+// copy of each. The same roll to the next file and the same count. False, and nothing done,
+// when a builder would not take every field: such an entry is m_entry's to make, field by
+// field as it takes them.
+bool CVRKLogBin::PlaceEntry(const EntryFields& entry)
+{
+    Base::CTagValueSize counted;
+    PutEntry(counted, entry);
+    if (!counted.FitsBuilder())
+        return false;
+    const auto size = static_cast<std::int64_t>(counted.GetSize());
+    RollIfFull(size);
+    // A roll leaves the log running on its next file, or without a file when it found none.
+    if (IsOpen()) {
+        AppendRecordBehindFilled(static_cast<std::uint64_t>(size), [&entry](std::uint8_t* bytes) {
+            Base::CTagValuePlaced placed(bytes);
+            PutEntry(placed, entry);
+            placed.Finish();
+            return true;
+        });
+    }
+    m_currentSize += size;
+    return true;
 }
 
 bool CVRKLogBin::WriteEntry(const char* functionName, const std::int32_t* line, std::uint32_t length, const void* data,
@@ -259,20 +317,25 @@ bool CVRKLogBin::WriteEntry(const char* functionName, const std::int32_t* line, 
             rest -= piece;
         }
     }
-    CTagValueMessage& record = *m_entry;
-    record.ResetBody();
-    record.Add(Tag::MessageCode, kCodeEntry);
-    record.AddBytes(Tag::LogTime, time, sizeof time);
-    record.Add(Tag::LogSourceKind, static_cast<std::uint16_t>(source | ((kind & 0xFF) << 8)));
-    if (line != nullptr) {
-        AddText(record, Tag::LogFunction, std::string_view(functionName != nullptr ? functionName : "", nameLength));
-        record.Add(Tag::LogLine, *line);
+    const EntryFields entry{
+        time,
+        static_cast<std::uint16_t>(source | ((kind & 0xFF) << 8)),
+        line,
+        line != nullptr ? std::string_view(functionName != nullptr ? functionName : "", nameLength)
+                        : std::string_view(),
+        bytes + offset,
+        rest > 0 && rest <= kEntryBudget ? rest : 0,
+        textLength > 0 && textLength + nameLength + rest <= kEntryBudget ? std::string_view(text, textLength)
+                                                                         : std::string_view(),
+    };
+    // A running log's entry of one piece goes straight into the file's write block; any other
+    // (the last of pieces, a log not running) is made in m_entry and written from there.
+    if (offset != 0 || !m_running || !PlaceEntry(entry)) {
+        CTagValueMessage& record = *m_entry;
+        record.ResetBody();
+        PutEntry(record, entry);
+        WriteRecord(record);
     }
-    if (rest > 0 && rest <= kEntryBudget)
-        record.AddBytes(Tag::Data, bytes + offset, static_cast<std::uint16_t>(rest));
-    if (textLength > 0 && textLength + nameLength + rest <= kEntryBudget)
-        record.AddString(Tag::LogText, std::string_view(text, textLength));
-    WriteRecord(record);
     MarkDirty();
     if (forward && m_forward != nullptr)
         m_forward(length, bytes, m_forwardUser);

@@ -106,6 +106,14 @@ private:
     bool WriteEntry(const char* functionName, const std::int32_t* line, std::uint32_t length, const void* data,
                     std::int32_t kind, const char* text, std::uint8_t source, bool pieces, bool forward);
     void WriteRecord(Base::CTagValueMessage& record);
+    // What one entry record holds, and its one layout for every maker of it: the builder, a
+    // count of its size, and the file's write block.
+    struct EntryFields;
+    template <typename Maker>
+    static void PutEntry(Maker& maker, const EntryFields& entry);
+    bool PlaceEntry(const EntryFields& entry);
+    // Opens the next file when `size` more bytes would take a running log past its limit.
+    void RollIfFull(std::int64_t size);
     void StampTime(std::uint8_t out[16]) const;
 
     Clock m_clock;

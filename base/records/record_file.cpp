@@ -615,6 +615,18 @@ bool CVRKFileImpl::AppendRecordBehind(CTagValueMessage& message)
     return true;
 }
 
+bool CVRKFileImpl::AppendRecordBehindWith(std::uint64_t size, void* context, FillBytes fill)
+{
+    // As AppendRecordBehind: a file being read by ReadAll is written in place.
+    if (m_readingAll) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        return fill(context, bytes.data()) && AppendBytes(bytes.data(), size, false);
+    }
+    if (!CheckWritable(WriteBehind::kAppendMethod))
+        return false;
+    return MakeWritesBehind(true)->PutFilled(static_cast<std::size_t>(size), WriteBehind::kAtEnd, context, fill);
+}
+
 CVRKFileImpl::WriteBehind* CVRKFileImpl::MakeWritesBehind(bool appending)
 {
     WriteBehind* behind = m_behind.load(std::memory_order_acquire);
@@ -947,12 +959,16 @@ bool CVRKFileImpl::WriteRecordAtNoFlush(CTagValueMessage& message, std::int32_t 
 
 bool CVRKFileImpl::AppendMessage(CTagValueMessage& message, bool flush)
 {
+    const auto* data = message.GetData();
+    return AppendBytes(data, message.GetSize(), flush);
+}
+
+bool CVRKFileImpl::AppendBytes(const std::uint8_t* data, std::uint64_t size, bool flush)
+{
     WaitForWritesBehind();
     m_positionKnown = false;
     if (!CheckWritable("VRK::Base::CVRKFileImpl::AppendRecord"))
         return false;
-    const auto* data = message.GetData();
-    const std::uint64_t size = message.GetSize();
     if (std::fwrite(data, 1, size, m_file) != size)
         return WriteFailed(errno, "VRK::Base::CVRKFileImpl::AppendRecord");
     return !flush || FlushStream("VRK::Base::CVRKFileImpl::AppendRecord", false);

@@ -120,10 +120,7 @@ public:
     template <typename Fill>
     bool WriteRecordBehind(std::uint64_t size, std::int32_t index, Fill&& fill)
     {
-        return WriteRecordBehindWith(size, index, const_cast<void*>(static_cast<const void*>(std::addressof(fill))),
-                                     [](void* context, std::uint8_t* bytes) -> bool {
-                                         return (*static_cast<std::remove_reference_t<Fill>*>(context))(bytes);
-                                     });
+        return WriteRecordBehindWith(size, index, FillContext(fill), &CallFill<std::remove_reference_t<Fill>>);
     }
     // Waits until every write handed to the writing thread is in the stream.
     void WaitForWritesBehind();
@@ -136,6 +133,17 @@ public:
     // the order given, and the caller waits only for the copy into its block (a log taking
     // every message of a download). A failed write leaves no gap for the next.
     bool AppendRecordBehind(CTagValueMessage& message);
+    // AppendRecordBehind of a finished record of `size` bytes that fill(std::uint8_t* bytes)
+    // writes straight into the writing thread's block, saving the copy of a record made
+    // elsewhere first (a log entry per message of a download). fill writes every one of the
+    // bytes and answers true to have them appended, or false to append nothing; it runs while
+    // this object's writes wait for it. False when fill answered false, or as
+    // AppendRecordBehind.
+    template <typename Fill>
+    bool AppendRecordBehindFilled(std::uint64_t size, Fill&& fill)
+    {
+        return AppendRecordBehindWith(size, FillContext(fill), &CallFill<std::remove_reference_t<Fill>>);
+    }
     virtual bool AppendRecordNoFlush(CTagValueMessage& message);
     virtual bool WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index);
     virtual std::uint64_t Write(const void* bytes, std::uint64_t length);
@@ -219,6 +227,17 @@ private:
     struct WriteBehind;
     using FillBytes = bool (*)(void* context, std::uint8_t* bytes);
     bool WriteRecordBehindWith(std::uint64_t size, std::int32_t index, void* context, FillBytes fill);
+    bool AppendRecordBehindWith(std::uint64_t size, void* context, FillBytes fill);
+    template <typename Fill>
+    static void* FillContext(Fill& fill)
+    {
+        return const_cast<void*>(static_cast<const void*>(std::addressof(fill)));
+    }
+    template <typename Fill>
+    static bool CallFill(void* context, std::uint8_t* bytes)
+    {
+        return (*static_cast<Fill*>(context))(bytes);
+    }
     // The writing thread, made at the first write behind; null, logged, when the file is not
     // open or the index is refused.
     WriteBehind* WritesBehind(std::int32_t index);
@@ -244,6 +263,7 @@ private:
     void EndRewrite(bool keepNew);
     bool WriteMessageAt(CTagValueMessage& message, std::int32_t index, bool flush);
     bool AppendMessage(CTagValueMessage& message, bool flush);
+    bool AppendBytes(const std::uint8_t* data, std::uint64_t size, bool flush);
     bool CheckWritable(const char* method);
     bool CheckIndex(std::int32_t index, const char* method);
     std::string LocalStamp(const char* format);

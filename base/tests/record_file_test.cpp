@@ -472,8 +472,11 @@ TEST_F(RecordFileTest, SlotsFlushedBehindReachTheFileWithNoOneWaiting)
 // Records appended behind reach the file in the order given, after what the stream held and
 // before what it takes next, as the same records appended through the stream: over several
 // blocks, with appends through the stream and a flush between them, whatever comes next.
+// Records filled straight into the block leave the same file, and so does one abandoned after
+// its bytes were written into the block, which must leave nothing behind.
 TEST_F(RecordFileTest, RecordsAppendedBehindLeaveTheFileAsAppendsThroughTheStream)
 {
+    enum Route { kThroughStream, kCopiedBehind, kFilledBehind };
     CTagValueMessage wide;
     BuildWideRecord(wide, 1);
     const std::int32_t records = static_cast<std::int32_t>(40 * VRK::Base::kWriteBufferSize / wide.GetSize());
@@ -488,10 +491,10 @@ TEST_F(RecordFileTest, RecordsAppendedBehindLeaveTheFileAsAppendsThroughTheStrea
         [](CVRKFileImpl&) {},
     };
     for (const auto& next : nexts) {
-        std::vector<std::uint8_t> files[2];
-        for (const bool behind : {false, true}) {
+        std::vector<std::uint8_t> files[3];
+        for (const Route route : {kThroughStream, kCopiedBehind, kFilledBehind}) {
             const std::string name =
-                std::string(behind ? "AppendBehind_" : "AppendInPlace_") + std::to_string(&next - nexts);
+                std::string("Append_") + std::to_string(route) + "_" + std::to_string(&next - nexts);
             {
                 CVRKFileImpl file;
                 Name(file, name);
@@ -501,18 +504,34 @@ TEST_F(RecordFileTest, RecordsAppendedBehindLeaveTheFileAsAppendsThroughTheStrea
                 CTagValueMessage message;
                 for (std::int32_t n = 1; n <= records; ++n) {
                     BuildWideRecord(message, n);
-                    const bool throughStream = !behind || n % 1000 == 0;
-                    ASSERT_TRUE(throughStream ? file.AppendRecordNoFlush(message) : file.AppendRecordBehind(message));
+                    const std::size_t size = message.GetSize();
+                    if (route == kThroughStream || n % 1000 == 0) {
+                        ASSERT_TRUE(file.AppendRecordNoFlush(message));
+                    } else if (route == kCopiedBehind) {
+                        ASSERT_TRUE(file.AppendRecordBehind(message));
+                    } else {
+                        if (n % 700 == 0) {
+                            EXPECT_FALSE(file.AppendRecordBehindFilled(size, [&](std::uint8_t* bytes) {
+                                std::memset(bytes, 0xEE, size);
+                                return false;
+                            }));
+                        }
+                        ASSERT_TRUE(file.AppendRecordBehindFilled(size, [&](std::uint8_t* bytes) {
+                            std::memcpy(bytes, message.GetData(), size);
+                            return true;
+                        }));
+                    }
                     if (n % 1500 == 0) {
                         ASSERT_TRUE(file.Flush());
                     }
                 }
                 next(file);
             }
-            files[behind] = ReadBytes(dir / (name + ".qrf"));
+            files[route] = ReadBytes(dir / (name + ".qrf"));
         }
-        EXPECT_GE(files[0].size(), static_cast<std::size_t>(records * wide.GetSize()));
-        EXPECT_TRUE(files[1] == files[0]) << &next - nexts;
+        EXPECT_GE(files[kThroughStream].size(), static_cast<std::size_t>(records * wide.GetSize()));
+        EXPECT_TRUE(files[kCopiedBehind] == files[kThroughStream]) << &next - nexts;
+        EXPECT_TRUE(files[kFilledBehind] == files[kThroughStream]) << &next - nexts;
     }
 }
 
@@ -790,6 +809,15 @@ TEST_F(RecordFileTest, ARefusedWriteLeavesTheFileAsItWas)
         {"append written behind",
          [](CRecordingFile& f, CTagValueMessage& m) {
              f.AppendRecordBehind(m);
+             f.WaitForWritesBehind();
+             return f.Flush();
+         }},
+        {"append filled behind",
+         [](CRecordingFile& f, CTagValueMessage& m) {
+             f.AppendRecordBehindFilled(m.GetSize(), [&m](std::uint8_t* bytes) {
+                 std::memcpy(bytes, m.GetData(), m.GetSize());
+                 return true;
+             });
              f.WaitForWritesBehind();
              return f.Flush();
          }},

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <zlib.h>
@@ -290,6 +291,83 @@ TEST_P(TagValueModes, ResetBodyCarriesTheNextMessageInTheSameMode)
     EXPECT_EQ(r.GetMode(), GetParam());
     EXPECT_EQ(r.GetCode(), 2);
     EXPECT_FALSE(r.NextTag());
+}
+
+// One field of the messages below, made the same way by every maker of a message.
+struct MadeField {
+    enum Kind { Code, Line, Real, Wide, Blob, Text } kind;
+    std::string value;  // a Blob's or a Text's
+};
+
+template <typename Maker>
+void MakeFields(Maker& maker, const std::vector<MadeField>& fields)
+{
+    for (const MadeField& f : fields) {
+        switch (f.kind) {
+        case MadeField::Code:
+            maker.Add(VRK::Tag::MessageCode, uint16_t{19});
+            break;
+        case MadeField::Line:
+            maker.Add(VRK::Tag::LogLine, int32_t{-321});
+            break;
+        case MadeField::Real:
+            maker.Add(VRK::Tag::LogTypedDouble, 2.25);
+            break;
+        case MadeField::Wide:
+            maker.Add(VRK::Tag::LogTypedUInt64, uint64_t{0x2323232323232323});
+            break;
+        case MadeField::Blob:
+            maker.AddBytes(VRK::Tag::Data, f.value.data(), static_cast<uint16_t>(f.value.size()));
+            break;
+        case MadeField::Text:
+            maker.AddString(VRK::Tag::LogText, std::string_view(f.value));
+            break;
+        }
+    }
+}
+
+// A message placed straight in the caller's bytes is the builder's, byte for byte, in exactly
+// the bytes its counted size gave; a message whose fields the builder would not all take is
+// told by the count before any byte is placed.
+TEST(TagValuePlaced, LaysOutTheBuildersBytesInTheCountedSize)
+{
+    using F = MadeField;
+    const std::string binary("\0#\x01\xff#\0", 6);
+    const struct Case {
+        const char* what;
+        std::vector<MadeField> fields;
+        bool fits;
+    } cases[] = {
+        {"a code alone", {{F::Code, {}}}, true},
+        {"a field of every kind",
+         {{F::Code, {}}, {F::Line, {}}, {F::Real, {}}, {F::Wide, {}}, {F::Blob, binary}, {F::Text, "RELIANCE#EQ"}},
+         true},
+        {"empty values", {{F::Code, {}}, {F::Blob, {}}, {F::Text, {}}, {F::Line, {}}}, true},
+        {"a byte short of the limit", {{F::Code, {}}, {F::Blob, std::string(kTagValueMaxMessageSize - 21, 'b')}}, true},
+        {"at the limit", {{F::Code, {}}, {F::Blob, std::string(kTagValueMaxMessageSize - 20, 'b')}}, false},
+        {"fields that pass the limit together",
+         {{F::Code, {}}, {F::Blob, std::string(40000, 'b')}, {F::Text, std::string(30000, 't')}},
+         false},
+        {"a value longer than its length can tell", {{F::Code, {}}, {F::Text, std::string(70000, 't')}}, false},
+    };
+    constexpr uint8_t kUntouched = 0xEE;
+    for (const Case& c : cases) {
+        CTagValueMessage built;
+        MakeFields(built, c.fields);
+        CTagValueSize counted;
+        MakeFields(counted, c.fields);
+        EXPECT_EQ(counted.FitsBuilder(), c.fits) << c.what;
+        EXPECT_EQ(counted.GetSize() == built.GetSize(), c.fits) << c.what;
+        if (!counted.FitsBuilder())
+            continue;
+        Bytes bytes(counted.GetSize() + 8, kUntouched);
+        CTagValuePlaced placed(bytes.data());
+        MakeFields(placed, c.fields);
+        EXPECT_EQ(placed.Finish(), counted.GetSize()) << c.what;
+        EXPECT_TRUE(std::all_of(bytes.end() - 8, bytes.end(), [](uint8_t b) { return b == kUntouched; })) << c.what;
+        bytes.resize(counted.GetSize());
+        EXPECT_TRUE(bytes == Finished(built)) << c.what;
+    }
 }
 
 }  // namespace

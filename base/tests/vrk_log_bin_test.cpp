@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,141 @@ TEST_F(LogBinTest, FileBytesStayAsTheyWere)
     const std::string pieces = FileBytes(m_folder / "KORVU20250709_2.qrf");
     EXPECT_EQ(pieces.size(), 70107u);
     EXPECT_EQ(Fnv1a(pieces), 1710847181426897162ULL);
+}
+
+// A running log makes each entry of one piece straight in its file's write block. Its files
+// hold, behind each one's header, the bytes of the same entries made in the entry record, as
+// a log that is not running writes them: whatever the entry holds, with the entries in pieces
+// among them, and with a file that fills continuing in the next exactly where the limit says.
+// The writes answer, and hand on, the same.
+TEST_F(LogBinTest, EntriesMadeInTheWriteBlockAreTheEntriesMadeInTheRecord)
+{
+    CTagValueMessage sent;
+    sent.Add(Tag::MessageCode, std::uint16_t{210});
+    sent.AddString(Tag::Exchange, std::string(480, 'm'));
+    const std::string message(reinterpret_cast<const char*>(sent.GetData()), sent.GetSize());
+    const std::uint32_t budget = CVRKLogBin::kEntryBudget;
+    const std::string nearBudget(budget - 10, 'n');
+    const std::string atBudget(budget, 'a');
+    const std::string big(70000, 'g');
+    const std::string function = "VRK::Net::CaAccess::OnMessage";
+    const std::string longFunction(61000, 'f');     // past the budget: its entry takes no data
+    const std::string tooLongFunction(61500, 'f');  // a builder cannot take it
+
+    using Write = std::function<bool(CVRKLogBin&)>;
+    const auto entry = [](const std::string& data, const char* text = nullptr) -> Write {
+        return [&data, text](CVRKLogBin& log) {
+            return log.WriteMessage(static_cast<std::uint32_t>(data.size()), data.data(), CVRKLogBin::kKindReceived,
+                                    text);
+        };
+    };
+    const auto pair = [](const std::string& name, const std::string& data, const char* text = nullptr) -> Write {
+        return [&name, &data, text](CVRKLogBin& log) {
+            return log.WriteMessagePair(name.c_str(), 321, static_cast<std::uint32_t>(data.size()), data.data(),
+                                        CVRKLogBin::kKindSent, text);
+        };
+    };
+    const std::string none;
+    const struct Case {
+        const char* what;
+        std::vector<Write> writes;
+        std::size_t rollAfter;  // entries in the first file when it fills (0: none fills)
+    } cases[] = {
+        {"plain data", {entry(message)}, 0},
+        {"data with text", {entry(message, "New Virtual Trade")}, 0},
+        {"function and line",
+         {pair(function, message), pair(function, message, "text"), pair(none, message),
+          [&](CVRKLogBin& log) {
+              return log.WriteMessagePair(nullptr, 5, static_cast<std::uint32_t>(message.size()), message.data(),
+                                          CVRKLogBin::kKindSent);
+          }},
+         0},
+        {"empty data",
+         {entry(none), entry(none, "text alone"), pair(function, none),
+          [](CVRKLogBin& log) { return log.WriteMessage(0, nullptr, CVRKLogBin::kKindReceived, "no data"); }},
+         0},
+        {"data at the budget",
+         {entry(atBudget), entry(atBudget, "t"), entry(nearBudget, "ten bytes!"), entry(nearBudget, "eleven byte"),
+          pair(function, nearBudget, "t")},
+         0},
+        {"raw and typed entries",
+         {[&](CVRKLogBin& log) {
+              return log.WriteRaw(static_cast<std::uint32_t>(message.size()), 9, CVRKLogBin::kKindReceived,
+                                  message.data());
+          },
+          [](CVRKLogBin& log) { return log.WriteFormat("CiD", "n ", -3, 0.5); },
+          [](CVRKLogBin& log) { return log.WriteFormatEx("CI", "Fn", 88, "typed", 3u); }},
+         0},
+        {"an entry in pieces between others", {entry(message), entry(big, "big"), entry(message, "after")}, 0},
+        {"function names past the budget", {pair(longFunction, none), pair(tooLongFunction, none)}, 0},
+        {"a file that fills", {entry(message, "t"), entry(message, "t"), entry(message, "t")}, 2},
+    };
+
+    const auto forward = [](std::uint32_t length, const std::uint8_t* data, std::uint64_t user) {
+        reinterpret_cast<std::vector<std::string>*>(user)->emplace_back(reinterpret_cast<const char*>(data), length);
+    };
+    const fs::path headerFolder = m_folder / "header";
+    fs::create_directories(headerFolder);
+    {
+        CVRKLogBin log(FixedClock());
+        ASSERT_TRUE(log.Open(headerFolder.string(), "KORVU", u"KORVU", ".qrf"));
+    }
+    const std::string header = FileBytes(headerFolder / "KORVU20250709_1.qrf");
+    ASSERT_FALSE(header.empty());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = m_folder / std::to_string(&c - cases);
+        fs::create_directories(folder);
+        std::vector<bool> answers[2];
+        std::vector<std::string> forwarded[2];
+        {
+            CVRKLogBin log(FixedClock());
+            log.SetFileName(folder.string(), "record", false, ".qrf");
+            ASSERT_TRUE(log.Open(true));
+            ASSERT_FALSE(log.IsRunning());
+            log.SetForwardCallback(forward, reinterpret_cast<std::uint64_t>(&forwarded[0]));
+            for (const Write& write : c.writes)
+                answers[0].push_back(write(log));
+        }
+        // The entries as the record made them, each whole.
+        const std::string made = FileBytes(folder / "record.qrf");
+        std::vector<std::string> records;
+        for (std::size_t at = 0; at < made.size();) {
+            CTagValueReader reader(made.data() + at, made.size() - at);
+            std::uint16_t needed = 0, consumed = 0;
+            ASSERT_TRUE(reader.Frame(needed, consumed));
+            ASSERT_EQ(reader.GetSkipped(), 0u);
+            records.push_back(made.substr(at, consumed));
+            at += consumed;
+        }
+        ASSERT_GE(records.size(), c.writes.size());
+        std::vector<std::string> expected(1, header);
+        for (std::size_t n = 0; n < records.size(); ++n) {
+            if (c.rollAfter != 0 && n == c.rollAfter)
+                expected.push_back(header);
+            expected.back() += records[n];
+        }
+        {
+            CVRKLogBin log(FixedClock());
+            ASSERT_TRUE(log.Open(folder.string(), "KORVU", u"KORVU", ".qrf"));
+            ASSERT_TRUE(log.IsRunning());
+            if (c.rollAfter != 0)
+                log.SetSizeLimit(static_cast<std::int64_t>(expected[0].size()));
+            log.SetForwardCallback(forward, reinterpret_cast<std::uint64_t>(&forwarded[1]));
+            for (const Write& write : c.writes)
+                answers[1].push_back(write(log));
+        }
+        std::vector<std::string> files;
+        for (std::uint32_t n = 1; fs::exists(folder / ("KORVU20250709_" + std::to_string(n) + ".qrf")); ++n)
+            files.push_back(FileBytes(folder / ("KORVU20250709_" + std::to_string(n) + ".qrf")));
+        ASSERT_EQ(files.size(), expected.size());
+        for (std::size_t n = 0; n < files.size(); ++n)
+            EXPECT_TRUE(files[n] == expected[n]) << "file " << n + 1 << ": " << files[n].size() << " bytes, "
+                                                 << expected[n].size() << " made in the record";
+        EXPECT_EQ(answers[1], answers[0]);
+        EXPECT_EQ(forwarded[1], forwarded[0]);
+    }
 }
 
 }  // namespace

@@ -103,13 +103,7 @@ bool GrowOutput(std::unique_ptr<uint8_t[]>& buffer, uint32_t used, uint32_t new_
 CTagValueMessage::CTagValueMessage(uint16_t mode)
     : capacity_(kTagValueBlockSize), buffer_(new uint8_t[kTagValueBlockSize]), mode_(mode)
 {
-    uint8_t* h = buffer_.get();
-    h[0] = kTagMark;
-    Write16(h + 1, Tag::HeaderMode);
-    Write16(h + kTagValueModeOffset, mode);
-    h[5] = kTagMark;
-    Write16(h + 6, Tag::HeaderLength);
-    Write16(h + kTagValueLengthOffset, 0);
+    PutTagValueHeader(buffer_.get(), mode, 0);
 }
 
 CTagValueMessage::~CTagValueMessage() = default;
@@ -150,13 +144,10 @@ uint8_t* CTagValueMessage::PutLengthPrefixed(uint16_t tag, uint32_t n)
     const uint32_t need = 5 + n;
     if (writePos_ + need > capacity_ && !Grow(need))
         return nullptr;
-    uint8_t* p = buffer_.get() + writePos_;
-    p[0] = kTagMark;
-    Write16(p + 1, tag);
-    Write16(p + 3, static_cast<uint16_t>(n));
+    uint8_t* value = PutTagValueLengthPrefix(buffer_.get() + writePos_, tag, static_cast<uint16_t>(n));
     writePos_ = static_cast<uint16_t>(writePos_ + need);
     DropEncoded();
-    return p + 5;
+    return value;
 }
 
 bool CTagValueMessage::AddBytes(uint16_t tag, const void* bytes, uint16_t length)

@@ -49,6 +49,37 @@ concept TagValueScalar = ((std::is_arithmetic_v<T> || std::is_enum_v<T> ||
                                                    sizeof(T) == 8)) ||
                          (std::is_trivially_copyable_v<T> && !std::is_pointer_v<T> && sizeof(T) == 16);
 
+// The bytes of the layout, written at `at`: every writer of a message (the builder, and a
+// message placed straight in bytes the caller holds) lays it out through these.
+// The header of a message of the given mode and body length.
+inline void PutTagValueHeader(uint8_t* at, uint16_t mode, uint16_t bodyLength)
+{
+    const uint16_t modeTag = Tag::HeaderMode, lengthTag = Tag::HeaderLength;
+    at[0] = kTagMark;
+    std::memcpy(at + 1, &modeTag, 2);
+    std::memcpy(at + kTagValueModeOffset, &mode, 2);
+    at[5] = kTagMark;
+    std::memcpy(at + 6, &lengthTag, 2);
+    std::memcpy(at + kTagValueLengthOffset, &bodyLength, 2);
+}
+// A field of `width` value bytes; answers the byte after it.
+inline uint8_t* PutTagValueField(uint8_t* at, uint16_t tag, const void* value, uint32_t width)
+{
+    at[0] = kTagMark;
+    std::memcpy(at + 1, &tag, 2);
+    if (width)
+        std::memcpy(at + 3, value, width);
+    return at + 3 + width;
+}
+// The mark, tag and length of a length-prefixed field; answers where its value goes.
+inline uint8_t* PutTagValueLengthPrefix(uint8_t* at, uint16_t tag, uint16_t length)
+{
+    at[0] = kTagMark;
+    std::memcpy(at + 1, &tag, 2);
+    std::memcpy(at + 3, &length, 2);
+    return at + 5;
+}
+
 // Builder of one message. Thread: one at a time; holds no lock.
 class CTagValueMessage {
 public:
@@ -125,11 +156,7 @@ private:
         const uint32_t need = 3 + width;
         if (writePos_ + need > capacity_ && !Grow(need))
             return false;
-        uint8_t* p = buffer_.get() + writePos_;
-        p[0] = kTagMark;
-        std::memcpy(p + 1, &tag, 2);
-        if (width)
-            std::memcpy(p + 3, value, width);
+        PutTagValueField(buffer_.get() + writePos_, tag, value, width);
         writePos_ = static_cast<uint16_t>(writePos_ + need);
         DropEncoded();
         return true;
@@ -156,6 +183,69 @@ private:
     uint16_t mode_ = kTagValueModePlain;
     uint16_t writePos_ = kTagValueHeaderLength;
     uint16_t headerLength_ = kTagValueHeaderLength;
+};
+
+// A plain message made straight in bytes the caller holds, for one whose size is known
+// before it is made, so that it is built where it goes rather than built and copied there (a
+// log entry, in its file's write block). The same calls as the builder's, laying out the same
+// bytes; the size comes first from a CTagValueSize given the same calls, and nothing is
+// checked here. Thread: one at a time; holds no lock.
+class CTagValuePlaced {
+public:
+    explicit CTagValuePlaced(uint8_t* bytes) : start_(bytes), at_(bytes + kTagValueHeaderLength) {}
+
+    template <typename U, typename T>
+        requires TagValueOf<T, U>
+    void Add(TagOf<T> tag, U value)
+    {
+        at_ = PutTagValueField(at_, tag.number, &value, sizeof value);
+    }
+    void AddBytes(uint16_t tag, const void* bytes, uint16_t length)
+    {
+        uint8_t* value = PutTagValueLengthPrefix(at_, tag, length);
+        if (length)
+            std::memcpy(value, bytes, length);
+        at_ = value + length;
+    }
+    void AddString(uint16_t tag, std::string_view text)
+    {
+        AddBytes(tag, text.data(), static_cast<uint16_t>(text.size()));
+    }
+    // Writes the header, which holds the body's length; answers the message's size.
+    uint32_t Finish()
+    {
+        const auto size = static_cast<uint32_t>(at_ - start_);
+        PutTagValueHeader(start_, kTagValueModePlain, static_cast<uint16_t>(size - kTagValueHeaderLength));
+        return size;
+    }
+
+private:
+    uint8_t* start_;
+    uint8_t* at_;
+};
+
+// The size of the plain message the same calls would make, counted without making it.
+// Thread: one at a time; holds no lock.
+class CTagValueSize {
+public:
+    template <typename U, typename T>
+        requires TagValueOf<T, U>
+    void Add(TagOf<T>, U)
+    {
+        size_ += 3 + sizeof(U);
+    }
+    void AddBytes(uint16_t, const void*, uint16_t length) { size_ += 5u + length; }
+    void AddString(uint16_t, std::string_view text) { size_ += 5u + text.size(); }
+
+    uint64_t GetSize() const { return size_; }
+    // Whether a builder takes every one of the fields. It refuses one that takes the message
+    // to its limit (a builder grown to the limit by an earlier message may take it even so)
+    // and a value of more than 65,535 bytes, where CTagValuePlaced would write it: such a
+    // message is the builder's to make.
+    bool FitsBuilder() const { return size_ < kTagValueMaxMessageSize; }
+
+private:
+    uint64_t size_ = kTagValueHeaderLength;
 };
 
 // Reader of one message: Init (or Attach), Frame, then NextTag and getters until
