@@ -64,6 +64,7 @@ void BM_DispatchOverheadOfAMasterUpdate(benchmark::State& state)
     CAccessDispatch::Services services;
     services.Traffic = &traffic;
     services.BinaryLog = [&logged](int, const std::uint8_t*, std::size_t size) { logged += size; };
+    const VRK::Net::BinaryLogWriteFn loggedBy = services.BinaryLog;
     CAccessDispatch dispatch(std::move(services));
     dispatch.Register(MSG_MASTER_UPDATE_RECORD, "no effect", [](VRK::Base::CTagValueReader&) {});
 
@@ -76,6 +77,8 @@ void BM_DispatchOverheadOfAMasterUpdate(benchmark::State& state)
             state.SkipWithError("the update does not frame");
             break;
         }
+        // The line's thread logs each message as it arrives; both are a message's cost.
+        LogReceivedMessage(reader, loggedBy);
         dispatch.OnMessage(reader);
     }
     benchmark::DoNotOptimize(logged);

@@ -96,6 +96,14 @@ void CaClient::SetMessageHook(MessageHook hook)
     // being handled with it meanwhile keeps it.
 }
 
+void CaClient::SetReceivedHook(MessageHook hook)
+{
+    std::shared_ptr<const MessageHook> bound = hook ? std::make_shared<const MessageHook>(std::move(hook)) : nullptr;
+    std::lock_guard guard(m_Lock);
+    m_ReceivedHook.swap(bound);
+    m_ReceivedVersion.store(m_ReceivedVersion.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
 VRK::Platform::IMessageTarget* CaClient::Owner()
 {
     std::lock_guard guard(m_Lock);
@@ -307,6 +315,26 @@ void CaClient::OnMessage(CTagValueReader& reader)
     }
     if (m_DeliveredHook)
         (*m_DeliveredHook)(reader);
+}
+
+void CaClient::OnFramed(FramedPackets& block)
+{
+    if (m_ReceivedVersion.load(std::memory_order_acquire) != m_FramedVersion) {
+        std::lock_guard guard(m_Lock);
+        m_FramedHook = m_ReceivedHook;
+        m_FramedVersion = m_ReceivedVersion.load(std::memory_order_relaxed);
+    }
+    if (!m_FramedHook)
+        return;
+    for (std::size_t n = 0; n < block.Size(); ++n) {
+        // The line's thread goes on with the next packet whatever one of them did.
+        try {
+            UnpackAccessPacket(block[n], *m_FramedHook);
+        } catch (const std::exception& e) {
+            const std::string text = std::string("Received message not logged: ") + e.what();
+            AccessLog(text.c_str(), 0, "VRK::Net::CaClient::OnFramed", __LINE__);
+        }
+    }
 }
 
 void CaClient::OnDisconnect(int errorCode)

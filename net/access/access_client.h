@@ -44,6 +44,7 @@ public:
 
     bool Send(VRK::Base::CTagValueMessage& message) override;
     void OnMessage(VRK::Base::CTagValueReader& reader) override;
+    void OnFramed(FramedPackets& block) override;
     void OnDisconnect(int errorCode) override;
     virtual void NotifyStateChanged();
     virtual void OnIdle() {}
@@ -62,6 +63,10 @@ public:
     // Where received messages go until the message dispatch takes this place.
     using MessageHook = std::function<void(VRK::Base::CTagValueReader&)>;
     void SetMessageHook(MessageHook hook);
+    // Where each received message goes on the I/O thread as it arrives, a batch's one by
+    // one, before any is handled: the binary log's record of what came (unset: nowhere).
+    // The hook must leave a reader's position as it found it.
+    void SetReceivedHook(MessageHook hook);
     // The session's download sequence and the state of its log-in.
     CDownloadSequence& Sequence() { return *m_Sequence; }
     // The broadcast client that a lost connection stops: the one of the session's wiring
@@ -93,6 +98,12 @@ private:
     // entered again from a hook.
     std::shared_ptr<const MessageHook> m_DeliveredHook;
     std::uint64_t m_DeliveredVersion = 0;
+    // The received hook likewise: set under m_Lock, OnFramed's own reference taken on the
+    // I/O thread alone.
+    std::shared_ptr<const MessageHook> m_ReceivedHook;
+    std::atomic<std::uint64_t> m_ReceivedVersion{0};
+    std::shared_ptr<const MessageHook> m_FramedHook;
+    std::uint64_t m_FramedVersion = 0;
     std::atomic<bool> m_ReportDisconnect{true};
     // Set on the UI thread, called on the line's thread.
     std::mutex m_PluginSendLock;

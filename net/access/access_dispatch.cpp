@@ -236,16 +236,11 @@ void CAccessDispatch::OnMessage(CTagValueReader& reader)
         rewind();
     }
 
-    // Secret values are masked in every copy that leaves the session.
-    const bool hasSecrets = HasSecretFields(reader, call.start);
-    rewind();
-    if (call.code != MSG_MASTER_RECORD && call.code != MSG_UNLOGGED_NOTICE && reader.GetEnd() < kBinaryLogMaxMessage)
-        WriteBinaryLog(reader, hasSecrets);
     if (m_services.Traffic != nullptr)
         m_services.Traffic->AddTcpBytes(reader.GetEnd());
 
-    rewind();
-    call.takenByPlugin = OfferToPlugins(reader, call.start, hasSecrets);
+    // Secret values are masked in every copy that leaves the session.
+    call.takenByPlugin = OfferToPlugins(reader, call.start);
 
     rewind();
     const std::uint16_t at = m_index[call.code];
@@ -266,16 +261,18 @@ void CAccessDispatch::OnMessage(CTagValueReader& reader)
     }
 }
 
-void CAccessDispatch::WriteBinaryLog(CTagValueReader& reader, bool hasSecrets)
+void LogReceivedMessage(CTagValueReader& reader, const BinaryLogWriteFn& write)
 {
-    const BinaryLogWriteFn& write = m_services.BinaryLog;
+    const MessageCode code = reader.GetCode();
+    if (code == MSG_MASTER_RECORD || code == MSG_UNLOGGED_NOTICE || reader.GetEnd() >= kBinaryLogMaxMessage)
+        return;
     const auto put = [&](const std::uint8_t* data, std::size_t size) {
         if (write)
             write(kBinaryLogReceived, data, size);
         else
             WriteAccessBinaryLog(kBinaryLogReceived, data, size);
     };
-    if (!hasSecrets) {
+    if (!HasSecretFields(reader, reader.GetPosition())) {
         put(reader.GetData(), reader.GetEnd());
         return;
     }
@@ -284,12 +281,12 @@ void CAccessDispatch::WriteBinaryLog(CTagValueReader& reader, bool hasSecrets)
         put(masked.data(), masked.size());
 }
 
-bool CAccessDispatch::OfferToPlugins(CTagValueReader& reader, std::uint16_t start, bool hasSecrets)
+bool CAccessDispatch::OfferToPlugins(CTagValueReader& reader, std::uint16_t start)
 {
     IServerMessagePlugins* plugins = m_services.Plugins;
     if (plugins == nullptr)
         return false;
-    if (!hasSecrets)
+    if (!HasSecretFields(reader, start))
         return plugins->DispatchServerMessage(reader, start);
     std::vector<std::uint8_t> masked;
     if (!BuildMaskedPacket(reader, masked))
@@ -311,6 +308,11 @@ void CAccessDispatch::ReportUnmatched(CTagValueReader& reader, const DispatchCal
 void AttachDispatch(CaClient& client, CAccessDispatch& dispatch)
 {
     client.SetMessageHook([&dispatch](CTagValueReader& reader) { dispatch.OnMessage(reader); });
+    // Logged as each arrives, beside the thread that handles them; by value, so that the
+    // line's thread never reaches into a dispatch that has gone.
+    client.SetReceivedHook([write = dispatch.GetServices().BinaryLog](CTagValueReader& reader) {
+        LogReceivedMessage(reader, write);
+    });
 }
 
 // ============================== session link ====================================================

@@ -137,6 +137,8 @@ public:
     std::string RowName(MessageCode code) const;
     std::vector<MessageCode> Codes() const;
 
+    // Handles a message; its record in the binary log is LogReceivedMessage's, made as it
+    // arrived.
     void OnMessage(VRK::Base::CTagValueReader& reader);
 
     Services& GetServices() { return m_services; }
@@ -149,8 +151,7 @@ private:
         DispatchHandler handler;
     };
 
-    void WriteBinaryLog(VRK::Base::CTagValueReader& reader, bool hasSecrets);
-    bool OfferToPlugins(VRK::Base::CTagValueReader& reader, std::uint16_t start, bool hasSecrets);
+    bool OfferToPlugins(VRK::Base::CTagValueReader& reader, std::uint16_t start);
     void ReportUnmatched(VRK::Base::CTagValueReader& reader, const DispatchCall& call);
 
     Services m_services;
@@ -220,6 +221,12 @@ void RegisterSessionHandlerRows(CAccessDispatch& dispatch, const DispatchContext
 void RegisterSequenceRows(CAccessDispatch& dispatch, IDownloadSequence& sequence);
 
 // Makes the dispatch the session's OnMessage.
+// The binary log's record of one received message, written with write (unset: the access
+// log's writer): every message but the master records (7001), the code 157 and messages of
+// kBinaryLogMaxMessage bytes or more, secrets masked. Any thread; the reader's position is
+// left as it was.
+void LogReceivedMessage(VRK::Base::CTagValueReader& reader, const BinaryLogWriteFn& write);
+
 void AttachDispatch(CaClient& client, CAccessDispatch& dispatch);
 
 }  // namespace VRK::Net

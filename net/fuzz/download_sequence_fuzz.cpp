@@ -149,6 +149,8 @@ struct Session {
 
     void Deliver(VRK::Base::CTagValueReader& reader)
     {
+        // As the line does: logged as it arrives, then handled.
+        VRK::Net::LogReceivedMessage(reader, [](int, const std::uint8_t*, std::size_t) {});
         session.OnMessage(reader);
         session.Sequence().JoinLoadThreads();
     }

@@ -235,8 +235,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Rig rig(data[0]);
         const std::vector<MessageCode> codes = rig.dispatch->Dispatch().Codes();
-        VRK::Fuzz::ForEachMessage(data + 1, size - 1, codes,
-                                  [](VRK::Base::CTagValueReader& reader) { Rig::Client().OnMessage(reader); });
+        // As the line does: each message logged as it arrives (its secrets masked), then handled.
+        const VRK::Net::BinaryLogWriteFn discard = [](int, const std::uint8_t*, std::size_t) {};
+        VRK::Fuzz::ForEachMessage(data + 1, size - 1, codes, [&discard](VRK::Base::CTagValueReader& reader) {
+            VRK::Net::LogReceivedMessage(reader, discard);
+            Rig::Client().OnMessage(reader);
+        });
     }
     fs::remove_all(Folder(), error);
     return 0;

@@ -78,6 +78,7 @@ CSessionDispatch::CSessionDispatch(CaClient& client, SessionDispatchParts parts)
 CSessionDispatch::~CSessionDispatch()
 {
     m_client.SetMessageHook(nullptr);
+    m_client.SetReceivedHook(nullptr);
     m_client.SetBroadcastOwner(nullptr);
     m_client.Sequence().SetLoginAcceptedHook(nullptr);
     if (m_linkedHandlers != nullptr)

@@ -248,6 +248,8 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
         if (!packets)
             packets = std::make_unique<FramedPackets>();
         more = FrameAccessPackets(source, buffered, *packets);
+        if (!packets->Empty())
+            OnFramed(*packets);
         std::unique_lock guard(m_QueueLock);
         if (packets->Empty()) {
             m_SparePackets.push_back(std::move(packets));

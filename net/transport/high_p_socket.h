@@ -58,6 +58,7 @@ public:
     std::vector<VRK::Base::CTagValueReader>::iterator end() { return m_Readers.end(); }
     std::size_t Size() const { return m_Readers.size(); }
     bool Empty() const { return m_Readers.empty(); }
+    VRK::Base::CTagValueReader& operator[](std::size_t n) { return m_Readers[n]; }
     void Clear();
 
 private:
@@ -119,6 +120,10 @@ public:
     virtual bool Send(VRK::Base::CTagValueMessage& message);
     // One received message, on the work-pool thread.
     virtual void OnMessage(VRK::Base::CTagValueReader& reader) = 0;
+    // A block of packets just framed, on the I/O thread, before the work pool may see it:
+    // what is owed to every packet as it arrives, whenever it is handled. Each reader must
+    // be left where it was found.
+    virtual void OnFramed(FramedPackets& block) { (void)block; }
     // The connection is gone, on the I/O thread or the heart-beat thread.
     virtual void OnDisconnect(int errorCode) = 0;
 

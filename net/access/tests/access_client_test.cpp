@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -474,6 +475,81 @@ TEST(AccessClientMessageHook, EachMessageReachesTheLatestHookAndAReplacedHookOut
     work.join();
     deliver();
     EXPECT_EQ(seen, (std::vector<std::string>{longName, "after"}));
+}
+
+
+// Each message is logged as the line brings it, a batch's one by one, while the thread that
+// handles them is still held up by the first: the log does not wait for the handling.
+TEST(AccessClientReceivedHook, EachMessageIsLoggedAsItArrivesWhileTheFirstIsStillBeingHandled)
+{
+    const auto packet = [](std::uint16_t code, const std::string& text) {
+        CTagValueMessage message;
+        message.Add(VRK::Tag::MessageCode, code);
+        message.AddStdString(VRK::Tag::UserID, text);
+        message.Finish();
+        return VRK::Loopback::Packet(message.GetData(), message.GetData() + message.GetSize());
+    };
+    VRK::Loopback::Packet batch = VRK::Loopback::MakeCodeOnlyPacket(VRK::Loopback::kCodeBatch);
+    for (const auto& inner : {packet(701, "b"), packet(702, "c")})
+        batch.insert(batch.end(), inner.begin(), inner.end());
+    const auto body = static_cast<std::uint16_t>(batch.size() - VRK::Base::kTagValueHeaderLength);
+    std::memcpy(batch.data() + VRK::Base::kTagValueLengthOffset, &body, sizeof body);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> logged;
+    std::vector<std::string> handled;
+    bool release = false;
+    const auto text = [](VRK::Base::CTagValueReader& reader) {
+        std::string value;
+        while (reader.NextTag())
+            if (reader.GetTag() == VRK::Tag::UserID)
+                reader.GetStdString(value);
+        return std::to_string(reader.GetCode()) + value;
+    };
+    CaClient client;
+    client.SetReceivedHook([&](VRK::Base::CTagValueReader& reader) {
+        const std::uint16_t start = reader.GetPosition();
+        std::string seen = text(reader);
+        reader.SetPosition(start);
+        std::lock_guard guard(lock);
+        logged.push_back(std::move(seen));
+        changed.notify_all();
+    });
+    client.SetMessageHook([&](VRK::Base::CTagValueReader& reader) {
+        std::string seen = text(reader);
+        std::unique_lock guard(lock);
+        if (seen == "700a")
+            changed.wait(guard, [&] { return release; });
+        handled.push_back(std::move(seen));
+        changed.notify_all();
+    });
+    CRecordingTarget target;
+    CAccessServer server(std::make_shared<CConnectScenario>(), KorvuTest::SpeakFirst());
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(client.Connect(&target, server.Address()));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return !logged.empty(); }));
+    }
+    server.SendToAll(packet(700, "a"));
+    server.SendToAll(batch);
+    server.SendToAll(packet(703, "d"));
+    std::vector<std::string> expected = {"700a", "701b", "702c", "703d"};
+    {
+        std::unique_lock guard(lock);
+        EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return logged.size() == 5; }));
+        EXPECT_EQ(std::vector<std::string>(logged.begin() + 1, logged.end()), expected);
+        EXPECT_LE(handled.size(), 1u);  // the greeting at most
+        release = true;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return handled.size() == 5; }));
+        EXPECT_EQ(std::vector<std::string>(handled.begin() + 1, handled.end()), expected);
+    }
+    client.SetReportDisconnect(false);
+    client.StopConnection();
+    client.SetReceivedHook(nullptr);
+    client.SetMessageHook(nullptr);
 }
 
 }  // namespace

@@ -73,7 +73,12 @@ struct DispatchRig : HandlerRig {
         orderMessages->Register(*dispatch);
     }
 
-    void Deliver(MessageBuilder& message) { dispatch->OnMessage(message.Reader()); }
+    // As the session's line does: logged as it arrives, then handled.
+    void Deliver(MessageBuilder& message)
+    {
+        LogReceivedMessage(message.Reader(), services.BinaryLog);
+        dispatch->OnMessage(message.Reader());
+    }
     void Deliver(std::uint16_t code)
     {
         MessageBuilder message(code);
