@@ -220,7 +220,10 @@ std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::si
     if (scaled >= 0x1p52) {
         return 0;
     }
-    const double whole = std::nearbyint(scaled);
+    // The nearest whole number wherever the test below passes (no two lie within half a unit
+    // of the price); where adding the half rounds up past it, the test fails. A plain
+    // conversion, not a call of the C library.
+    const double whole = static_cast<double>(static_cast<std::uint64_t>(scaled + 0.5));
     // The product is off the exact one by at most half an ulp of it (2^-53 relative).
     if (std::fabs(scaled - whole) >= 0.5 - scaled * 0x1p-51 - 0x1p-30) {
         return 0;
@@ -244,11 +247,16 @@ std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::si
     if (length + 1 > size) {
         return 0;
     }
+    // The sign over the first of the padding's zeros, and the key out in one copy: of fixed
+    // width (a few moves, not a call) for the usual key, no wider than the padding.
+    char* const first = end - length;
     if (negative) {
-        out[0] = '-';
-        std::memcpy(out + 1, end - (length - 1), length - 1);
+        *first = '-';
+    }
+    if (length == kPriceKeyWidth) {
+        std::memcpy(out, first, kPriceKeyWidth);
     } else {
-        std::memcpy(out, end - length, length);
+        std::memcpy(out, first, length);
     }
     out[length] = '\0';
     return length;
@@ -269,10 +277,11 @@ std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t si
 
 std::size_t FormatZeroPadded(std::int64_t value, int width, char* out)
 {
+    constexpr std::size_t kMaxZeroPadded = 20;
     // The usual case, a value that fits the width (a time at width 12): its digits straight
     // into place behind the padding, without a copy.
     constexpr int kMaxFixedWidth = 19;
-    constexpr auto kLimits = [] {
+    static constexpr auto kLimits = [] {
         std::array<std::uint64_t, kMaxFixedWidth + 1> limits{};
         std::uint64_t power = 1;
         for (std::uint64_t& limit : limits) {
@@ -283,7 +292,9 @@ std::size_t FormatZeroPadded(std::int64_t value, int width, char* out)
     }();
     if (value >= 0 && width >= 1 && width <= kMaxFixedWidth &&
         static_cast<std::uint64_t>(value) < kLimits[static_cast<std::size_t>(width)]) {
-        std::memset(out, '0', static_cast<std::size_t>(width));
+        // Zeros over the whole room a caller gives (a copy of fixed width, not a call), the
+        // digits over their end.
+        std::memset(out, '0', kMaxZeroPadded);
         DigitsBefore(out + width, static_cast<std::uint64_t>(value));
         return static_cast<std::size_t>(width);
     }
