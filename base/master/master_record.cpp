@@ -193,21 +193,6 @@ char* DigitsBefore(char* end, std::uint64_t value)
     return end;
 }
 
-// Writes exactly count digits of value (its lowest), ending just before end; returns the first.
-char* FixedDigitsBefore(char* end, std::uint64_t value, int count)
-{
-    for (; count >= 2; count -= 2) {
-        const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
-        value /= 100;
-        end -= 2;
-        std::memcpy(end, kDigitPairs.data() + pair, 2);
-    }
-    if (count == 1) {
-        *--end = static_cast<char>('0' + value % 10);
-    }
-    return end;
-}
-
 // "%023.*lf" by integer arithmetic, for the prices where that is exact: the scaled price
 // must lie clearly inside half a unit of a whole number, so that rounding the exact binary
 // value (what printf does) gives that number too. Returns 0 where it cannot decide.
@@ -229,20 +214,29 @@ std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::si
         return 0;
     }
     const auto units = static_cast<std::uint64_t>(whole);
-    const auto scale = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
     // Zeros ahead of the digits already in place: the padding goes out with them in one copy.
     char text[48];
     std::memset(text, '0', sizeof text);
-    char* end = text + sizeof text;
-    char* at = end;
-    if (decimals > 0) {
-        at = FixedDigitsBefore(at, units % scale, decimals);
-        *--at = '.';
+    char* const end = text + sizeof text;
+    // The scaled price's digits in one go, with the padding's zeros ahead of them as the
+    // leading digits of a short fraction and the whole part's "0" (no division by the
+    // scale). The point then takes its place by moving what lies before it one byte
+    // ahead: a fixed width, more than the whole part's at most 16 digits.
+    const std::size_t digits = static_cast<std::size_t>(end - DigitsBefore(end, units));
+    const auto fraction = static_cast<std::size_t>(decimals);
+    std::size_t body = std::max(digits, fraction + 1);
+    if (fraction > 0) {
+        constexpr std::size_t kWholeMove = 24;
+        char* const point = end - fraction - 1;
+        // Through a copy of its own: the two places overlap (a move of fixed width is a call).
+        char whole[kWholeMove];
+        std::memcpy(whole, point - kWholeMove + 1, kWholeMove);
+        std::memcpy(point - kWholeMove, whole, kWholeMove);
+        *point = '.';
+        ++body;
     }
-    at = DigitsBefore(at, units / scale);
     // printf keeps the sign of a negative price that rounds to zero ("-0.00").
     const bool negative = std::signbit(price);
-    const std::size_t body = static_cast<std::size_t>(end - at);
     const std::size_t length = std::max<std::size_t>(kPriceKeyWidth, body + (negative ? 1 : 0));
     if (length + 1 > size) {
         return 0;
