@@ -101,6 +101,79 @@ void MasterAliasMap::Clear()
     m_Map.clear();
 }
 
+namespace {
+
+// The length of a field's text, as FieldText takes it; many fields are empty, and those
+// cost no call.
+template <std::size_t N>
+std::size_t TextLength(const char (&field)[N])
+{
+    return field[0] == 0 ? 0 : ::strnlen(field, N);
+}
+
+// Copies a field's text to `to` and returns the end of the copy. The whole field goes, in a
+// copy of fixed width (a few moves, where a copy of the text's own length is a call): `to`
+// has room for the field, and what follows the text writes over the bytes behind it.
+template <std::size_t N>
+char* PutText(char* to, const char (&field)[N], std::size_t length)
+{
+    std::memcpy(to, field, N);
+    return to + length;
+}
+
+// Room for a price key of any real price, with its closing zero.
+constexpr std::size_t kPriceRoom = 64;
+// Room for a chain key whose price fits kPriceRoom: each text is at most its field's width,
+// and each level but the last is closed by a zero.
+constexpr std::size_t kChainKeyRoom = sizeof(MasterRecord::Exchange) + sizeof(MasterRecord::SecurityType) +
+                                      sizeof(MasterRecord::Symbol) + MasterIndexes::kMaxExpiryLevelKey +
+                                      sizeof(MasterRecord::OptionType) + kPriceRoom + kMasterLevels;
+
+// Writes the record's chain key into `key` (kChainKeyRoom bytes) and returns its length; 0
+// for a price too wide for the room (only far beyond any real one), which the caller then
+// makes on its own.
+std::size_t WriteChainKey(const MasterRecord& record, char* key)
+{
+    char* at = PutText(key, record.Exchange, TextLength(record.Exchange));
+    *at++ = '\0';
+    at = PutText(at, record.SecurityType, TextLength(record.SecurityType));
+    *at++ = '\0';
+    char* const symbol = at;
+    at = PutText(at, record.Symbol, TextLength(record.Symbol));
+    // Every byte of the copied field, the text's and those behind it (written over later): a
+    // loop of fixed count, which the compiler makes a few vector operations, where one to the
+    // text's end goes a byte at a time.
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    constexpr std::size_t kSymbolWhole = sizeof record.Symbol / 16 * 16;
+    for (std::size_t i = 0; i < kSymbolWhole; ++i) {
+        symbol[i] = upper(symbol[i]);
+    }
+    for (std::size_t i = kSymbolWhole; i < sizeof record.Symbol; ++i) {
+        symbol[i] = upper(symbol[i]);
+    }
+    *at++ = '\0';
+    at += MasterIndexes::FormatExpiryLevelKey(record, at);
+    *at++ = '\0';
+    at = PutText(at, record.OptionType, TextLength(record.OptionType));
+    *at++ = '\0';
+    const std::size_t price = FormatPriceKey(record, at, kPriceRoom);
+    if (price >= kPriceRoom) {
+        return 0;
+    }
+    return static_cast<std::size_t>(at - key) + price;
+}
+
+// Adds bytes at the array's end: grown once and copied in one go (a range insert copies a
+// byte at a time, the array's allocator not being the standard one).
+void AppendBytes(VRK::Base::HugePageVector<char>& out, const char* bytes, std::size_t size)
+{
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, bytes, size);
+}
+
+}  // namespace
+
 std::string MasterIndexes::ExpiryLevelKey(const MasterRecord& record)
 {
     char key[kMaxExpiryLevelKey];
@@ -109,56 +182,33 @@ std::string MasterIndexes::ExpiryLevelKey(const MasterRecord& record)
 
 std::size_t MasterIndexes::FormatExpiryLevelKey(const MasterRecord& record, char* out)
 {
-    std::string_view byText = FieldText(record.ExpiryKey);
-    if (!byText.empty()) {
-        std::memcpy(out, byText.data(), byText.size());
-        return byText.size();
+    if (record.ExpiryKey[0] != 0) {
+        return static_cast<std::size_t>(PutText(out, record.ExpiryKey, TextLength(record.ExpiryKey)) - out);
     }
     // Twelve zero-padded digits make text order time order; the date text breaks ties.
     std::int64_t time;
     std::memcpy(&time, &record.ExpiryTime, sizeof time);
-    std::size_t n = FormatZeroPadded(time, 12, out);
-    std::string_view date = FieldText(record.ExpiryDate);
-    std::memcpy(out + n, date.data(), date.size());
-    return n + date.size();
+    const std::size_t n = FormatZeroPadded(time, 12, out);
+    return static_cast<std::size_t>(PutText(out + n, record.ExpiryDate, TextLength(record.ExpiryDate)) - out);
 }
 
 void MasterIndexes::AppendChainKey(const MasterRecord& record, VRK::Base::HugePageVector<char>& out)
 {
-    // Written straight into the array's end, grown once by the longest key there can be and
-    // cut back to the key after: added from a buffer, the array copied the key a byte at a
-    // time (its allocator is not the standard one, so no memcpy), more than making it cost.
-    // Each text is at most its field's width.
-    constexpr std::size_t kPriceRoom = 64;
-    constexpr std::size_t kMaxKey = sizeof record.Exchange + sizeof record.SecurityType + sizeof record.Symbol +
-                                    kMaxExpiryLevelKey + sizeof record.OptionType + kPriceRoom + kMasterLevels;
-    const std::size_t start = out.size();
-    out.resize(start + kMaxKey);
-    char* const key = out.data() + start;
-    std::size_t at = 0;
-    const auto add = [&](std::string_view text) {
-        std::memcpy(key + at, text.data(), text.size());
-        at += text.size();
-        key[at++] = '\0';
-    };
-    add(FieldText(record.Exchange));
-    add(FieldText(record.SecurityType));
-    for (char c : FieldText(record.Symbol)) {
-        key[at++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    key[at++] = '\0';
-    at += FormatExpiryLevelKey(record, key + at);
-    key[at++] = '\0';
-    add(FieldText(record.OptionType));
-    const std::size_t n = FormatPriceKey(record, key + at, kPriceRoom);
-    if (n < kPriceRoom) {
-        out.resize(start + at + n);
+    // Made on the stack, where the room for the longest key needs no zeroing, and added in
+    // one copy.
+    char key[kChainKeyRoom];
+    if (const std::size_t n = WriteChainKey(record, key)) {
+        AppendBytes(out, key, n);
         return;
     }
-    // A price too wide for the room (only far beyond any real one): made on its own.
-    out.resize(start + at);
-    const std::string price = PriceKey(record);
-    out.insert(out.end(), price.begin(), price.end());
+    std::string levels[kMasterLevels];
+    ChainKeys(record, levels);
+    std::string joined;
+    for (const std::string& level : levels) {
+        joined += level;
+        joined += '\0';
+    }
+    AppendBytes(out, joined.data(), joined.size() - 1);
 }
 
 void MasterIndexes::AppendGroupEntry(const MasterRecord& record, VRK::Base::HugePageVector<char>& out)
@@ -1023,37 +1073,49 @@ void MasterIndexes::IndexLater(const MasterRecord* record, std::string_view segm
     PendingRecord pending{};
     pending.Record = record;
     pending.KeyAt = static_cast<uint32_t>(batch.Keys.size());
-    AppendChainKey(*record, batch.Keys);
-    pending.ChainLength = static_cast<uint16_t>(batch.Keys.size() - pending.KeyAt);
-    // The three texts behind the chain key in one growth of the keys, each a plain copy (a
-    // range insert apiece cost more than its copy).
     // A second segment name that differs from the record's own, compared as the keys made of
-    // them would compare: its text follows the name, the key made of it when the batch enters.
-    std::string_view alias;
+    // them would compare (48 bytes at most): the same name when Exchange holds its bytes and
+    // ends there or is cut there, so Exchange is not measured again.
+    std::size_t aliasLength = 0;
     if (record->QuoteExchange[0] != 0) {
         const std::size_t quoteLength = ::strnlen(record->QuoteExchange, kMasterKeyTextWidth);
-        if (quoteLength != ::strnlen(record->Exchange, kMasterKeyTextWidth) ||
-            std::memcmp(record->QuoteExchange, record->Exchange, quoteLength) != 0) {
-            alias = std::string_view(record->QuoteExchange, quoteLength);
+        const bool same = std::memcmp(record->QuoteExchange, record->Exchange, quoteLength) == 0 &&
+                          (quoteLength == kMasterKeyTextWidth || record->Exchange[quoteLength] == 0);
+        if (!same) {
+            aliasLength = quoteLength;
         }
     }
-    const std::string_view texts[] = {FieldText(record->UnderlyingName), FieldText(record->SecurityID),
-                                      FieldText(record->ScriptID), alias};
-    std::size_t at = batch.Keys.size();
-    batch.Keys.resize(at + texts[0].size() + texts[1].size() + texts[2].size() + texts[3].size());
-    for (std::string_view text : texts) {
-        // An absent alias is an empty view with no address, which memcpy may not be given.
-        if (text.empty())
-            continue;
-        std::memcpy(batch.Keys.data() + at, text.data(), text.size());
-        at += text.size();
+    const std::size_t groupLength = TextLength(record->UnderlyingName);
+    const std::size_t securityLength = TextLength(record->SecurityID);
+    const std::size_t nameLength = TextLength(record->ScriptID);
+    // The chain key and the texts behind it (group, SecurityID, name and alias, whose key is
+    // made when the batch enters) made on the stack and added to the keys in one growth and
+    // one copy.
+    char entry[kChainKeyRoom + sizeof record->UnderlyingName + sizeof record->SecurityID + sizeof record->ScriptID +
+               sizeof record->QuoteExchange];
+    std::size_t chainLength = WriteChainKey(*record, entry);
+    char* at = entry + chainLength;
+    if (chainLength == 0) {
+        AppendChainKey(*record, batch.Keys);
+        chainLength = batch.Keys.size() - pending.KeyAt;
     }
-    pending.GroupLength = static_cast<uint16_t>(texts[0].size());
-    pending.SecurityLength = static_cast<uint16_t>(texts[1].size());
-    pending.NameLength = static_cast<uint16_t>(texts[2].size());
-    pending.AliasLength = static_cast<uint8_t>(texts[3].size());
+    at = PutText(at, record->UnderlyingName, groupLength);
+    at = PutText(at, record->SecurityID, securityLength);
+    at = PutText(at, record->ScriptID, nameLength);
+    if (aliasLength != 0) {
+        at = PutText(at, record->QuoteExchange, aliasLength);
+    }
+    AppendBytes(batch.Keys, entry, static_cast<std::size_t>(at - entry));
+    pending.ChainLength = static_cast<uint16_t>(chainLength);
+    pending.GroupLength = static_cast<uint16_t>(groupLength);
+    pending.SecurityLength = static_cast<uint16_t>(securityLength);
+    pending.NameLength = static_cast<uint16_t>(nameLength);
+    pending.AliasLength = static_cast<uint8_t>(aliasLength);
     pending.Preferred = record->UnderlyingPreferredFlag != 0;
-    batch.Segment.assign(segmentName);
+    // Every record of a download names the same segment: the text is set once.
+    if (batch.Segment != segmentName) {
+        batch.Segment.assign(segmentName);
+    }
     batch.Records.push_back(pending);
     // The lock's release waits for this record's writes to reach the cache: the lines the
     // next records write are asked for now, held for writing, so that wait stays short.

@@ -92,8 +92,8 @@ class MasterIndexes {
 public:
     // Keys of the chain levels as the indexing computes them.
     static std::string ExpiryLevelKey(const MasterRecord& record);
-    // The same into a buffer of kMaxExpiryLevelKey bytes, without a closing zero; returns
-    // its length.
+    // The same into a buffer of kMaxExpiryLevelKey bytes (bytes past the key may be written
+    // too), without a closing zero; returns its length.
     static constexpr std::size_t kMaxExpiryLevelKey = 64;
     static std::size_t FormatExpiryLevelKey(const MasterRecord& record, char* out);
     // Appends the record's chain key: its six level texts joined by zero bytes, which

@@ -193,21 +193,6 @@ char* DigitsBefore(char* end, std::uint64_t value)
     return end;
 }
 
-// Writes exactly count digits of value (its lowest), ending just before end; returns the first.
-char* FixedDigitsBefore(char* end, std::uint64_t value, int count)
-{
-    for (; count >= 2; count -= 2) {
-        const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
-        value /= 100;
-        end -= 2;
-        std::memcpy(end, kDigitPairs.data() + pair, 2);
-    }
-    if (count == 1) {
-        *--end = static_cast<char>('0' + value % 10);
-    }
-    return end;
-}
-
 // "%023.*lf" by integer arithmetic, for the prices where that is exact: the scaled price
 // must lie clearly inside half a unit of a whole number, so that rounding the exact binary
 // value (what printf does) gives that number too. Returns 0 where it cannot decide.
@@ -220,35 +205,52 @@ std::size_t FormatPriceKeyExactly(double price, int decimals, char* out, std::si
     if (scaled >= 0x1p52) {
         return 0;
     }
-    const double whole = std::nearbyint(scaled);
+    // The nearest whole number wherever the test below passes (no two lie within half a unit
+    // of the price); where adding the half rounds up past it, the test fails. A plain
+    // conversion, not a call of the C library.
+    const double whole = static_cast<double>(static_cast<std::uint64_t>(scaled + 0.5));
     // The product is off the exact one by at most half an ulp of it (2^-53 relative).
     if (std::fabs(scaled - whole) >= 0.5 - scaled * 0x1p-51 - 0x1p-30) {
         return 0;
     }
     const auto units = static_cast<std::uint64_t>(whole);
-    const auto scale = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
     // Zeros ahead of the digits already in place: the padding goes out with them in one copy.
     char text[48];
     std::memset(text, '0', sizeof text);
-    char* end = text + sizeof text;
-    char* at = end;
-    if (decimals > 0) {
-        at = FixedDigitsBefore(at, units % scale, decimals);
-        *--at = '.';
+    char* const end = text + sizeof text;
+    // The scaled price's digits in one go, with the padding's zeros ahead of them as the
+    // leading digits of a short fraction and the whole part's "0" (no division by the
+    // scale). The point then takes its place by moving what lies before it one byte
+    // ahead: a fixed width, more than the whole part's at most 16 digits.
+    const std::size_t digits = static_cast<std::size_t>(end - DigitsBefore(end, units));
+    const auto fraction = static_cast<std::size_t>(decimals);
+    std::size_t body = std::max(digits, fraction + 1);
+    if (fraction > 0) {
+        constexpr std::size_t kWholeMove = 24;
+        char* const point = end - fraction - 1;
+        // Through a copy of its own: the two places overlap (a move of fixed width is a call).
+        char whole[kWholeMove];
+        std::memcpy(whole, point - kWholeMove + 1, kWholeMove);
+        std::memcpy(point - kWholeMove, whole, kWholeMove);
+        *point = '.';
+        ++body;
     }
-    at = DigitsBefore(at, units / scale);
     // printf keeps the sign of a negative price that rounds to zero ("-0.00").
     const bool negative = std::signbit(price);
-    const std::size_t body = static_cast<std::size_t>(end - at);
     const std::size_t length = std::max<std::size_t>(kPriceKeyWidth, body + (negative ? 1 : 0));
     if (length + 1 > size) {
         return 0;
     }
+    // The sign over the first of the padding's zeros, and the key out in one copy: of fixed
+    // width (a few moves, not a call) for the usual key, no wider than the padding.
+    char* const first = end - length;
     if (negative) {
-        out[0] = '-';
-        std::memcpy(out + 1, end - (length - 1), length - 1);
+        *first = '-';
+    }
+    if (length == kPriceKeyWidth) {
+        std::memcpy(out, first, kPriceKeyWidth);
     } else {
-        std::memcpy(out, end - length, length);
+        std::memcpy(out, first, length);
     }
     out[length] = '\0';
     return length;
@@ -269,10 +271,11 @@ std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t si
 
 std::size_t FormatZeroPadded(std::int64_t value, int width, char* out)
 {
+    constexpr std::size_t kMaxZeroPadded = 20;
     // The usual case, a value that fits the width (a time at width 12): its digits straight
     // into place behind the padding, without a copy.
     constexpr int kMaxFixedWidth = 19;
-    constexpr auto kLimits = [] {
+    static constexpr auto kLimits = [] {
         std::array<std::uint64_t, kMaxFixedWidth + 1> limits{};
         std::uint64_t power = 1;
         for (std::uint64_t& limit : limits) {
@@ -283,7 +286,9 @@ std::size_t FormatZeroPadded(std::int64_t value, int width, char* out)
     }();
     if (value >= 0 && width >= 1 && width <= kMaxFixedWidth &&
         static_cast<std::uint64_t>(value) < kLimits[static_cast<std::size_t>(width)]) {
-        std::memset(out, '0', static_cast<std::size_t>(width));
+        // Zeros over the whole room a caller gives (a copy of fixed width, not a call), the
+        // digits over their end.
+        std::memset(out, '0', kMaxZeroPadded);
         DigitsBefore(out + width, static_cast<std::uint64_t>(value));
         return static_cast<std::size_t>(width);
     }

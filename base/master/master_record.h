@@ -159,7 +159,8 @@ std::string PriceKey(const MasterRecord& record);
 // code, the rest by the C library: the text is the same either way.
 std::size_t FormatPriceKey(const MasterRecord& record, char* out, std::size_t size);
 // "%0*lld" of value at the given width (at most 20) into out, without a closing zero;
-// returns the length written (at most 20).
+// returns the length written (at most 20). out has room for 20 bytes, which may all be
+// written.
 std::size_t FormatZeroPadded(std::int64_t value, int width, char* out);
 // "A-B-C:D" -> "A-B:D"; false (out untouched) without ':' or without '-' before it.
 bool CollapseKeySegment(std::string_view text, std::string& out);

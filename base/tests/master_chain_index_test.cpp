@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,6 +278,119 @@ TEST(ChainKeyTest, AppendedKeysAreTheLevelKeysJoined)
         joined.pop_back();
         EXPECT_EQ(std::string(keys.data() + spans[i].first, spans[i].second), joined) << "case " << i;
     }
+}
+
+// The chain key as plainly as it can be said: each text up to its first zero or its field's
+// end, the symbol's a-z upper-cased, the expiry key or else the time as "%012lld" and the
+// date, and the price as "%023.*lf", joined by zeros.
+std::string PlainChainKey(const MasterRecord& r)
+{
+    const auto text = [](const auto& field) { return std::string(field, ::strnlen(field, sizeof field)); };
+    std::string symbol = text(r.Symbol);
+    for (char& c : symbol) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    char time[32];
+    std::snprintf(time, sizeof time, "%012lld", static_cast<long long>(r.ExpiryTime));
+    const std::string expiry = r.ExpiryKey[0] != 0 ? text(r.ExpiryKey) : time + text(r.ExpiryDate);
+    char price[512];
+    std::snprintf(price, sizeof price, "%023.*lf", static_cast<int>(r.PriceDecimals), r.StrikePrice);
+    return text(r.Exchange) + '\0' + text(r.SecurityType) + '\0' + symbol + '\0' + expiry + '\0' +
+           text(r.OptionType) + '\0' + price;
+}
+
+// Keys order the chains, so not one byte of one may change: a generated master and records
+// at the edges (fields full to their last byte with no zero, empty ones, bytes past ASCII in
+// a symbol, negative and huge times, expiry keys, prices of every sign, size and decimals),
+// made into keys one after another in one array, against the plain reference. The same
+// records taken in bulk give the names and second segment names indexing each in turn gives.
+TEST(ChainKeyTest, KeysAndTextsOfATableOfRecordsMatchAPlainReference)
+{
+    std::vector<MasterRecord> records = Testing::GenerateContracts(3'000);
+    const auto fill = [](auto& field, char c) { std::memset(field, c, sizeof field); };
+    const double prices[] = {0.0, -0.0, 0.05, -0.05, 1.005, 99.995, 22500, -22500.25, 123456789.125, 1e-9, 5e-7,
+                             4503599627370495.5, -1e15, 1e21, 1e300, -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    const std::int64_t times[] = {0, 1, -1, -86'400, kMar, 999'999'999'999, 1'000'000'000'000,
+                                  std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+    const char* quotes[] = {"", "NSEFO", "NSEF", "NSEFOX", "OTHER"};
+    int n = 0;
+    for (const double price : prices) {
+        for (const int decimals : {0, 1, 2, 4, 9, 10, 20}) {
+            MasterRecord r{};
+            SetFieldText(r.Exchange, "NSEFO");
+            SetFieldText(r.SecurityID, "E" + std::to_string(n));
+            SetFieldText(r.ScriptID, "EDGE-" + std::to_string(n));
+            const std::int64_t time = times[static_cast<std::size_t>(n) % std::size(times)];
+            r.ExpiryTime = time;
+            SetFieldText(r.ExpiryDate, n % 3 ? "27MAR2033" : "");
+            SetFieldText(r.ExpiryKey, n % 5 == 1 ? "W1" : "");
+            SetFieldText(r.SecurityType, n % 2 ? "OPTIDX" : "");
+            SetFieldText(r.Symbol, n % 4 ? "nifty\xe9z{@" : "");
+            SetFieldText(r.OptionType, n % 3 ? "CE" : "");
+            SetFieldText(r.QuoteExchange, quotes[static_cast<std::size_t>(n) % std::size(quotes)]);
+            SetFieldText(r.UnderlyingName, n % 2 ? "NIFTY" : "");
+            r.StrikePrice = price;
+            r.PriceDecimals = static_cast<std::uint8_t>(decimals);
+            records.push_back(r);
+            ++n;
+        }
+    }
+    // Every text field full to its last byte, the second segment name differing from the
+    // segment only past the 48 bytes keys compare.
+    MasterRecord full{};
+    for (char* field : {full.Exchange, full.QuoteExchange, full.SecurityID})
+        std::memset(field, 'E', 49);
+    full.QuoteExchange[48] = 'Q';
+    fill(full.SecurityType, 'T');
+    fill(full.Symbol, 'z');
+    fill(full.ExpiryDate, 'D');
+    fill(full.OptionType, 'O');
+    fill(full.ScriptID, 'N');
+    fill(full.UnderlyingName, 'G');
+    full.ExpiryTime = 1'700'000'000;
+    full.StrikePrice = -99999999999.999;
+    full.PriceDecimals = 9;
+    records.push_back(full);
+    fill(full.ExpiryKey, 'K');
+    full.QuoteExchange[47] = 'Q';  // now a second name of its own
+    full.ScriptID[0] = 'M';
+    records.push_back(full);
+
+    VRK::Base::HugePageVector<char> keys{'x'};
+    std::vector<std::size_t> starts;
+    for (const MasterRecord& r : records) {
+        starts.push_back(keys.size());
+        MasterIndexes::AppendChainKey(r, keys);
+    }
+    starts.push_back(keys.size());
+    EXPECT_EQ(keys.front(), 'x');
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(std::string(keys.data() + starts[i], starts[i + 1] - starts[i]), PlainChainKey(records[i]))
+            << "record " << i;
+    }
+
+    MasterAliasMap bulkAliases;
+    MasterAliasMap inTurnAliases;
+    MasterIndexes bulk(bulkAliases);
+    MasterIndexes inTurn(inTurnAliases);
+    for (const MasterRecord& r : records) {
+        bulk.IndexLater(&r, "SEG");
+        inTurn.Index(&r, "SEG");
+    }
+    bulk.IndexPending();
+    EXPECT_EQ(Testing::IndexDump(bulk), Testing::IndexDump(inTurn));
+    EXPECT_EQ(bulk.Leaves(), inTurn.Leaves());
+    for (const MasterRecord& r : records) {
+        const std::string_view name = FieldText(r.ScriptID);
+        EXPECT_EQ(bulk.FindName(name), inTurn.FindName(name)) << name;
+        const std::string_view quote = FieldText(r.QuoteExchange);
+        EXPECT_EQ(bulkAliases.Find(quote), inTurnAliases.Find(quote)) << quote;
+    }
+    EXPECT_EQ(bulkAliases.Find(std::string(47, 'E') + "Q"), std::optional<std::string>("SEG"));
+    EXPECT_EQ(bulkAliases.Find("NSEFOX"), std::optional<std::string>("SEG"));
+    EXPECT_EQ(bulkAliases.Find("NSEFO"), std::nullopt);
 }
 
 // A load builds its indexes in ranges of key order side by side, and its groups by ranges
