@@ -606,18 +606,17 @@ CVRKFileImpl::WriteBehind* CVRKFileImpl::WritesBehind(std::int32_t index)
 
 bool CVRKFileImpl::AppendRecordBehind(CTagValueMessage& message)
 {
-    // A file being read by ReadAll is written in place, as the read expects.
-    if (m_readingAll)
-        return AppendMessage(message, false);
-    if (!CheckWritable(WriteBehind::kAppendMethod))
-        return false;
-    MakeWritesBehind(true)->Put(message.GetData(), message.GetSize(), WriteBehind::kAtEnd);
-    return true;
+    const std::uint8_t* data = message.GetData();
+    const std::uint64_t size = message.GetSize();
+    return AppendRecordBehindFilled(size, [&](std::uint8_t* bytes) {
+        std::memcpy(bytes, data, static_cast<std::size_t>(size));
+        return true;
+    });
 }
 
 bool CVRKFileImpl::AppendRecordBehindWith(std::uint64_t size, void* context, FillBytes fill)
 {
-    // As AppendRecordBehind: a file being read by ReadAll is written in place.
+    // A file being read by ReadAll is written in place, as the read expects.
     if (m_readingAll) {
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
         return fill(context, bytes.data()) && AppendBytes(bytes.data(), size, false);

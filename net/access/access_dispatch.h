@@ -220,13 +220,14 @@ void RegisterSessionHandlerRows(CAccessDispatch& dispatch, const DispatchContext
 // The download sequence's rows (its start, download steps, server times, plug-in files).
 void RegisterSequenceRows(CAccessDispatch& dispatch, IDownloadSequence& sequence);
 
-// Makes the dispatch the session's OnMessage.
 // The binary log's record of one received message, written with write (unset: the access
 // log's writer): every message but the master records (7001), the code 157 and messages of
 // kBinaryLogMaxMessage bytes or more, secrets masked. Any thread; the reader's position is
 // left as it was.
 void LogReceivedMessage(VRK::Base::CTagValueReader& reader, const BinaryLogWriteFn& write);
 
+// Makes the dispatch the session's OnMessage, and LogReceivedMessage with the dispatch's
+// log writer what the line does with each message as it arrives.
 void AttachDispatch(CaClient& client, CAccessDispatch& dispatch);
 
 }  // namespace VRK::Net

@@ -49,9 +49,10 @@ std::string_view Exchange48(const std::string& exchange)
 }
 
 // The records of a download step are written without a flush each; the step's end hands
-// them to the file at once, before the next request goes out. A crash can then cost only
-// the step in progress, which that request asks for again from the sequence the file
-// holds. A failure is logged by the file.
+// them on to the file at once (the last step's end waits until they are there). They reach
+// it in their order, so a crash costs only the records the file has not yet got, which the
+// next log-in asks for again from the sequence the file holds. A failure is logged by the
+// file.
 void FlushStepStore(DownloadStores& stores, DownloadKind kind, const std::string& exchange, bool last)
 {
     // A store still loading is its load thread's; its records come after the load. Between
