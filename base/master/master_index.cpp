@@ -31,7 +31,7 @@ bool IsPlainSegmentName(std::string_view name)
 CVRKMaster::CVRKMaster(MasterAliasMap& aliases) : m_Indexes(aliases), m_MergeLock(m_OwnMergeLock) {}
 CVRKMaster::CVRKMaster(MasterAliasMap& aliases, std::mutex& mergeLock) : m_Indexes(aliases), m_MergeLock(mergeLock)
 {}
-CVRKMaster::~CVRKMaster() = default;
+CVRKMaster::~CVRKMaster() { StopFollower(); }
 
 bool CVRKMaster::OpenMasterFile(const std::string& segment, int64_t serverStamp)
 {
@@ -175,10 +175,21 @@ int64_t CVRKMaster::IndexSecurity(const MasterRecord* record)
     return record->ExpiryTime;
 }
 
-void CVRKMaster::IndexPending() { m_Indexes.IndexPending(); }
+void CVRKMaster::IndexPending()
+{
+    DrainFollower();
+    m_Indexes.IndexPending();
+}
+
+void CVRKMaster::HandOverPending()
+{
+    DrainFollower();
+    m_Indexes.HandOverPending();
+}
 
 void CVRKMaster::RemoveFromIndex(const MasterRecord* record)
 {
+    DrainFollower();
     Key48 exchange = Key48::FromField(record->Exchange);
     {
         CScopedLock lock(m_StoreLock);

@@ -52,7 +52,7 @@ public:
     void IndexPending();
     // Hands them to the indexes' own thread, which enters them in one go while the next
     // are indexed (the end of a download step that more steps follow).
-    void HandOverPending() { m_Indexes.HandOverPending(); }
+    void HandOverPending();
     static std::string ExpiryLevelKey(const MasterRecord& record) { return MasterIndexes::ExpiryLevelKey(record); }
     void RemoveFromIndex(const MasterRecord* record);
     void GetEventList(std::vector<const MasterRecord*>& list) const { m_Indexes.GetEventList(list); }
@@ -106,8 +106,10 @@ private:
     std::string m_SegmentName;
     int64_t m_ServerStamp = 0;
     int64_t m_StartOfDay = 0;
-    int64_t m_HighUpdateStamp = 0;
-    MasterIndexes m_Indexes;
+    // Written for every new contract by the applying thread, beside what the follower reads
+    // (the segment name, the start of day) and writes (the indexes' pending batch): apart.
+    alignas(64) int64_t m_HighUpdateStamp = 0;
+    alignas(64) MasterIndexes m_Indexes;
     std::string m_MasterFolder;
     int64_t m_ServerClockOffset = 0;
     bool m_SequentialLoad = false;

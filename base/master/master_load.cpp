@@ -774,6 +774,7 @@ bool CVRKMaster::MergeLoaded(std::vector<LoadPart>& parts, int64_t slot, MasterL
 
 void CVRKMaster::ReadAll()
 {
+    DrainFollower();
     if (!IsOpen()) {
         return;
     }

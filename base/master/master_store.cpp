@@ -996,7 +996,37 @@ bool IsHeader(const MasterRecord& record)
 }  // namespace
 
 CVRKMasterImpl::CVRKMasterImpl() = default;
-CVRKMasterImpl::~CVRKMasterImpl() = default;
+CVRKMasterImpl::~CVRKMasterImpl() { StopFollower(); }
+
+bool CVRKMasterImpl::Flush()
+{
+    DrainFollower();
+    return CVRKFileImpl::Flush();
+}
+
+bool CVRKMasterImpl::FlushBehind()
+{
+    DrainFollower();
+    return CVRKFileImpl::FlushBehind();
+}
+
+void CVRKMasterImpl::Close()
+{
+    DrainFollower();
+    CVRKFileImpl::Close();
+}
+
+void CVRKMasterImpl::FollowAdded(const MasterRecord* record)
+{
+    try {
+        OnSecurityAdded(record);
+        WriteSlot(*record, false);
+    } catch (const std::exception& error) {
+        // Out of memory for the indexes' batch: the contract stays stored, found by its key.
+        const std::string message = std::string("New contract not indexed: ") + error.what();
+        VRK::Util::CVRKLog::Log(message.c_str(), 0, "VRK::KORV::CVRKMasterImpl::FollowAdded", __LINE__);
+    }
+}
 
 bool CVRKMasterImpl::OnRecord(CTagValueReader& reader)
 {
@@ -1027,6 +1057,7 @@ int64_t CVRKMasterImpl::SlotLength()
 bool CVRKMasterImpl::InitializeFile(const std::string& directory, const std::string& name, const std::string& segments,
                                     int64_t& serverStamp, const std::string& extension)
 {
+    DrainFollower();
     SetFileName(directory, name, false, extension);
     {
         CScopedLock lock(m_StoreLock);
@@ -1343,6 +1374,7 @@ bool CVRKMasterImpl::WriteSlot(const MasterRecord& record, bool flush)
 
 const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, int32_t& outcome)
 {
+    DrainFollower();
     outcome = kMasterUnchanged;
     // Cleared whole, so a new contract never inherits fields of the one decoded before it.
     m_Current = MasterRecord{};
@@ -1472,6 +1504,7 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
         }
         stored = m_Lookup.Find(exchange, security, hash);
         if (stored) {
+            DrainFollower();
             MasterRecord kept = MasterRecordGuard::Read(stored);
             // The same stamp rule as a server record: an older update never replaces a newer record.
             if (!m_Update.Deleted && kept.UpdateStamp > 0 && m_Update.UpdateStamp < kept.UpdateStamp) {
@@ -1495,9 +1528,12 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
         m_HighSequence = std::max(m_HighSequence, m_Update.Sequence);
     }
     if (completed) {
-        OnSecurityAdded(stored);
-        if (!m_Loading) {
-            WriteSlot(m_Update, false);
+        // A download's new contract is indexed and written beside the next one's decode.
+        if (m_Loading || !m_Follower.Push(stored)) {
+            OnSecurityAdded(stored);
+            if (!m_Loading) {
+                WriteSlot(m_Update, false);
+            }
         }
         return stored;
     }
@@ -1513,6 +1549,7 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
 
 void CVRKMasterImpl::StoreRecord(const MasterRecord* record)
 {
+    DrainFollower();
     MasterRecord copy = MasterRecordGuard::Read(record);
     if (copy.RecordNo < 0) {
         return;
@@ -1524,6 +1561,7 @@ void CVRKMasterImpl::StoreRecord(const MasterRecord* record)
 
 void CVRKMasterImpl::ChangeRecord(const MasterRecord* record, const std::function<void(MasterRecord&)>& change)
 {
+    DrainFollower();
     MasterRecord copy = MasterRecordGuard::Read(record);
     change(copy);
     MasterRecordGuard::Publish(const_cast<MasterRecord*>(record), copy);
@@ -1534,6 +1572,7 @@ bool CVRKMasterImpl::SendUpdatesSince(std::string_view, void*, int32_t) { return
 
 void CVRKMasterImpl::Clear()
 {
+    DrainFollower();
     CScopedLock lock(m_StoreLock);
     RetireAllLocked();
     m_KnownSegments.clear();

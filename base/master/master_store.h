@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/containers/follow_queue.h"
 #include "base/containers/huge_page_allocator.h"
 #include "base/master/master_key_table.h"
 #include "base/master/master_record.h"
@@ -124,6 +125,10 @@ public:
     ~CVRKMasterImpl() override;
 
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
+    // Each first waits for the new contracts handed to the follower (see m_Follower).
+    bool Flush() override;
+    bool FlushBehind() override;
+    void Close() override;
 
     virtual bool InitializeFile(const std::string& directory, const std::string& name, const std::string& segments,
                                 int64_t& serverStamp, const std::string& extension);
@@ -228,9 +233,18 @@ protected:
     // lookup tables are about to move onto huge pages: those are readied off this thread.
     void ReadyGrowthAhead();
     static constexpr std::size_t kGrowthAheadRecords = 4096;
+    // Waits until the new contracts handed to the follower are indexed and their slots
+    // written: done before anything else reads the slots or the indexes or changes a
+    // stored record.
+    void DrainFollower() { m_Follower.Drain(); }
+    // The same, and the follower's thread ends: a derived store's destructor stops it
+    // before its indexes go.
+    void StopFollower() { m_Follower.Stop(); }
 
-    mutable VRK::Thread::CVRKLock m_StoreLock;
+    // Read by the follower for every contract: kept off the lines the applying thread
+    // writes for every contract (the lock, the maps, the decoded record).
     bool m_Loading = false;
+    alignas(64) mutable VRK::Thread::CVRKLock m_StoreLock;
     mutable std::map<Key48, SecurityMap> m_Securities;  // ordered walks (settled by them)
     MasterKeyTable m_Lookup;                            // the same records, for lookups by key
     MasterRecordNumberMap m_ByRecordNo;
@@ -242,6 +256,20 @@ protected:
     int64_t m_FileStamp = 0;
     MasterRecord m_Current{};  // record of the operation in progress
     MasterRecord m_Update{};   // what ApplyUpdate decodes into
+
+private:
+    // What the follower does with a new contract of a download: OnSecurityAdded, then its
+    // slot written behind.
+    void FollowAdded(const MasterRecord* record);
+    struct Follow {
+        CVRKMasterImpl* Store;
+        void operator()(const MasterRecord* record) const { Store->FollowAdded(record); }
+    };
+    // A download's new contracts are indexed and written by this worker while the applying
+    // thread decodes the next. It reads only records that thread has finished with: every
+    // change to a stored record, every slot write and every index step outside it drains it
+    // first. It takes no store lock, so a holder of m_StoreLock may drain it.
+    VRK::Base::FollowQueue<const MasterRecord*, Follow> m_Follower{Follow{this}, "master-follow"};
 };
 
 }  // namespace VRK::KORV

@@ -127,7 +127,7 @@ public:
     // A file whose writes go behind hands them all to its writing thread and returns: they
     // reach the file in their order, a failure logged as it happens and answered for by the
     // next Flush. Any other file: Flush.
-    bool FlushBehind();
+    virtual bool FlushBehind();
     // AppendRecordNoFlush of a finished record made by the writing thread of
     // WriteRecordBytesBehind: the record goes at the file's end as that thread finds it, in
     // the order given, and the caller waits only for the copy into its block (a log taking

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "base/code_tables.h"
 #include "base/containers/kept_blocks.h"
@@ -699,9 +703,10 @@ TEST_F(MasterLoadTest, ANewContractCompletedBeforeItIsPublishedEndsAsTheGeneralP
         EXPECT_EQ(answers[0], answers[1]) << what;
     };
     const auto compare = [&](const char* when) {
+        // In a download's order: the file flushed, then the indexes brought up to date.
         for (CVRKMaster* master : masters) {
-            master->IndexPending();
             ASSERT_TRUE(master->Flush());
+            master->IndexPending();
         }
         EXPECT_EQ(StoredBytes(fast), StoredBytes(general)) << when;
         EXPECT_EQ(Dump(fast), Dump(general)) << when;
@@ -767,12 +772,73 @@ TEST_F(MasterLoadTest, ANewContractCompletedBeforeItIsPublishedEndsAsTheGeneralP
         apply(foreign, update, "another segment's");
         apply(withdrawnNew, update, "withdrawn, never held");
     }
+    // New contracts each changed right behind their arrival, while the first version may
+    // still be being indexed and written.
+    for (std::size_t i = 40; i < 60; ++i) {
+        MasterRecord next = contracts[i];
+        SetFieldText(next.SecurityID, "behind " + std::to_string(i));
+        apply(next, true, "new, then changed at once");
+        next.UpdateStamp += 5;
+        next.StrikePrice += 2;
+        SetFieldText(next.Symbol, "RIGHT BEHIND");
+        apply(next, true, "changed right behind its arrival");
+    }
     compare("after the changes");
 
     open(kStamp + 1);  // another day's master: every record retired, its memory kept
     for (std::size_t i = 0; i < 20; ++i)
         apply(contracts[i], i % 3 == 0, "again " + std::to_string(i));
     compare("after contracts took retired records");
+}
+
+// A master whose new contracts wait, as they are indexed, until the test lets them go.
+class HeldMaster : public CVRKMaster {
+public:
+    using CVRKMaster::CVRKMaster;
+    int64_t OnSecurityAdded(const MasterRecord* record) override
+    {
+        ++entered;
+        while (holding.load()) {
+            std::this_thread::yield();
+        }
+        return CVRKMaster::OnSecurityAdded(record);
+    }
+    std::atomic<bool> holding{true};
+    std::atomic<int> entered{0};
+};
+
+// A download's new contracts are indexed and written beside the applying thread: the step's
+// flush waits for them, so the file and the indexes hold every contract applied before it.
+TEST_F(MasterLoadTest, AFlushWaitsForTheNewContractsStillBeingIndexed)
+{
+    const std::vector<MasterRecord> contracts = GenerateContracts(12);
+    std::string held;
+    {
+        HeldMaster master(aliases);
+        master.SetClock([] { return kTestNow; });
+        master.SetMasterFolder(dir.Path.string());
+        ASSERT_TRUE(master.OpenMasterFile("NSEFO", kStamp));
+        for (const MasterRecord& contract : contracts) {
+            ServerMessage message(contract, kMasterUpdateCode);
+            ASSERT_NE(master.ApplyUpdate(message.Reader), nullptr);
+        }
+        while (master.entered.load() == 0) {
+            std::this_thread::yield();
+        }
+        auto flushed = std::async(std::launch::async, [&master] { return master.Flush(); });
+        EXPECT_EQ(flushed.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+        master.holding = false;
+        EXPECT_TRUE(flushed.get());
+        EXPECT_EQ(master.entered.load(), static_cast<int>(contracts.size()));
+        master.IndexPending();
+        held = Dump(master);
+        // The file as the flush left it: what the master writes as it closes is not looked at.
+        fs::copy_file(dir.Path / "NSEFO.qrf", dir.Path / "flushed.qrf");
+    }
+    fs::rename(dir.Path / "flushed.qrf", dir.Path / "NSEFO.qrf");
+    const auto loaded = Load(dir.Path, false);
+    EXPECT_EQ(loaded->RecordCount(), contracts.size());
+    EXPECT_EQ(Dump(*loaded), held);
 }
 
 TEST_F(MasterLoadTest, SegmentNamesMustBePlainFileNames)
