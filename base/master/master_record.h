@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/plugin_api/korvu_plugin_api.h"
 #include "base/wire/master_record_codec.h"
 
@@ -73,7 +77,26 @@ struct Key48 {
     static Key48 FromField(const char* field)
     {
         Key48 k;
+#if defined(__SSE2__)
+        // Every record applied takes two: the field's 48 bytes read whole, those from its
+        // first zero on cleared, with no call.
+        static_assert(kMasterKeyTextWidth == 48);
+        const __m128i zero = _mm_setzero_si128();
+        __m128i parts[3];
+        uint64_t zeros = 0;
+        for (int i = 0; i < 3; ++i) {
+            parts[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + 16 * i));
+            zeros |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(parts[i], zero))) << (16 * i);
+        }
+        const int length = zeros == 0 ? 48 : __builtin_ctzll(zeros);
+        const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        for (int i = 0; i < 3; ++i) {
+            const __m128i kept = _mm_cmplt_epi8(places, _mm_set1_epi8(static_cast<char>(length - 16 * i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(k.Bytes.data() + 16 * i), _mm_and_si128(parts[i], kept));
+        }
+#else
         std::memcpy(k.Bytes.data(), field, ::strnlen(field, kMasterKeyTextWidth));
+#endif
         return k;
     }
     std::string_view View() const { return std::string_view(Bytes.data(), ::strnlen(Bytes.data(), Bytes.size())); }

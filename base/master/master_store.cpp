@@ -1251,7 +1251,7 @@ MasterRecord* CVRKMasterImpl::InsertLocked(const MasterRecord& record, MasterRec
     if (m_Pool.Size() == kGrowthAheadRecords) {
         ReadyGrowthAhead();
     }
-    m_Securities[exchange].Set(security, stored);
+    SecuritiesLocked(exchange).Set(security, stored);
     m_Lookup.Insert(stored, exchange, security, hash);
     m_ByRecordNo.Set(record.RecordNo, stored);
     return stored;
@@ -1335,6 +1335,7 @@ void CVRKMasterImpl::RetireAllLocked()
         }
     }
     m_Securities.clear();
+    m_LastSecurities = nullptr;
     m_Lookup.Clear();
     m_ByRecordNo.Clear();
 }
@@ -1411,7 +1412,7 @@ const MasterRecord* CVRKMasterImpl::ApplyServerRecord(CTagValueReader& reader, i
     {
         CScopedLock lock(m_StoreLock);
         stored = FindLocked(exchange, security);
-        known = m_KnownSegments.count(exchange) != 0;
+        known = KnownSegmentLocked(exchange);
     }
 
     MasterRecord kept;
@@ -1515,7 +1516,7 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
                 m_ByRecordNo.Erase(kept.RecordNo);
                 m_ByRecordNo.Set(m_Update.RecordNo, stored);
             }
-        } else if (!m_Update.Deleted && m_KnownSegments.count(exchange)) {
+        } else if (!m_Update.Deleted && KnownSegmentLocked(exchange)) {
             // A new contract: completed while it is ours alone, copied into the store once,
             // and written to its slot from our copy.
             completed = CompleteAdded(m_Update);
@@ -1576,6 +1577,7 @@ void CVRKMasterImpl::Clear()
     CScopedLock lock(m_StoreLock);
     RetireAllLocked();
     m_KnownSegments.clear();
+    m_LastKnown = Key48();
     m_HighSequence = 0;
     m_HighRecordNo = 0;
     m_FileStamp = 0;

@@ -223,6 +223,27 @@ protected:
     // Retires every record (Clear and rebuild): maps emptied, memory kept.
     void RetireAllLocked();
     MasterRecord* FindLocked(const Key48& exchange, const Key48& security) const;
+    // Whether records of the segment are kept here; a download's records all name one, which
+    // is remembered.
+    bool KnownSegmentLocked(const Key48& exchange)
+    {
+        if (m_LastKnown.Empty() || !(exchange == m_LastKnown)) {
+            if (m_KnownSegments.count(exchange) == 0) {
+                return false;
+            }
+            m_LastKnown = exchange;
+        }
+        return true;
+    }
+    // The segment's table, made when first asked for; the last asked for is remembered.
+    SecurityMap& SecuritiesLocked(const Key48& exchange)
+    {
+        if (m_LastSecurities == nullptr || !(exchange == m_LastSecuritiesKey)) {
+            m_LastSecurities = &m_Securities[exchange];
+            m_LastSecuritiesKey = exchange;
+        }
+        return *m_LastSecurities;
+    }
     // Writes the record to its slot; false, logged by the file, when the write failed.
     // Without flush the record is written by the file's writing thread and waits in the
     // file's buffer for the next Flush (the end of the download step, or the close); its
@@ -249,6 +270,9 @@ protected:
     MasterKeyTable m_Lookup;                            // the same records, for lookups by key
     MasterRecordNumberMap m_ByRecordNo;
     std::set<Key48> m_KnownSegments;
+    Key48 m_LastKnown;  // empty: none remembered
+    SecurityMap* m_LastSecurities = nullptr;
+    Key48 m_LastSecuritiesKey;
     MasterKeyTable m_Retired;
     MasterRecordPool m_Pool;
     int32_t m_HighSequence = 0;

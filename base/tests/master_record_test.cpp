@@ -142,6 +142,23 @@ TEST(MasterRecordKeys, Key48ComparesLikeStrncmpOverFortyEightCharacters)
     EXPECT_EQ(FieldText(r.Exchange).size(), 48u);
 }
 
+TEST(MasterRecordKeys, Key48FromAFieldKeepsTheBytesBeforeItsFirstZero)
+{
+    // Every text length, with bytes after the zero that must not reach the key, and full
+    // width with no zero at all; at every alignment of the field.
+    char buffer[64 + 48];
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+        for (std::size_t length = 0; length <= 48; ++length) {
+            char* field = buffer + offset;
+            for (std::size_t i = 0; i < 48; ++i)
+                field[i] = static_cast<char>(i < length ? 'A' + (i % 26) : (i == length ? 0 : 0x80 + i));
+            Key48 expected;
+            std::memcpy(expected.Bytes.data(), field, ::strnlen(field, 48));
+            EXPECT_EQ(Key48::FromField(field), expected) << "length " << length << " at " << offset;
+        }
+    }
+}
+
 TEST(MasterRecordPool, RecordsNeverMoveAcrossGrowthAndSplice)
 {
     MasterRecordPool main;
