@@ -19,6 +19,10 @@ bool Registered() noexcept
     return registered;
 }
 
+// Asked as the program starts: with one thread the system grants it at once, with several it
+// waits for every processor to pass a quiet point (milliseconds, in the middle of a log-in).
+[[maybe_unused]] const bool g_registeredAtStart = Registered();
+
 long Futex(std::atomic<uint32_t>& word, int operation, uint32_t value, const timespec* timeout) noexcept
 {
     static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));

@@ -1235,11 +1235,10 @@ void CVRKFileImpl::EndRewrite(bool keepNew)
 
 bool CVRKFileImpl::Recreate()
 {
-    if (m_file) {
-        Close();
-        ::unlink(m_fullPath.c_str());
-    }
-    return Open(true, "r+b", "w+b", kShareDenyWrite);
+    // An open file is emptied in place, once its lock is taken again, rather than deleted
+    // and made anew: a deletion waits for the file system's journal, which a download's
+    // writes keep busy for milliseconds.
+    return Open(true, m_file ? "w+b" : "r+b", "w+b", kShareDenyWrite);
 }
 
 bool CVRKFileImpl::TruncateTo(std::int64_t size)

@@ -156,7 +156,7 @@ public:
     // answers true.
     virtual bool OnRecord(CTagValueReader& reader);
 
-    // Closes and deletes the file, then continues on a new empty file of the same name.
+    // Closes the file and continues on it emptied (on a new one where it was not open).
     bool Recreate();
     // Cuts the file back to its first `size` bytes (a record cut off by a crash); false,
     // logged, when the system refuses.

@@ -328,6 +328,10 @@ TEST_F(RecordFileTest, RecreateContinuesOnAnEmptyFile)
     CTagValueMessage message;
     BuildRecord(message, 1, "old");
     file.WriteRecordAt(message, 1);
+    // Slots still being written behind are dropped with the rest.
+    BuildRecord(message, 3, "behind");
+    message.Finish();
+    ASSERT_TRUE(file.WriteRecordBytesBehind(message.GetData(), message.GetSize(), 3));
     ASSERT_TRUE(file.Recreate());
     EXPECT_EQ(file.GetSize(), 0);
     BuildRecord(message, 2, "new");
