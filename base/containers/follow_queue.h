@@ -101,8 +101,8 @@ public:
 
 private:
     static constexpr std::size_t kCapacity = 8192;  // a power of two
-    // Items waiting when a napping worker is woken: it then does them in one go.
-    static constexpr uint64_t kWakeBatch = 128;
+    // Items waiting (128) when a napping worker is woken: it then does them in one go.
+    static constexpr uint64_t kWakeBatch = uint64_t{1} << 7;
     // How long the worker looks for the next item before it sleeps.
     static constexpr int kSpins = 100;
     // The worker's states: awake; napping (items came lately: it looks again unasked within
