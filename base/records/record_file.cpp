@@ -99,8 +99,7 @@ std::FILE* OpenShared(const std::string& path, const char* mode, int share, int&
     // ext4 to have all it holds pushed to the disk when it is closed, and a log's roll or a
     // store's close would wait for that.
     struct stat status {};
-    const bool empty = ::fstat(fd, &status) == 0 && status.st_size == 0;
-    if (truncate && !empty && ::ftruncate(fd, 0) != 0) {
+    if (truncate && !(::fstat(fd, &status) == 0 && status.st_size == 0) && ::ftruncate(fd, 0) != 0) {
         error = errno;
         ::close(fd);
         return nullptr;
