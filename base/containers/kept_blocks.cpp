@@ -110,16 +110,18 @@ void* TakeBlock(std::size_t bytes, std::size_t* size, bool* fresh)
     return memory;
 }
 
-// Makes the system supply and zero every page of a block now.
+// Makes the system supply and zero every page of a block now: a write to each page, where
+// a huge page takes one fault. Not MADV_POPULATE_WRITE: that holds the process's address-space
+// lock for the whole block, so every thread that maps or unmaps memory meanwhile (a new
+// thread's stack, a large allocation freed) waits until the block's last page is zeroed,
+// milliseconds on a guest whose host backs fresh memory slowly. A fault holds only the
+// block's own mapping.
 void FaultIn(void* block, std::size_t size) noexcept
 {
-    // One call for the whole block where the kernel can; else a write to every page.
-    if (::madvise(block, size, MADV_POPULATE_WRITE) != 0) {
-        constexpr std::size_t kPageBytes = 4096;
-        volatile char* bytesOf = static_cast<char*>(block);
-        for (std::size_t at = 0; at < size; at += kPageBytes) {
-            bytesOf[at] = 0;
-        }
+    constexpr std::size_t kPageBytes = 4096;
+    volatile char* bytesOf = static_cast<char*>(block);
+    for (std::size_t at = 0; at < size; at += kPageBytes) {
+        bytesOf[at] = 0;
     }
 }
 
