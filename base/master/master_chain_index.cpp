@@ -1134,6 +1134,11 @@ void MasterIndexes::IndexPending()
 {
     std::unique_lock lock(m_Lock);
     IndexPendingLocked();
+    ReleaseDownloadMemoryLocked();
+}
+
+void MasterIndexes::ReleaseDownloadMemoryLocked() const
+{
     // A download is done: the memory its steps kept for the next goes back (unless a
     // record has been taken since).
     m_Scratch.reset();
@@ -1150,6 +1155,26 @@ void MasterIndexes::ReadyForDownload()
     if (m_Filling.Records.capacity() * sizeof(PendingRecord) < VRK::Base::kHugePageBytes) {
         VRK::Base::ReadyHugeBlocksAhead(VRK::Base::kHugePageBytes, kBatchBlocks);
     }
+}
+
+void MasterIndexes::HandOverLast()
+{
+    bool handOver = false;
+    {
+        std::lock_guard guard(m_PendingLock);
+        handOver = !m_Filling.Records.empty() || !m_HandedOver.empty();
+        m_ReleaseWhenMerged = handOver;
+    }
+    if (!handOver) {
+        // Nothing left to enter: what the download kept goes now.
+        std::unique_lock lock(m_Lock);
+        IndexPendingLocked();
+        ReleaseDownloadMemoryLocked();
+        return;
+    }
+    HandOverPending();
+    // Wakes the thread also where this step brought nothing and only earlier batches wait.
+    m_MergeWanted.notify_one();
 }
 
 void MasterIndexes::HandOverPending()
@@ -1191,6 +1216,16 @@ void MasterIndexes::MergeThread()
             for (PendingBatch batch; TakePendingBatch(batch, false); batch = PendingBatch{}) {
                 EnterBatchLocked(batch);
                 ReturnBatch(std::move(batch));
+            }
+            bool release = false;
+            {
+                // With batches handed over meanwhile, the release waits for them too.
+                std::lock_guard pending(m_PendingLock);
+                release = m_ReleaseWhenMerged && m_HandedOver.empty();
+                m_ReleaseWhenMerged = m_ReleaseWhenMerged && !release;
+            }
+            if (release) {
+                ReleaseDownloadMemoryLocked();
             }
         }
         guard.lock();

@@ -121,6 +121,9 @@ public:
     // the next are taken (a download's step, while the next step arrives); readers and
     // writers of the indexes still find them entered, as after IndexPending.
     void HandOverPending();
+    // As HandOverPending for a download's last step: once the indexes' thread has entered
+    // every batch, it lets go of the memory kept for taking more, as IndexPending does.
+    void HandOverLast();
     // Enters live records given in SecurityID order, with the same result as Index on each
     // in turn. Into empty indexes (a load) the three are built side by side, each from its
     // records sorted by its keys, so no search runs per record.
@@ -204,6 +207,8 @@ private:
     // Enters every pending record: the handed-over batches in turn, then the one filling.
     // The caller holds m_Lock alone.
     void IndexPendingLocked() const;
+    // Lets go of what a download's steps kept for the next (m_Lock held, m_PendingLock not).
+    void ReleaseDownloadMemoryLocked() const;
     // Takes the next batch to enter (the handed-over ones first, then, with filling set,
     // the one filling) into batch; false when there is none.
     bool TakePendingBatch(PendingBatch& batch, bool filling) const;
@@ -249,6 +254,7 @@ private:
     // The thread that enters handed-over batches, started by the first hand-over.
     std::condition_variable m_MergeWanted;
     bool m_StopMerging = false;
+    bool m_ReleaseWhenMerged = false;  // a download's last batch was handed over (m_PendingLock)
     std::thread m_Merger;
 };
 

@@ -187,6 +187,12 @@ void CVRKMaster::HandOverPending()
     m_Indexes.HandOverPending();
 }
 
+void CVRKMaster::HandOverLast()
+{
+    DrainFollower();
+    m_Indexes.HandOverLast();
+}
+
 void CVRKMaster::RemoveFromIndex(const MasterRecord* record)
 {
     DrainFollower();

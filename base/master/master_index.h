@@ -53,6 +53,9 @@ public:
     // Hands them to the indexes' own thread, which enters them in one go while the next
     // are indexed (the end of a download step that more steps follow).
     void HandOverPending();
+    // Hands them over as the last of a download: entered as HandOverPending's, and the memory
+    // kept for taking more let go of once they are (what IndexPending does, off this thread).
+    void HandOverLast();
     static std::string ExpiryLevelKey(const MasterRecord& record) { return MasterIndexes::ExpiryLevelKey(record); }
     void RemoveFromIndex(const MasterRecord* record);
     void GetEventList(std::vector<const MasterRecord*>& list) const { m_Indexes.GetEventList(list); }

@@ -174,6 +174,42 @@ TEST_F(MasterLoadTest, StepsHandedOverWhileTheNextAreTakenMatchIndexingEachInTur
     EXPECT_EQ(bulk.Leaves(), oneByOne.Leaves());
 }
 
+// A download's last step handed over, not entered on the caller's thread, is in the indexes
+// for the first read after it: with records of its own, with none (only earlier steps still
+// on their way), and when the next download's records follow at once.
+TEST_F(MasterLoadTest, ALastStepHandedOverIsEnteredForTheFirstRead)
+{
+    auto contracts = GenerateContracts(3'000);
+    MasterIndexes bulk(aliases);
+    MasterIndexes oneByOne(aliases);
+    const auto take = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            bulk.IndexLater(&contracts[i], "NSEFO");
+            oneByOne.Index(&contracts[i], "NSEFO");
+            if (i % 400 == 399) {
+                bulk.HandOverPending();
+            }
+        }
+    };
+    take(0, 1'000);
+    bulk.HandOverLast();
+    EXPECT_EQ(bulk.FindName(FieldText(contracts[999].ScriptID)), &contracts[999]);
+    EXPECT_EQ(Dump(bulk), Dump(oneByOne));
+    take(1'000, 2'000);
+    bulk.HandOverPending();
+    bulk.HandOverLast();
+    EXPECT_EQ(Dump(bulk), Dump(oneByOne));
+    for (int round = 0; round < 20; ++round) {
+        const std::size_t from = 2'000 + static_cast<std::size_t>(round) * 50;
+        take(from, from + 50);
+        bulk.HandOverLast();
+    }
+    bulk.Remove(&contracts[2'222]);
+    oneByOne.Remove(&contracts[2'222]);
+    EXPECT_EQ(Dump(bulk), Dump(oneByOne));
+    EXPECT_EQ(bulk.Leaves(), oneByOne.Leaves());
+}
+
 // Batches whose keys fall among the entries held, in any order, wide nodes and large
 // groups included, leave the indexes as indexing each record in turn does, and every name
 // finds the record indexing in turn leaves under it.

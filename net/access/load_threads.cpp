@@ -325,6 +325,7 @@ void CDownloadSequence::JoinLoadThreads()
     // The slots live as long as this object; their threads never wait on this thread.
     for (VRK::Thread::CThreadSlot* slot : slots)
         VRK::Thread::WaitAndCloseHandle(*slot);
+    DropAliasWalk();
 }
 
 // ---- requests ------------------------------------------------------------------------------------
@@ -412,8 +413,11 @@ void CDownloadSequence::FinishDownload(DownloadKind kind, const std::string& exc
     // A step for an exchange that was not pending (a repeated "done") moves nothing.
     if (!wasPending || !nowEmpty)
         return;
-    if (kind == DownloadKind::Master && m_ctx.Positions != nullptr)
-        m_ctx.Positions->AttachContracts();
+    if (kind == DownloadKind::Master) {
+        if (m_ctx.Positions != nullptr)
+            m_ctx.Positions->AttachContracts();
+        StartAliasWalk();
+    }
     SendNextSequenceRequest();
 }
 
@@ -437,12 +441,13 @@ void CDownloadSequence::OnDownloadStep(DownloadKind kind, MessageCode code, CTag
         SendStepRequest(kind, code, false, exchange);
     if (m_ctx.Stores != nullptr) {
         FlushStepStore(*m_ctx.Stores, kind, exchange, done != 0);
-        // The step's records enter the segment's indexes together: beside the next step
-        // while one follows, before the download is done when none does.
+        // The step's records enter the segment's indexes together on the indexes' thread,
+        // beside the next step or, after the last, beside the downloads that follow; a
+        // reader of the indexes meanwhile enters what is left itself.
         if (kind == DownloadKind::Master) {
             if (VRK::KORV::CVRKMaster* master = m_ctx.Stores->Masters.Find(exchange)) {
                 if (done != 0)
-                    master->IndexPending();
+                    master->HandOverLast();
                 else
                     master->HandOverPending();
             }

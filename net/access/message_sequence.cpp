@@ -231,6 +231,8 @@ void CDownloadSequence::OnConnectStatus(CTagValueReader&)
     DiscardPluginFile();
     m_cursor = 0;
     m_ended = false;
+    // A walk the last connection started describes its download, not this one's.
+    DropAliasWalk();
     if (m_sequence.empty() || m_sequence.front().ResponseCode != 0) {
         LogMissingCode(MSG_CONNECT_STATUS);
         return;
@@ -312,15 +314,61 @@ void CDownloadSequence::SubscribeExchanges()
         subscribe(exchange, kSubscribeTradable);
     for (const std::string& exchange : m_ctx.Tables->EnabledExchanges())
         subscribe(exchange, kSubscribeEnabled);
+    for (const std::string& alias : TakeQuoteAliases())
+        subscribe(alias, kSubscribeEnabled);
+}
+
+std::vector<std::string> CDownloadSequence::WalkQuoteAliases(const DownloadStores& stores)
+{
     // The master's second segment names, where they differ from their exchange (the set
     // orders them; the walk needs none).
     std::set<std::string, std::less<>> aliases;
-    m_ctx.Stores->Masters.ForEach([&](VRK::KORV::CVRKMaster& master) {
+    stores.Masters.ForEach([&](VRK::KORV::CVRKMaster& master) {
         for (std::string& alias : master.QuoteAliases(master.GetSegmentName()))
             aliases.insert(std::move(alias));
     });
-    for (const std::string& alias : aliases)
-        subscribe(alias, kSubscribeEnabled);
+    return std::vector<std::string>(aliases.begin(), aliases.end());
+}
+
+void CDownloadSequence::StartAliasWalk()
+{
+    if (m_ctx.Stores == nullptr)
+        return;
+    DropAliasWalk();
+    auto walk = std::make_unique<VRK::Thread::CThreadSlot>();
+    const DownloadStores* stores = m_ctx.Stores;
+    // Without a thread the walk is made at the end, as it is when no master was downloaded.
+    if (!VRK::Thread::BeginThreadOnce(
+            *walk, [this, stores](std::stop_token) { m_walkedAliases = WalkQuoteAliases(*stores); }, "korvu-aliases"))
+        return;
+    std::lock_guard guard(m_lock);
+    m_aliasWalk = std::move(walk);
+}
+
+std::vector<std::string> CDownloadSequence::TakeQuoteAliases()
+{
+    std::unique_ptr<VRK::Thread::CThreadSlot> walk;
+    {
+        std::lock_guard guard(m_lock);
+        walk = std::move(m_aliasWalk);
+    }
+    if (!walk)
+        return m_ctx.Stores != nullptr ? WalkQuoteAliases(*m_ctx.Stores) : std::vector<std::string>();
+    VRK::Thread::WaitAndCloseHandle(*walk);
+    return std::exchange(m_walkedAliases, {});
+}
+
+void CDownloadSequence::DropAliasWalk()
+{
+    std::unique_ptr<VRK::Thread::CThreadSlot> walk;
+    {
+        std::lock_guard guard(m_lock);
+        walk = std::move(m_aliasWalk);
+    }
+    if (walk) {
+        VRK::Thread::WaitAndCloseHandle(*walk);
+        m_walkedAliases.clear();
+    }
 }
 
 void CDownloadSequence::ReportMissingMessageCode(MessageCode code, CTagValueReader& reader, bool taken)

@@ -256,6 +256,13 @@ private:
     void AddLoginFields(VRK::Base::CTagValueMessage& message, bool withMacAddress);
     void AddClosingPriceGroups(VRK::Base::CTagValueMessage& message);
     void SubscribeExchanges();
+    // The masters' second segment names, sorted, each once (what SubscribeExchanges asks for
+    // beside the exchanges). The walk reads every record: it starts once the last master's
+    // download is done, beside the downloads after it, and its names are taken at the end.
+    static std::vector<std::string> WalkQuoteAliases(const DownloadStores& stores);
+    void StartAliasWalk();
+    std::vector<std::string> TakeQuoteAliases();
+    void DropAliasWalk();
 
     CaClient& m_session;
     SequenceContext m_ctx;
@@ -291,6 +298,9 @@ private:
     std::set<std::string> m_fileLoading[3];
     std::map<std::string, std::unique_ptr<VRK::Thread::CThreadSlot>> m_loadThreads;
     std::vector<std::unique_ptr<VRK::Thread::CThreadSlot>> m_retiredThreads;
+    // The alias walk of this connection's sequence and its names, read once it has ended.
+    std::unique_ptr<VRK::Thread::CThreadSlot> m_aliasWalk;
+    std::vector<std::string> m_walkedAliases;
     std::set<std::string> m_startupProgress;
     // The sequence request shown as running on the start-up page; guarded by m_progressLock.
     std::mutex m_progressLock;
