@@ -183,9 +183,12 @@ void CVRKMaster::IndexPending()
 
 void CVRKMaster::HandOverPending()
 {
-    DrainFollower();
-    m_Indexes.HandOverPending();
+    if (!FollowStepEnd(FollowKind::StepIndexed)) {
+        m_Indexes.HandOverPending();
+    }
 }
+
+void CVRKMaster::HandOverIndexBatch() { m_Indexes.HandOverPending(); }
 
 void CVRKMaster::HandOverLast()
 {

@@ -51,7 +51,8 @@ public:
     // Enters the records indexed since the last call in one go (the end of a download).
     void IndexPending();
     // Hands them to the indexes' own thread, which enters them in one go while the next
-    // are indexed (the end of a download step that more steps follow).
+    // are indexed (the end of a download step that more steps follow). Behind contracts the
+    // follower still indexes, the follower hands them over in their turn.
     void HandOverPending();
     // Hands them over as the last of a download: entered as HandOverPending's, and the memory
     // kept for taking more let go of once they are (what IndexPending does, off this thread).
@@ -86,6 +87,7 @@ public:
     void SetSequentialLoad(bool on) { m_SequentialLoad = on; }
 
 private:
+    void HandOverIndexBatch() override;
     struct LoadPart;
     // Second names and the codes computed from the type texts.
     static void FillComputedFields(MasterRecord& record);

@@ -1006,8 +1006,16 @@ bool CVRKMasterImpl::Flush()
 
 bool CVRKMasterImpl::FlushBehind()
 {
-    DrainFollower();
+    if (FollowStepEnd(FollowKind::StepWritten)) {
+        return true;  // a failure is the file's to log, as it is here
+    }
     return CVRKFileImpl::FlushBehind();
+}
+
+bool CVRKMasterImpl::FollowStepEnd(FollowKind kind)
+{
+    // Not busy, the follower has done every item: nothing of the step is left to wait for.
+    return m_Follower.Busy() && m_Follower.Push(FollowItem{nullptr, kind});
 }
 
 void CVRKMasterImpl::Close()
@@ -1016,15 +1024,26 @@ void CVRKMasterImpl::Close()
     CVRKFileImpl::Close();
 }
 
-void CVRKMasterImpl::FollowAdded(const MasterRecord* record)
+void CVRKMasterImpl::Followed(const FollowItem& item)
 {
     try {
-        OnSecurityAdded(record);
-        WriteSlot(*record, false);
+        switch (item.Kind) {
+        case FollowKind::Added:
+            OnSecurityAdded(item.Record);
+            WriteSlot(*item.Record, false);
+            break;
+        case FollowKind::StepWritten:
+            CVRKFileImpl::FlushBehind();
+            break;
+        case FollowKind::StepIndexed:
+            HandOverIndexBatch();
+            break;
+        }
     } catch (const std::exception& error) {
-        // Out of memory for the indexes' batch: the contract stays stored, found by its key.
+        // Out of memory for the indexes' batch: the contract stays stored, found by its key;
+        // a batch not handed over is entered at the next read or step.
         const std::string message = std::string("New contract not indexed: ") + error.what();
-        VRK::Util::CVRKLog::Log(message.c_str(), 0, "VRK::KORV::CVRKMasterImpl::FollowAdded", __LINE__);
+        VRK::Util::CVRKLog::Log(message.c_str(), 0, "VRK::KORV::CVRKMasterImpl::Followed", __LINE__);
     }
 }
 
@@ -1530,7 +1549,7 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
     }
     if (completed) {
         // A download's new contract is indexed and written beside the next one's decode.
-        if (m_Loading || !m_Follower.Push(stored)) {
+        if (m_Loading || !m_Follower.Push(FollowItem{stored, FollowKind::Added})) {
             OnSecurityAdded(stored);
             if (!m_Loading) {
                 WriteSlot(m_Update, false);

@@ -125,7 +125,8 @@ public:
     ~CVRKMasterImpl() override;
 
     bool OnRecord(VRK::Base::CTagValueReader& reader) override;
-    // Each first waits for the new contracts handed to the follower (see m_Follower).
+    // Flush and Close first wait for the new contracts handed to the follower (see
+    // m_Follower); FlushBehind, behind contracts it still writes, is handed to it instead.
     bool Flush() override;
     bool FlushBehind() override;
     void Close() override;
@@ -281,19 +282,34 @@ protected:
     MasterRecord m_Current{};  // record of the operation in progress
     MasterRecord m_Update{};   // what ApplyUpdate decodes into
 
+    // The end of a download's step, handed to the follower behind the step's new contracts
+    // while it still indexes and writes them: it then hands the step's slots on to the file
+    // (StepWritten) or the step's index batch on (StepIndexed, HandOverIndexBatch) in their
+    // turn, and the applying thread goes on with the next step. False when the follower has
+    // nothing left of the step: the caller does it now.
+    enum class FollowKind : uint8_t { Added, StepWritten, StepIndexed };
+    bool FollowStepEnd(FollowKind kind);
+    // A step's index batch handed on, on the follower: the indexes' own store does it.
+    virtual void HandOverIndexBatch() {}
+
 private:
-    // What the follower does with a new contract of a download: OnSecurityAdded, then its
-    // slot written behind.
-    void FollowAdded(const MasterRecord* record);
+    struct FollowItem {
+        const MasterRecord* Record = nullptr;  // a new contract (Added)
+        FollowKind Kind = FollowKind::Added;
+    };
+    // What the follower does with a new contract of a download (OnSecurityAdded, then its
+    // slot written behind) or with the end of a step.
+    void Followed(const FollowItem& item);
     struct Follow {
         CVRKMasterImpl* Store;
-        void operator()(const MasterRecord* record) const { Store->FollowAdded(record); }
+        void operator()(const FollowItem& item) const { Store->Followed(item); }
     };
     // A download's new contracts are indexed and written by this worker while the applying
     // thread decodes the next. It reads only records that thread has finished with: every
     // change to a stored record, every slot write and every index step outside it drains it
-    // first. It takes no store lock, so a holder of m_StoreLock may drain it.
-    VRK::Base::FollowQueue<const MasterRecord*, Follow> m_Follower{Follow{this}, "master-follow"};
+    // first, but a step's end, which it is handed in its turn (FollowStepEnd). It takes no
+    // store lock, so a holder of m_StoreLock may drain it.
+    VRK::Base::FollowQueue<FollowItem, Follow> m_Follower{Follow{this}, "master-follow"};
 };
 
 }  // namespace VRK::KORV

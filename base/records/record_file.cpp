@@ -594,8 +594,10 @@ void CVRKFileImpl::WaitForWritesBehind()
 bool CVRKFileImpl::FlushBehind()
 {
     WriteBehind* behind = m_behind.load(std::memory_order_acquire);
+    // This file's own flush: a derived store may hand this call to a worker whose own
+    // override of Flush would wait for that very worker.
     if (behind == nullptr)
-        return Flush();
+        return CVRKFileImpl::Flush();
     behind->HandOver();
     return true;
 }

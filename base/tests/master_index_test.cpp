@@ -877,6 +877,55 @@ TEST_F(MasterLoadTest, AFlushWaitsForTheNewContractsStillBeingIndexed)
     EXPECT_EQ(Dump(*loaded), held);
 }
 
+// A step's end behind contracts the follower still indexes does not wait for them: the
+// follower hands the step's slots and index batch on in their turn, before the next step's
+// contracts, and the file and the indexes end holding every contract.
+TEST_F(MasterLoadTest, AStepEndBehindContractsStillBeingIndexedIsHandedOnInTheirTurn)
+{
+    const std::vector<MasterRecord> contracts = GenerateContracts(24);
+    std::string held;
+    {
+        HeldMaster master(aliases);
+        master.SetClock([] { return kTestNow; });
+        master.SetMasterFolder(dir.Path.string());
+        ASSERT_TRUE(master.OpenMasterFile("NSEFO", kStamp));
+        const auto apply = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                ServerMessage message(contracts[i], kMasterUpdateCode);
+                ASSERT_NE(master.ApplyUpdate(message.Reader), nullptr);
+            }
+        };
+        apply(0, 12);
+        while (master.entered.load() == 0) {
+            std::this_thread::yield();
+        }
+        auto ended = std::async(std::launch::async, [&master] {
+            const bool handed = master.FlushBehind();
+            master.HandOverPending();
+            return handed;
+        });
+        // Released on every way out, so a step end that waits does not hang the test.
+        struct Release {
+            HeldMaster& Master;
+            ~Release() { Master.holding = false; }
+        } release{master};
+        ASSERT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_TRUE(ended.get());
+        EXPECT_EQ(master.entered.load(), 1);
+        apply(12, 24);
+        master.holding = false;
+        EXPECT_TRUE(master.Flush());
+        EXPECT_EQ(master.entered.load(), static_cast<int>(contracts.size()));
+        master.IndexPending();
+        held = Dump(master);
+        fs::copy_file(dir.Path / "NSEFO.qrf", dir.Path / "flushed.qrf");
+    }
+    fs::rename(dir.Path / "flushed.qrf", dir.Path / "NSEFO.qrf");
+    const auto loaded = Load(dir.Path, false);
+    EXPECT_EQ(loaded->RecordCount(), contracts.size());
+    EXPECT_EQ(Dump(*loaded), held);
+}
+
 TEST_F(MasterLoadTest, SegmentNamesMustBePlainFileNames)
 {
     for (const char* bad : {"../etc", "a/b", "", "NSE FO", "x.qrf"}) {
