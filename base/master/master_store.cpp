@@ -1501,13 +1501,26 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
 {
     MasterRecord* stored = nullptr;
     bool completed = false;
+    // A download's contracts are nearly all new: each is decoded straight into the pool
+    // record it is to become (m_Spare, kept for the next message when this one is not a new
+    // contract), so no whole-record copy follows. Anything else decodes into m_Update.
+    MasterRecord* spare = nullptr;
+    MasterRecord* into = &m_Update;
     {
         // Taken before the decode, so the lookup's slot of the key, which stands first in the
         // message, is fetched into the cache while the body decodes: in a table of some 100,000
         // keys that slot is rarely cached, and waiting for it was most of a new contract's
         // lookup. (Without the lock a load could regrow the table under the fetch.)
         CScopedLock lock(m_StoreLock);
-        m_Update = MasterRecord{};
+        if (!m_Loading && m_Retired.Empty()) {
+            if (m_Spare == nullptr) {
+                m_Spare = m_Pool.Allocate();
+            }
+            spare = m_Spare;
+            into = spare;
+        }
+        MasterRecord& update = *into;
+        update = MasterRecord{};
         Key48 exchange;
         Key48 security;
         std::uint64_t hash = 0;
@@ -1516,48 +1529,53 @@ const MasterRecord* CVRKMasterImpl::ApplyUpdate(CTagValueReader& reader)
             security = Key48::FromField(keyed.SecurityID);
             hash = HashMasterKey(exchange, security);
         };
-        if (!DecodeIntoFresh(reader, m_Update, 0, [&](const MasterRecord& keyed) {
+        if (!DecodeIntoFresh(reader, update, 0, [&](const MasterRecord& keyed) {
                 takeKey(keyed);
                 m_Lookup.Prefetch(hash);
             })) {
-            takeKey(m_Update);
+            takeKey(update);
         }
         stored = m_Lookup.Find(exchange, security, hash);
         if (stored) {
             DrainFollower();
             MasterRecord kept = MasterRecordGuard::Read(stored);
             // The same stamp rule as a server record: an older update never replaces a newer record.
-            if (!m_Update.Deleted && kept.UpdateStamp > 0 && m_Update.UpdateStamp < kept.UpdateStamp) {
+            if (!update.Deleted && kept.UpdateStamp > 0 && update.UpdateStamp < kept.UpdateStamp) {
                 return nullptr;
             }
-            MasterRecordGuard::Publish(stored, m_Update);
-            if (kept.RecordNo != m_Update.RecordNo) {
+            MasterRecordGuard::Publish(stored, update);
+            if (kept.RecordNo != update.RecordNo) {
                 m_ByRecordNo.Erase(kept.RecordNo);
-                m_ByRecordNo.Set(m_Update.RecordNo, stored);
+                m_ByRecordNo.Set(update.RecordNo, stored);
             }
-        } else if (!m_Update.Deleted && KnownSegmentLocked(exchange)) {
-            // A new contract: completed while it is ours alone, copied into the store once,
-            // and written to its slot from our copy.
-            completed = CompleteAdded(m_Update);
-            MasterRecord* fresh = m_Retired.Empty() ? m_Pool.Allocate() : nullptr;
-            if (fresh) {
-                std::memcpy(static_cast<void*>(fresh), &m_Update, sizeof(MasterRecord));
+        } else if (!update.Deleted && KnownSegmentLocked(exchange)) {
+            // A new contract: completed while it is ours alone, then entered in the maps (from
+            // m_Update, copied into the store once), and written to its slot from that record.
+            completed = CompleteAdded(update);
+            MasterRecord* fresh = spare;
+            if (fresh == nullptr && m_Retired.Empty()) {
+                fresh = m_Pool.Allocate();
+                std::memcpy(static_cast<void*>(fresh), &update, sizeof(MasterRecord));
             }
-            stored = InsertLocked(m_Update, fresh, exchange, security, hash);
+            stored = InsertLocked(update, fresh, exchange, security, hash);
+            if (spare != nullptr) {
+                m_Spare = nullptr;  // the store's record now
+            }
         }
-        m_HighSequence = std::max(m_HighSequence, m_Update.Sequence);
+        m_HighSequence = std::max(m_HighSequence, update.Sequence);
     }
+    const MasterRecord& update = *into;
     if (completed) {
         // A download's new contract is indexed and written beside the next one's decode.
         if (m_Loading || !m_Follower.Push(FollowItem{stored, FollowKind::Added})) {
             OnSecurityAdded(stored);
             if (!m_Loading) {
-                WriteSlot(m_Update, false);
+                WriteSlot(update, false);
             }
         }
         return stored;
     }
-    if (stored && !m_Update.Deleted) {
+    if (stored && !update.Deleted) {
         OnSecurityChanged(stored);
     }
     // Only records this store keeps reach the file.

@@ -281,6 +281,7 @@ protected:
     int64_t m_FileStamp = 0;
     MasterRecord m_Current{};  // record of the operation in progress
     MasterRecord m_Update{};   // what ApplyUpdate decodes into
+    MasterRecord* m_Spare = nullptr;  // a pool record ApplyUpdate decodes into, in no map yet
 
     // The end of a download's step, handed to the follower behind the step's new contracts
     // while it still indexes and writes them: it then hands the step's slots on to the file

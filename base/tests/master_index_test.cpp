@@ -926,6 +926,43 @@ TEST_F(MasterLoadTest, AStepEndBehindContractsStillBeingIndexedIsHandedOnInTheir
     EXPECT_EQ(Dump(*loaded), held);
 }
 
+// A download's record is decoded into the pool record it is to become, kept for the next
+// message when it is not new: a new contract after an update of a known one takes nothing of
+// the update's fields.
+TEST_F(MasterLoadTest, ANewContractAfterAKnownOnesUpdateTakesNothingOfIt)
+{
+    const std::vector<MasterRecord> contracts = GenerateContracts(2);
+    MasterRecord changed = contracts[0];
+    SetFieldText(changed.ScriptID, "CHANGED");
+    changed.UpdateStamp += 1;
+    MasterRecord sparse{};
+    SetFieldText(sparse.Exchange, FieldText(contracts[1].Exchange));
+    SetFieldText(sparse.SecurityID, "SPARSE1");
+    sparse.RecordNo = 77;
+    sparse.Sequence = 5;
+    const auto stored = [&](const char* folder, bool afterUpdate) {
+        const fs::path path = dir.Path / folder;
+        fs::create_directories(path);
+        CVRKMaster master(aliases);
+        master.SetClock([] { return kTestNow; });
+        master.SetMasterFolder(path.string());
+        EXPECT_TRUE(master.OpenMasterFile("NSEFO", kStamp));
+        if (afterUpdate) {
+            for (const MasterRecord* record : {&contracts[0], static_cast<const MasterRecord*>(&changed)}) {
+                ServerMessage message(*record, kMasterUpdateCode);
+                EXPECT_NE(master.ApplyUpdate(message.Reader), nullptr);
+            }
+        }
+        ServerMessage message(sparse, kMasterUpdateCode);
+        const MasterRecord* record = master.ApplyUpdate(message.Reader);
+        EXPECT_NE(record, nullptr);
+        const MasterRecord copy = record != nullptr ? MasterRecordGuard::Read(record) : MasterRecord{};
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&copy);
+        return std::vector<std::uint8_t>(bytes, bytes + sizeof copy);
+    };
+    EXPECT_EQ(stored("after", true), stored("alone", false));
+}
+
 TEST_F(MasterLoadTest, SegmentNamesMustBePlainFileNames)
 {
     for (const char* bad : {"../etc", "a/b", "", "NSE FO", "x.qrf"}) {
