@@ -843,62 +843,78 @@ public:
     std::atomic<int> entered{0};
 };
 
-// A download's new contracts are indexed and written beside the applying thread: the step's
-// flush waits for them, so the file and the indexes hold every contract applied before it.
-TEST_F(MasterLoadTest, AFlushWaitsForTheNewContractsStillBeingIndexed)
-{
-    const std::vector<MasterRecord> contracts = GenerateContracts(12);
-    std::string held;
+// A held master's tests: the master opened on the test's folder; contracts applied as a
+// download's new contracts; its file kept as its last flush left it (what the master writes
+// as it closes is not looked at), to be loaded once the master has gone and compared with
+// what it held.
+class HeldMasterTest : public MasterLoadTest {
+protected:
+    void Open(HeldMaster& master)
     {
-        HeldMaster master(aliases);
         master.SetClock([] { return kTestNow; });
         master.SetMasterFolder(dir.Path.string());
         ASSERT_TRUE(master.OpenMasterFile("NSEFO", kStamp));
-        for (const MasterRecord& contract : contracts) {
-            ServerMessage message(contract, kMasterUpdateCode);
+    }
+    static void Apply(HeldMaster& master, const std::vector<MasterRecord>& contracts, std::size_t from, std::size_t to)
+    {
+        for (std::size_t i = from; i < to; ++i) {
+            ServerMessage message(contracts[i], kMasterUpdateCode);
             ASSERT_NE(master.ApplyUpdate(message.Reader), nullptr);
         }
+    }
+    static void AwaitFirstHeld(const HeldMaster& master)
+    {
         while (master.entered.load() == 0) {
             std::this_thread::yield();
         }
+    }
+    void KeepFlushedFile(const HeldMaster& master)
+    {
+        held = Dump(master);
+        fs::copy_file(dir.Path / "NSEFO.qrf", dir.Path / "flushed.qrf");
+    }
+    void ExpectKeptFileLoadsAsHeld(std::size_t count)
+    {
+        fs::rename(dir.Path / "flushed.qrf", dir.Path / "NSEFO.qrf");
+        const auto loaded = Load(dir.Path, false);
+        EXPECT_EQ(loaded->RecordCount(), count);
+        EXPECT_EQ(Dump(*loaded), held);
+    }
+    std::string held;
+};
+
+// A download's new contracts are indexed and written beside the applying thread: the step's
+// flush waits for them, so the file and the indexes hold every contract applied before it.
+TEST_F(HeldMasterTest, AFlushWaitsForTheNewContractsStillBeingIndexed)
+{
+    const std::vector<MasterRecord> contracts = GenerateContracts(12);
+    {
+        HeldMaster master(aliases);
+        Open(master);
+        Apply(master, contracts, 0, contracts.size());
+        AwaitFirstHeld(master);
         auto flushed = std::async(std::launch::async, [&master] { return master.Flush(); });
         EXPECT_EQ(flushed.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
         master.holding = false;
         EXPECT_TRUE(flushed.get());
         EXPECT_EQ(master.entered.load(), static_cast<int>(contracts.size()));
         master.IndexPending();
-        held = Dump(master);
-        // The file as the flush left it: what the master writes as it closes is not looked at.
-        fs::copy_file(dir.Path / "NSEFO.qrf", dir.Path / "flushed.qrf");
+        KeepFlushedFile(master);
     }
-    fs::rename(dir.Path / "flushed.qrf", dir.Path / "NSEFO.qrf");
-    const auto loaded = Load(dir.Path, false);
-    EXPECT_EQ(loaded->RecordCount(), contracts.size());
-    EXPECT_EQ(Dump(*loaded), held);
+    ExpectKeptFileLoadsAsHeld(contracts.size());
 }
 
 // A step's end behind contracts the follower still indexes does not wait for them: the
 // follower hands the step's slots and index batch on in their turn, before the next step's
 // contracts, and the file and the indexes end holding every contract.
-TEST_F(MasterLoadTest, AStepEndBehindContractsStillBeingIndexedIsHandedOnInTheirTurn)
+TEST_F(HeldMasterTest, AStepEndBehindContractsStillBeingIndexedIsHandedOnInTheirTurn)
 {
     const std::vector<MasterRecord> contracts = GenerateContracts(24);
-    std::string held;
     {
         HeldMaster master(aliases);
-        master.SetClock([] { return kTestNow; });
-        master.SetMasterFolder(dir.Path.string());
-        ASSERT_TRUE(master.OpenMasterFile("NSEFO", kStamp));
-        const auto apply = [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i) {
-                ServerMessage message(contracts[i], kMasterUpdateCode);
-                ASSERT_NE(master.ApplyUpdate(message.Reader), nullptr);
-            }
-        };
-        apply(0, 12);
-        while (master.entered.load() == 0) {
-            std::this_thread::yield();
-        }
+        Open(master);
+        Apply(master, contracts, 0, 12);
+        AwaitFirstHeld(master);
         auto ended = std::async(std::launch::async, [&master] {
             const bool handed = master.FlushBehind();
             master.HandOverPending();
@@ -912,18 +928,14 @@ TEST_F(MasterLoadTest, AStepEndBehindContractsStillBeingIndexedIsHandedOnInTheir
         ASSERT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         EXPECT_TRUE(ended.get());
         EXPECT_EQ(master.entered.load(), 1);
-        apply(12, 24);
+        Apply(master, contracts, 12, 24);
         master.holding = false;
         EXPECT_TRUE(master.Flush());
         EXPECT_EQ(master.entered.load(), static_cast<int>(contracts.size()));
         master.IndexPending();
-        held = Dump(master);
-        fs::copy_file(dir.Path / "NSEFO.qrf", dir.Path / "flushed.qrf");
+        KeepFlushedFile(master);
     }
-    fs::rename(dir.Path / "flushed.qrf", dir.Path / "NSEFO.qrf");
-    const auto loaded = Load(dir.Path, false);
-    EXPECT_EQ(loaded->RecordCount(), contracts.size());
-    EXPECT_EQ(Dump(*loaded), held);
+    ExpectKeptFileLoadsAsHeld(contracts.size());
 }
 
 // A download's record is decoded into the pool record it is to become, kept for the next
