@@ -73,7 +73,12 @@ public:
 
     const MasterIndexes& Indexes() const { return m_Indexes; }
     const std::string& GetSegmentName() const { return m_SegmentName; }
-    void SetSegmentName(std::string_view name) { m_SegmentName = std::string(name.substr(0, kMaxSegmentNameLength)); }
+    // The follower reads the name for every contract it indexes: it is drained first.
+    void SetSegmentName(std::string_view name)
+    {
+        DrainFollower();
+        m_SegmentName = std::string(name.substr(0, kMaxSegmentNameLength));
+    }
     int64_t GetServerStamp() const { return m_ServerStamp; }
     void SetServerStamp(int64_t stamp) { m_ServerStamp = stamp; }
     int64_t GetStartOfDay() const { return m_StartOfDay; }

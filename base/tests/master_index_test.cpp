@@ -938,6 +938,23 @@ TEST_F(HeldMasterTest, AStepEndBehindContractsStillBeingIndexedIsHandedOnInTheir
     ExpectKeptFileLoadsAsHeld(contracts.size());
 }
 
+// The follower reads the segment name for every contract it indexes: a log-in's new name
+// waits until what the follower holds is indexed.
+TEST_F(HeldMasterTest, ASegmentNameChangesOnlyOnceTheFollowerHasIndexedWhatItHolds)
+{
+    const std::vector<MasterRecord> contracts = GenerateContracts(4);
+    HeldMaster master(aliases);
+    Open(master);
+    Apply(master, contracts, 0, contracts.size());
+    AwaitFirstHeld(master);
+    auto named = std::async(std::launch::async, [&master] { master.SetSegmentName("NSEFO"); });
+    EXPECT_EQ(named.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    master.holding = false;
+    named.get();
+    EXPECT_EQ(master.entered.load(), static_cast<int>(contracts.size()));
+    EXPECT_EQ(master.GetSegmentName(), "NSEFO");
+}
+
 // A download's record is decoded into the pool record it is to become, kept for the next
 // message when it is not new: a new contract after an update of a known one takes nothing of
 // the update's fields.
