@@ -862,14 +862,30 @@ protected:
             ASSERT_NE(master.ApplyUpdate(message.Reader), nullptr);
         }
     }
-    static void AwaitFirstHeld(const HeldMaster& master)
+    // Opened, the first `count` contracts applied, and the first of them held.
+    void OpenHolding(HeldMaster& master, const std::vector<MasterRecord>& contracts, std::size_t count)
     {
+        Open(master);
+        Apply(master, contracts, 0, count);
         while (master.entered.load() == 0) {
             std::this_thread::yield();
         }
     }
-    void KeepFlushedFile(const HeldMaster& master)
+    // The call, on a thread of its own, waits while the master holds a contract and ends once
+    // it lets go, every one of `contracts` indexed: its result.
+    static bool WaitsUntilLetGo(HeldMaster& master, std::size_t contracts, const std::function<bool()>& call)
     {
+        auto result = std::async(std::launch::async, call);
+        EXPECT_EQ(result.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+        master.holding = false;
+        const bool value = result.get();
+        EXPECT_EQ(master.entered.load(), static_cast<int>(contracts));
+        return value;
+    }
+    // Its indexes entered whole and kept as text, and its file as its last flush left it.
+    void KeepIndexedFile(HeldMaster& master)
+    {
+        master.IndexPending();
         held = Dump(master);
         fs::copy_file(dir.Path / "NSEFO.qrf", dir.Path / "flushed.qrf");
     }
@@ -890,16 +906,9 @@ TEST_F(HeldMasterTest, AFlushWaitsForTheNewContractsStillBeingIndexed)
     const std::vector<MasterRecord> contracts = GenerateContracts(12);
     {
         HeldMaster master(aliases);
-        Open(master);
-        Apply(master, contracts, 0, contracts.size());
-        AwaitFirstHeld(master);
-        auto flushed = std::async(std::launch::async, [&master] { return master.Flush(); });
-        EXPECT_EQ(flushed.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-        master.holding = false;
-        EXPECT_TRUE(flushed.get());
-        EXPECT_EQ(master.entered.load(), static_cast<int>(contracts.size()));
-        master.IndexPending();
-        KeepFlushedFile(master);
+        OpenHolding(master, contracts, contracts.size());
+        EXPECT_TRUE(WaitsUntilLetGo(master, contracts.size(), [&master] { return master.Flush(); }));
+        KeepIndexedFile(master);
     }
     ExpectKeptFileLoadsAsHeld(contracts.size());
 }
@@ -912,9 +921,7 @@ TEST_F(HeldMasterTest, AStepEndBehindContractsStillBeingIndexedIsHandedOnInTheir
     const std::vector<MasterRecord> contracts = GenerateContracts(24);
     {
         HeldMaster master(aliases);
-        Open(master);
-        Apply(master, contracts, 0, 12);
-        AwaitFirstHeld(master);
+        OpenHolding(master, contracts, 12);
         auto ended = std::async(std::launch::async, [&master] {
             const bool handed = master.FlushBehind();
             master.HandOverPending();
@@ -932,8 +939,7 @@ TEST_F(HeldMasterTest, AStepEndBehindContractsStillBeingIndexedIsHandedOnInTheir
         master.holding = false;
         EXPECT_TRUE(master.Flush());
         EXPECT_EQ(master.entered.load(), static_cast<int>(contracts.size()));
-        master.IndexPending();
-        KeepFlushedFile(master);
+        KeepIndexedFile(master);
     }
     ExpectKeptFileLoadsAsHeld(contracts.size());
 }
@@ -944,14 +950,11 @@ TEST_F(HeldMasterTest, ASegmentNameChangesOnlyOnceTheFollowerHasIndexedWhatItHol
 {
     const std::vector<MasterRecord> contracts = GenerateContracts(4);
     HeldMaster master(aliases);
-    Open(master);
-    Apply(master, contracts, 0, contracts.size());
-    AwaitFirstHeld(master);
-    auto named = std::async(std::launch::async, [&master] { master.SetSegmentName("NSEFO"); });
-    EXPECT_EQ(named.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-    master.holding = false;
-    named.get();
-    EXPECT_EQ(master.entered.load(), static_cast<int>(contracts.size()));
+    OpenHolding(master, contracts, contracts.size());
+    WaitsUntilLetGo(master, contracts.size(), [&master] {
+        master.SetSegmentName("NSEFO");
+        return true;
+    });
     EXPECT_EQ(master.GetSegmentName(), "NSEFO");
 }
 
