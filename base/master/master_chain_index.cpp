@@ -1167,9 +1167,7 @@ void MasterIndexes::HandOverLast()
     }
     if (!handOver) {
         // Nothing left to enter: what the download kept goes now.
-        std::unique_lock lock(m_Lock);
-        IndexPendingLocked();
-        ReleaseDownloadMemoryLocked();
+        IndexPending();
         return;
     }
     HandOverPending();
@@ -1221,8 +1219,10 @@ void MasterIndexes::MergeThread()
             {
                 // With batches handed over meanwhile, the release waits for them too.
                 std::lock_guard pending(m_PendingLock);
-                release = m_ReleaseWhenMerged && m_HandedOver.empty();
-                m_ReleaseWhenMerged = m_ReleaseWhenMerged && !release;
+                if (m_ReleaseWhenMerged && m_HandedOver.empty()) {
+                    m_ReleaseWhenMerged = false;
+                    release = true;
+                }
             }
             if (release) {
                 ReleaseDownloadMemoryLocked();

@@ -184,7 +184,7 @@ void CVRKMaster::IndexPending()
 void CVRKMaster::HandOverPending()
 {
     if (!FollowStepEnd(FollowKind::StepIndexed)) {
-        m_Indexes.HandOverPending();
+        HandOverIndexBatch();
     }
 }
 

@@ -1042,7 +1042,9 @@ void CVRKMasterImpl::Followed(const FollowItem& item)
     } catch (const std::exception& error) {
         // Out of memory for the indexes' batch: the contract stays stored, found by its key;
         // a batch not handed over is entered at the next read or step.
-        const std::string message = std::string("New contract not indexed: ") + error.what();
+        const char* what = item.Kind == FollowKind::Added ? "New contract not indexed: "
+                                                          : "Download step not handed on: ";
+        const std::string message = what + std::string(error.what());
         VRK::Util::CVRKLog::Log(message.c_str(), 0, "VRK::KORV::CVRKMasterImpl::Followed", __LINE__);
     }
 }

@@ -345,7 +345,7 @@ void CDownloadSequence::StartAliasWalk()
     m_aliasWalk = std::move(walk);
 }
 
-std::vector<std::string> CDownloadSequence::TakeQuoteAliases()
+bool CDownloadSequence::JoinAliasWalk()
 {
     std::unique_ptr<VRK::Thread::CThreadSlot> walk;
     {
@@ -353,22 +353,22 @@ std::vector<std::string> CDownloadSequence::TakeQuoteAliases()
         walk = std::move(m_aliasWalk);
     }
     if (!walk)
-        return m_ctx.Stores != nullptr ? WalkQuoteAliases(*m_ctx.Stores) : std::vector<std::string>();
+        return false;
     VRK::Thread::WaitAndCloseHandle(*walk);
+    return true;
+}
+
+std::vector<std::string> CDownloadSequence::TakeQuoteAliases()
+{
+    if (!JoinAliasWalk())
+        return m_ctx.Stores != nullptr ? WalkQuoteAliases(*m_ctx.Stores) : std::vector<std::string>();
     return std::exchange(m_walkedAliases, {});
 }
 
 void CDownloadSequence::DropAliasWalk()
 {
-    std::unique_ptr<VRK::Thread::CThreadSlot> walk;
-    {
-        std::lock_guard guard(m_lock);
-        walk = std::move(m_aliasWalk);
-    }
-    if (walk) {
-        VRK::Thread::WaitAndCloseHandle(*walk);
+    if (JoinAliasWalk())
         m_walkedAliases.clear();
-    }
 }
 
 void CDownloadSequence::ReportMissingMessageCode(MessageCode code, CTagValueReader& reader, bool taken)

@@ -261,6 +261,8 @@ private:
     // download is done, beside the downloads after it, and its names are taken at the end.
     static std::vector<std::string> WalkQuoteAliases(const DownloadStores& stores);
     void StartAliasWalk();
+    // Waits for the walk started, if any: true, its names in m_walkedAliases.
+    bool JoinAliasWalk();
     std::vector<std::string> TakeQuoteAliases();
     void DropAliasWalk();
 
