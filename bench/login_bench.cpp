@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/app_globals.h"
 #include "base/log/vrk_log.h"
@@ -274,15 +276,42 @@ VRK::Bench::JobResult RunLogins(int runs)
     return VRK::Bench::RunInFreshProcess("login", {std::to_string(runs), servers.AccessAddress()});
 }
 
-// A whole log-in, each in a fresh process: cold, the process's first log-in (what a user
-// meets after starting the program); warm, the mean of the 3 log-ins after the first.
-// process_cpu_ms counts every thread of the client's process (the loopback servers run in one
-// of their own).
+double MedianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 != 0)
+        return *middle;
+    return (*middle + *std::max_element(values.begin(), middle)) / 2;
+}
+
+// A whole log-in, each in a fresh client process: cold, the process's first log-in (what a
+// user meets after starting the program); warm, the mean of the 3 log-ins after the first.
+// The servers serve the whole run from one process of their own, as a broker's serve every
+// user's log-in: their start and their own first log-in come before the timing, being the
+// servers' cold start and not the client's. Host noise comes as single slow log-ins, so the
+// median of the iterations stands beside their mean (the time). process_cpu_ms counts every
+// thread of the client's process.
 void BM_LoginWith100kMasterContracts(benchmark::State& state, int warmRuns)
 {
+    ServerProcess servers;
+    if (servers.AccessAddress().empty()) {
+        state.SkipWithError("the loopback servers did not start");
+        return;
+    }
+    const auto logIn = [&](int runs) {
+        return VRK::Bench::RunInFreshProcess("login", {std::to_string(runs), servers.AccessAddress()});
+    };
+    if (const auto first = logIn(1); !first.Error.empty()) {
+        state.SkipWithError(first.Error.c_str());
+        return;
+    }
     double cpu = 0;
+    std::vector<double> walls;
     for (auto _ : state) {
-        const auto result = RunLogins(1 + warmRuns);
+        const auto result = logIn(1 + warmRuns);
         if (!result.Error.empty()) {
             state.SkipWithError(result.Error.c_str());
             return;
@@ -290,7 +319,9 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state, int warmRuns)
         const VRK::Bench::RunSample sample = VRK::Bench::MeanOfRuns(result, warmRuns == 0 ? 0 : 1);
         state.SetIterationTime(sample.WallSeconds);
         cpu += sample.CpuSeconds;
+        walls.push_back(sample.WallSeconds);
     }
+    state.counters["median_ms"] = 1000 * MedianOf(walls);
     state.counters["process_cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
     state.counters["aim_ms"] = 100;
     state.counters["aim_cpu_ms"] = 160;
@@ -301,7 +332,7 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state, int warmRuns)
 BENCHMARK_CAPTURE(BM_LoginWith100kMasterContracts, cold, 0)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(5);
+    ->Iterations(9);
 BENCHMARK_CAPTURE(BM_LoginWith100kMasterContracts, warm, 3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
