@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,6 +200,23 @@ double ResidentMegabytes()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double FreshMemoryRate(bool hugePages)
+{
+    constexpr std::size_t kBytes = std::size_t{32} << 20;
+    void* block = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return 0;
+    if (hugePages)
+        ::madvise(block, kBytes, MADV_HUGEPAGE);
+    const double start = WallSeconds();
+    volatile char* bytes = static_cast<char*>(block);
+    for (std::size_t at = 0; at < kBytes; at += 4096)
+        bytes[at] = 1;
+    const double seconds = WallSeconds() - start;
+    ::munmap(block, kBytes);
+    return seconds > 0 ? static_cast<double>(kBytes >> 20) / seconds : 0;
 }
 
 RunSample MeanOfRuns(const JobResult& result, std::size_t first)

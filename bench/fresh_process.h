@@ -55,6 +55,12 @@ double ProcessCpuTime();
 // Resident memory of the process in MB.
 double ResidentMegabytes();
 
+// How fast the system hands this process fresh memory now, in MB a second: the first touch
+// of 32 MB never touched before, in small pages or in huge ones. A guest whose host takes
+// freed memory back gets fresh pages at a tenth of its usual rate in some hours, and a cold
+// log-in touches hundreds of megabytes of them: the rate stands beside its figures.
+double FreshMemoryRate(bool hugePages);
+
 // Mean of the runs [first, end) of the result.
 RunSample MeanOfRuns(const JobResult& result, std::size_t first);
 

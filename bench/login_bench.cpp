@@ -256,6 +256,9 @@ const VRK::Bench::FreshProcessJobRegistration g_loginJob("login", [](const std::
         const struct mallinfo2 heap = ::mallinfo2();
         result.Figures["heap_mb_" + std::to_string(run)] = static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20);
     }
+    // After the timing, so that it takes nothing from the log-ins.
+    result.Figures["fresh_mb_per_s"] = VRK::Bench::FreshMemoryRate(false);
+    result.Figures["fresh_huge_mb_per_s"] = VRK::Bench::FreshMemoryRate(true);
     // The log's file goes with its folder; its writer may still hold it, unlinked.
     std::error_code ignored;
     fs::remove_all(logRoot, ignored);
@@ -292,7 +295,8 @@ double MedianOf(std::vector<double> values)
 // The servers serve the whole run from one process of their own, as a broker's serve every
 // user's log-in: their start and their own first log-in come before the timing, being the
 // servers' cold start and not the client's. Host noise comes as single slow log-ins, so the
-// median of the iterations stands beside their mean (the time). process_cpu_ms counts every
+// median of the iterations stands beside their mean (the time), and the host's rate for fresh
+// memory (FreshMemoryRate, taken after each log-in) beside both. process_cpu_ms counts every
 // thread of the client's process.
 void BM_LoginWith100kMasterContracts(benchmark::State& state, int warmRuns)
 {
@@ -310,8 +314,10 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state, int warmRuns)
     }
     double cpu = 0;
     std::vector<double> walls;
+    std::vector<double> fresh;
+    std::vector<double> freshHuge;
     for (auto _ : state) {
-        const auto result = logIn(1 + warmRuns);
+        auto result = logIn(1 + warmRuns);
         if (!result.Error.empty()) {
             state.SkipWithError(result.Error.c_str());
             return;
@@ -320,8 +326,12 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state, int warmRuns)
         state.SetIterationTime(sample.WallSeconds);
         cpu += sample.CpuSeconds;
         walls.push_back(sample.WallSeconds);
+        fresh.push_back(result.Figures["fresh_mb_per_s"]);
+        freshHuge.push_back(result.Figures["fresh_huge_mb_per_s"]);
     }
     state.counters["median_ms"] = 1000 * MedianOf(walls);
+    state.counters["host_fresh_mb_per_s"] = MedianOf(fresh);
+    state.counters["host_fresh_huge_mb_per_s"] = MedianOf(freshHuge);
     state.counters["process_cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
     state.counters["aim_ms"] = 100;
     state.counters["aim_cpu_ms"] = 160;
