@@ -267,6 +267,12 @@ const VRK::Bench::FreshProcessJobRegistration g_loginJob("login", [](const std::
     return result;
 });
 
+// The log-in job in a fresh client process: runs log-ins against the servers at the address.
+VRK::Bench::JobResult LogInsAt(const std::string& accessAddress, int runs)
+{
+    return VRK::Bench::RunInFreshProcess("login", {std::to_string(runs), accessAddress});
+}
+
 // The log-in job against servers of their own process; an error when they did not start.
 VRK::Bench::JobResult RunLogins(int runs)
 {
@@ -276,7 +282,7 @@ VRK::Bench::JobResult RunLogins(int runs)
         failed.Error = "the loopback servers did not start";
         return failed;
     }
-    return VRK::Bench::RunInFreshProcess("login", {std::to_string(runs), servers.AccessAddress()});
+    return LogInsAt(servers.AccessAddress(), runs);
 }
 
 double MedianOf(std::vector<double> values)
@@ -305,10 +311,7 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state, int warmRuns)
         state.SkipWithError("the loopback servers did not start");
         return;
     }
-    const auto logIn = [&](int runs) {
-        return VRK::Bench::RunInFreshProcess("login", {std::to_string(runs), servers.AccessAddress()});
-    };
-    if (const auto first = logIn(1); !first.Error.empty()) {
+    if (const auto first = LogInsAt(servers.AccessAddress(), 1); !first.Error.empty()) {
         state.SkipWithError(first.Error.c_str());
         return;
     }
@@ -317,7 +320,7 @@ void BM_LoginWith100kMasterContracts(benchmark::State& state, int warmRuns)
     std::vector<double> fresh;
     std::vector<double> freshHuge;
     for (auto _ : state) {
-        auto result = logIn(1 + warmRuns);
+        auto result = LogInsAt(servers.AccessAddress(), 1 + warmRuns);
         if (!result.Error.empty()) {
             state.SkipWithError(result.Error.c_str());
             return;
