@@ -80,8 +80,10 @@ bool CVRKLogBin::Open(const std::string& folder, const std::string& name, std::u
     m_product = Utf16ToUtf8(product);
     WriteHeader();
     OpenNextFile();
-    if (m_running)
+    if (m_running) {
         StartWriter();
+        PrepareAppendsBehind();
+    }
     return IsOpen();
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/containers/kept_blocks.h"
 #include "base/containers/prefetch.h"
 #include "base/log/vrk_log.h"
 #include "base/wire/tag_value.h"
@@ -210,6 +212,22 @@ int SyncFolder(const std::string& folder)
 
 }  // namespace
 
+namespace {
+
+// A write-behind block's bytes are its own, or a share of the slot writers' region, which is
+// never freed.
+struct WriteBehindBytesFree {
+    bool owned = true;
+    void operator()(std::uint8_t* bytes) const
+    {
+        if (owned)
+            delete[] bytes;
+    }
+};
+using WriteBehindBytes = std::unique_ptr<std::uint8_t[], WriteBehindBytesFree>;
+
+}  // namespace
+
 // The writing thread of one file: positioned writes gathered in blocks, which the thread
 // writes in the order they were handed over. A block is handed over when full or when the
 // file waits for the writes; a few blocks circulate, so the memory is reused, and a writer
@@ -232,18 +250,21 @@ struct CVRKFileImpl::WriteBehind {
         std::size_t at;
         std::size_t size;
     };
+    using Bytes = WriteBehindBytes;
+    using BytesFree = WriteBehindBytesFree;
     // The bytes are not cleared when made: every byte handed to the writing thread was
     // written by the one who handed it over.
     struct Block {
-        std::unique_ptr<std::uint8_t[]> bytes;
+        Bytes bytes;
         std::size_t capacity = 0;
         std::vector<Piece> pieces;
         std::size_t used = 0;
     };
 
     // A writer of appended records (a log, for the life of the program) has blocks of its own,
-    // smaller, made and touched at once: what it holds is the same before and after any
-    // download, however far its writing thread fell behind in one.
+    // smaller, all made and touched by its writing thread as it starts: what it holds is the
+    // same before and after any download, however far that thread fell behind in one, and
+    // whoever appends first does not fault in their pages.
     static constexpr std::size_t kAppendBlockBytes = 4 * kWriteBufferSize;
 
     WriteBehind(CVRKFileImpl& owner, bool appending)
@@ -254,11 +275,9 @@ struct CVRKFileImpl::WriteBehind {
             FillKeptOnce();
             return;
         }
+        // Counted as made already, so that an append before the first is ready waits for it.
         std::lock_guard guard(lock);
-        for (; blocks < kMaxBlocks; ++blocks) {
-            spare.push_back(TouchedBlock(blockBytes));
-            spare.back()->pieces.reserve(blockBytes / 256);
-        }
+        blocks = kMaxBlocks;
     }
 
     ~WriteBehind()
@@ -375,8 +394,32 @@ private:
     {
         auto block = std::make_unique<Block>();
         block->capacity = capacity;
-        block->bytes = std::make_unique<std::uint8_t[]>(capacity);
+        block->bytes = Bytes(new std::uint8_t[capacity](), BytesFree{true});
         return block;
+    }
+    // The slot writers' blocks, side by side in huge pages: in small pages their first touch
+    // was a thousand faults on the thread that opens the first store's file, in a download.
+    // Empty when the memory cannot be had.
+    static std::vector<std::unique_ptr<Block>> HugePageBlocks()
+    {
+        constexpr std::size_t kRegionBytes =
+            (kMaxBlocks * kBlockBytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        auto* region = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePageBytes, kRegionBytes));
+        std::vector<std::unique_ptr<Block>> blocks;
+        if (region == nullptr)
+            return blocks;
+        ::madvise(region, kRegionBytes, MADV_HUGEPAGE);
+        constexpr std::size_t kPageBytes = 4096;
+        volatile std::uint8_t* touched = region;
+        for (std::size_t at = 0; at < kRegionBytes; at += kPageBytes)
+            touched[at] = 0;
+        for (std::size_t index = 0; index < kMaxBlocks; ++index) {
+            auto block = std::make_unique<Block>();
+            block->capacity = kBlockBytes;
+            block->bytes = Bytes(region + index * kBlockBytes, BytesFree{false});
+            blocks.push_back(std::move(block));
+        }
+        return blocks;
     }
     // The blocks that files writing slots share are all made, and their pages touched, with
     // the first such file: a writer that falls behind further in a later download than in the
@@ -386,7 +429,10 @@ private:
     {
         static std::once_flag filled;
         std::call_once(filled, [] {
+            std::vector<std::unique_ptr<Block>> blocks = HugePageBlocks();
             std::lock_guard guard(KeptLock());
+            for (std::unique_ptr<Block>& block : blocks)
+                Kept().push_back(std::move(block));
             while (Kept().size() < kMaxBlocks)
                 Kept().push_back(TouchedBlock(kBlockBytes));
         });
@@ -431,20 +477,21 @@ private:
             if (filling->used + size > filling->capacity) {
                 // An empty block too small for this write: made large enough.
                 filling->capacity = std::max(blockBytes, size);
-                filling->bytes.reset(new std::uint8_t[filling->capacity]);
+                filling->bytes = Bytes(new std::uint8_t[filling->capacity], BytesFree{true});
             }
         }
         return filling->bytes.get() + filling->used;
     }
 
-    // Asks for the lines that a write of the same size after the next one will fill, held
+    // Asks for the lines that the fourth write of the same size from here will fill, held
     // for writing. A block comes round cold (the writing thread read it last), and filling a
-    // slot waited for each of its lines in turn: asked for a slot ahead, they arrive while the
-    // caller makes its next record.
+    // slot waited for each of its lines in turn: asked for a few slots ahead, they arrive
+    // while the caller makes its next records.
     void AskAhead(std::size_t size)
     {
         constexpr std::size_t kLine = 64;
-        const std::size_t from = filling->used + size;
+        constexpr std::size_t kWritesAhead = 4;
+        const std::size_t from = filling->used + (kWritesAhead - 1) * size;
         const std::size_t end = std::min(from + size, filling->capacity);
         const std::uint8_t* bytes = filling->bytes.get();
         for (std::size_t at = from & ~(kLine - 1); at < end; at += kLine)
@@ -477,8 +524,23 @@ private:
     }
     void OpenFastPath() { fastShut.store(--shutters, std::memory_order_seq_cst); }
 
+    void MakeAppendBlocks()
+    {
+        for (std::size_t made = 0; made < kMaxBlocks; ++made) {
+            std::unique_ptr<Block> block = TouchedBlock(blockBytes);
+            block->pieces.reserve(blockBytes / 256);
+            {
+                std::lock_guard guard(lock);
+                spare.push_back(std::move(block));
+            }
+            changed.notify_all();
+        }
+    }
+
     void Run()
     {
+        if (appending)
+            MakeAppendBlocks();
         for (;;) {
             std::unique_ptr<Block> block;
             {
@@ -631,6 +693,8 @@ bool CVRKFileImpl::AppendRecordBehindWith(std::uint64_t size, void* context, Fil
         return false;
     return MakeWritesBehind(true)->PutFilled(static_cast<std::size_t>(size), WriteBehind::kAtEnd, context, fill);
 }
+
+void CVRKFileImpl::PrepareAppendsBehind() { MakeWritesBehind(true); }
 
 CVRKFileImpl::WriteBehind* CVRKFileImpl::MakeWritesBehind(bool appending)
 {

@@ -144,6 +144,9 @@ public:
     {
         return AppendRecordBehindWith(size, FillContext(fill), &CallFill<std::remove_reference_t<Fill>>);
     }
+    // Starts the writing thread of AppendRecordBehind now, so that the first append (a log's
+    // first entry, in a log-in) finds its blocks made.
+    void PrepareAppendsBehind();
     virtual bool AppendRecordNoFlush(CTagValueMessage& message);
     virtual bool WriteAtNoFlush(const void* bytes, std::uint64_t length, std::int32_t index);
     virtual std::uint64_t Write(const void* bytes, std::uint64_t length);
