@@ -60,6 +60,18 @@ public:
     static constexpr int kMaxFileSearch = 1000;
     static constexpr int kMaxOpenFailures = 16;
 
+    // Holds the log for a run of entries that one thread writes one after another (a block
+    // of received messages): each entry's lock is then entered again by the thread that holds
+    // it, which takes no atomic operation, where taking and letting go of it took two and made
+    // the thread wait for the stores of the entry before. Other writers wait for the run.
+    class Run {
+    public:
+        explicit Run(CVRKLogBin& log) : m_hold(log.m_logLock) {}
+
+    private:
+        Thread::CScopedLock m_hold;
+    };
+
     CVRKLogBin();
     explicit CVRKLogBin(Clock clock);
     ~CVRKLogBin() override;

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "base/app_globals.h"
+#include "base/log/vrk_log_bin.h"
 #include "base/session_codes/window_messages.h"
 #include "base/tags.h"
 #include "base/text_util.h"
@@ -326,6 +327,8 @@ void CaClient::OnFramed(FramedPackets& block)
     }
     if (!m_FramedHook)
         return;
+    // The hook logs each message in the process's binary log.
+    const VRK::Util::CVRKLogBin::Run logRun(VRK::Util::CVRKLogBin::Instance());
     for (std::size_t n = 0; n < block.Size(); ++n) {
         // The line's thread goes on with the next packet whatever one of them did.
         try {

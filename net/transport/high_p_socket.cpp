@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/containers/prefetch.h"
 #include "base/crash_handler.h"
 #include "base/tags.h"
 #include "net/transport/access_log.h"
@@ -313,6 +314,19 @@ std::uint8_t* FramedPackets::Room(std::size_t size)
     return m_Bytes.get() + m_Used;
 }
 
+void FramedPackets::AskAhead(std::size_t size) const
+{
+    constexpr std::size_t kLine = 64;
+    constexpr std::size_t kReadersAhead = 4;
+    if (m_Readers.size() + kReadersAhead <= m_Readers.capacity())
+        VRK::Base::PrefetchForWrite(m_Readers.data() + m_Readers.size() + kReadersAhead - 1);
+    constexpr std::size_t kPacketsAhead = 4;
+    const std::size_t from = std::min(m_Used + (kPacketsAhead - 1) * size, m_Capacity);
+    const std::size_t end = std::min(from + size, m_Capacity);
+    for (std::size_t at = from & ~(kLine - 1); at < end; at += kLine)
+        VRK::Base::PrefetchForWrite(m_Bytes.get() + at);
+}
+
 void IPullBuffer::Consume(const CTcpPullClient::BufferedTake& take)
 {
     std::vector<std::uint8_t> bytes(BufferedLength());
@@ -364,6 +378,7 @@ bool FrameAccessPackets(IPullBuffer& source, std::size_t& buffered, FramedPacket
                 continue;
             into.m_Used += size;
             into.m_Readers.push_back(std::move(reader));
+            into.AskAhead(size);
         }
         buffered = end - at;
         return at;

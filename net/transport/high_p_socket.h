@@ -66,6 +66,10 @@ private:
     // Where the next packet of size bytes goes, or null when it does not fit beside the
     // packets held (the block is never moved under them).
     std::uint8_t* Room(std::size_t size);
+    // Asks for the lines that the fourth packet from here, of about `size` bytes as this one,
+    // and the fourth reader will be written to, held for writing: a block comes back from the
+    // work pool's thread, which read it last, and each store into a line still there waited.
+    void AskAhead(std::size_t size) const;
 
     std::unique_ptr<std::uint8_t[]> m_Bytes;
     std::size_t m_Capacity = 0;
