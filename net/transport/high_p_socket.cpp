@@ -2,16 +2,19 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/containers/kept_blocks.h"
 #include "base/containers/prefetch.h"
 #include "base/crash_handler.h"
 #include "base/tags.h"
@@ -247,7 +250,7 @@ HandleResult HighPSocket::OnReceive(CTcpPullClient& client, int length)
     for (bool more = true; more;) {
         WorkItem packets = WaitForQueueRoom(serial);
         if (!packets)
-            packets = std::make_unique<FramedPackets>();
+            packets = std::make_unique<FramedPackets>(&m_PacketArena);
         more = FrameAccessPackets(source, buffered, *packets);
         if (!packets->Empty())
             OnFramed(*packets);
@@ -301,17 +304,43 @@ void FramedPackets::Clear()
     m_Used = 0;
 }
 
+PacketBlockArena::~PacketBlockArena() { std::free(m_Region); }
+
+std::uint8_t* PacketBlockArena::Take()
+{
+    constexpr std::size_t kRegionBytes = kBlocks * FramedPackets::kBlockBytes;
+    static_assert(kRegionBytes % VRK::Base::kHugePageBytes == 0);
+    std::lock_guard guard(m_Lock);
+    if (m_Region == nullptr && !m_Failed) {
+        m_Region = static_cast<std::uint8_t*>(std::aligned_alloc(VRK::Base::kHugePageBytes, kRegionBytes));
+        m_Failed = m_Region == nullptr;
+        if (m_Region != nullptr)
+            ::madvise(m_Region, kRegionBytes, MADV_HUGEPAGE);
+    }
+    if (m_Region == nullptr || m_Taken == kBlocks)
+        return nullptr;
+    return m_Region + FramedPackets::kBlockBytes * m_Taken++;
+}
+
 std::uint8_t* FramedPackets::Room(std::size_t size)
 {
     if (m_Capacity - m_Used < size) {
         if (!m_Readers.empty())
             return nullptr;
         // Nothing framed over the block yet: it may be replaced by one large enough.
-        m_Capacity = std::max(size, kBlockBytes);
-        m_Bytes = std::make_unique_for_overwrite<std::uint8_t[]>(m_Capacity);
+        if (m_ArenaBlock == nullptr && m_Arena != nullptr && size <= kBlockBytes)
+            m_ArenaBlock = m_Arena->Take();
+        if (m_ArenaBlock != nullptr && size <= kBlockBytes) {
+            m_Capacity = kBlockBytes;
+            m_Block = m_ArenaBlock;
+        } else {
+            m_Capacity = std::max(size, kBlockBytes);
+            m_Bytes = std::make_unique_for_overwrite<std::uint8_t[]>(m_Capacity);
+            m_Block = m_Bytes.get();
+        }
         m_Used = 0;
     }
-    return m_Bytes.get() + m_Used;
+    return m_Block + m_Used;
 }
 
 void FramedPackets::AskAhead(std::size_t size) const
@@ -324,7 +353,7 @@ void FramedPackets::AskAhead(std::size_t size) const
     const std::size_t from = std::min(m_Used + (kPacketsAhead - 1) * size, m_Capacity);
     const std::size_t end = std::min(from + size, m_Capacity);
     for (std::size_t at = from & ~(kLine - 1); at < end; at += kLine)
-        VRK::Base::PrefetchForWrite(m_Bytes.get() + at);
+        VRK::Base::PrefetchForWrite(m_Block + at);
 }
 
 void IPullBuffer::Consume(const CTcpPullClient::BufferedTake& take)

@@ -40,6 +40,30 @@ public:
     virtual void Consume(const VRK::Platform::CTcpPullClient::BufferedTake& take);
 };
 
+// Room for the blocks of a line's FramedPackets, side by side in huge pages: in small pages a
+// download's first blocks were some three hundred faults on the line's thread. Hands out each
+// block once; a block's FramedPackets keeps it for the arena's life, going round through the
+// line's spare blocks. Thread: any (the I/O thread takes blocks).
+class PacketBlockArena {
+public:
+    static constexpr std::size_t kBlocks = 32;
+
+    PacketBlockArena() = default;
+    ~PacketBlockArena();
+    PacketBlockArena(const PacketBlockArena&) = delete;
+    PacketBlockArena& operator=(const PacketBlockArena&) = delete;
+
+    // A block of `bytes` (FramedPackets::kBlockBytes), or null when all are out, or the
+    // memory cannot be had.
+    std::uint8_t* Take();
+
+private:
+    std::mutex m_Lock;
+    std::uint8_t* m_Region = nullptr;  // made at the first Take
+    std::size_t m_Taken = 0;
+    bool m_Failed = false;
+};
+
 // Whole packets taken from the stream, in stream order: their bytes back to back in one
 // block and a reader framed over each. A download's hundreds of thousands of packets so
 // take no allocation each; cleared, the block and the readers' room are used again.
@@ -51,6 +75,8 @@ public:
     static constexpr std::size_t kBlockBytes = 64 * 1024;
 
     FramedPackets() = default;
+    // Its block from the arena when one is left, which outlives it.
+    explicit FramedPackets(PacketBlockArena* arena) : m_Arena(arena) {}
     FramedPackets(const FramedPackets&) = delete;
     FramedPackets& operator=(const FramedPackets&) = delete;
 
@@ -71,7 +97,10 @@ private:
     // work pool's thread, which read it last, and each store into a line still there waited.
     void AskAhead(std::size_t size) const;
 
+    PacketBlockArena* m_Arena = nullptr;
+    std::uint8_t* m_ArenaBlock = nullptr;  // the arena's, once taken
     std::unique_ptr<std::uint8_t[]> m_Bytes;
+    std::uint8_t* m_Block = nullptr;  // m_ArenaBlock or m_Bytes
     std::size_t m_Capacity = 0;
     std::size_t m_Used = 0;
     std::vector<VRK::Base::CTagValueReader> m_Readers;
@@ -192,6 +221,8 @@ private:
     VRK::Thread::CManualEvent m_WaitEvent;
     VRK::Thread::CManualEvent m_WorkPoolEvent;
     std::atomic<bool> m_Received{false};
+    // Before the blocks that use it, so that it goes after them.
+    PacketBlockArena m_PacketArena;
     std::mutex m_QueueLock;  // guards the work queue, the spare packet blocks and the counts below
     std::condition_variable m_QueueRoom;  // the work pool took blocks, or the connection ended
     std::deque<WorkItem> m_WorkQueue;

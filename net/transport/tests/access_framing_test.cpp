@@ -4,7 +4,9 @@
 // the socket kit does, and through the copy any other pull buffer makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,34 @@ TEST(AccessFramingTest, EachArrivalDeliversItsWholePacketsAndKeepsTheRest)
             SCOPED_TRACE("through a copy");
             RunCase<CopyingPullBuffer>(test);
         }
+    }
+}
+
+// Blocks of a line's arena, and beyond its last one blocks of their own: every block keeps its
+// packet's bytes while the others are filled.
+TEST(AccessFramingTest, BlocksFromTheArenaAndBeyondItKeepTheirPackets)
+{
+    VRK::Net::PacketBlockArena arena;
+    InPlacePullBuffer buffer;
+    std::vector<Packet> sent;
+    std::vector<std::unique_ptr<FramedPackets>> blocks;
+    for (std::size_t n = 0; n < VRK::Net::PacketBlockArena::kBlocks + 2; ++n) {
+        // More than half a block: one packet to a block, each of its own letter.
+        CTagValueMessage message(0);
+        message.Add(VRK::Tag::MessageCode, static_cast<std::uint16_t>(900 + n));
+        message.AddStdString(VRK::Tag::UserID, std::string(40'000, static_cast<char>('a' + n % 26)));
+        sent.emplace_back(message.GetData(), message.GetData() + message.GetSize());
+        buffer.Receive(sent.back().data(), sent.back().size());
+        blocks.push_back(std::make_unique<FramedPackets>(&arena));
+        std::size_t buffered = buffer.BufferedLength();
+        EXPECT_FALSE(VRK::Net::FrameAccessPackets(buffer, buffered, *blocks.back()));
+    }
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+        SCOPED_TRACE("block " + std::to_string(n));
+        ASSERT_EQ(blocks[n]->Size(), 1u);
+        const auto& reader = (*blocks[n])[0];
+        ASSERT_EQ(reader.GetEnd(), sent[n].size());
+        EXPECT_TRUE(std::equal(sent[n].begin(), sent[n].end(), reader.GetData()));
     }
 }
 
