@@ -210,10 +210,6 @@ int SyncFolder(const std::string& folder)
     return error;
 }
 
-}  // namespace
-
-namespace {
-
 // A write-behind block's bytes are its own, or a share of the slot writers' region, which is
 // never freed.
 struct WriteBehindBytesFree {
