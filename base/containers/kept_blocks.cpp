@@ -95,11 +95,10 @@ void* TakeBlock(std::size_t bytes, std::size_t* size, bool* fresh)
         }
         break;
     }
-    void* memory = std::aligned_alloc(kHugePageBytes, rounded);
+    void* memory = AllocateHugePages(rounded);
     if (!memory) {
         throw std::bad_alloc();
     }
-    ::madvise(memory, rounded, MADV_HUGEPAGE);
     {
         KeptBlocks& kept = Kept();
         std::lock_guard<std::mutex> lock(kept.Lock);
@@ -110,20 +109,6 @@ void* TakeBlock(std::size_t bytes, std::size_t* size, bool* fresh)
     return memory;
 }
 
-// Makes the system supply and zero every page of a block now: a write to each page, where
-// a huge page takes one fault. Not MADV_POPULATE_WRITE: that holds the process's address-space
-// lock for the whole block, so every thread that maps or unmaps memory meanwhile (a new
-// thread's stack, a large allocation freed) waits until the block's last page is zeroed,
-// milliseconds on a guest whose host backs fresh memory slowly. A fault holds only the
-// block's own mapping.
-void FaultIn(void* block, std::size_t size) noexcept
-{
-    constexpr std::size_t kPageBytes = 4096;
-    volatile char* bytesOf = static_cast<char*>(block);
-    for (std::size_t at = 0; at < size; at += kPageBytes) {
-        bytesOf[at] = 0;
-    }
-}
 
 // A block readier: faults in the blocks asked for, oldest first, and keeps them. It ends
 // once nothing has been asked for a while (a download's asks come milliseconds apart), so
@@ -143,9 +128,8 @@ void ReadyBlocks()
         kept.Queued.pop_front();
         kept.Readying.push_back(size);
         lock.unlock();
-        void* block = std::aligned_alloc(kHugePageBytes, size);
+        void* block = AllocateHugePages(size);
         if (block) {
-            ::madvise(block, size, MADV_HUGEPAGE);
             FaultIn(block, size);
         }
         lock.lock();
@@ -210,6 +194,31 @@ void ReadyHugeBlocksAhead(std::size_t bytes, std::size_t count) noexcept
         // Those not noted are made when they are needed.
     }
     kept.WorkArrived.notify_all();
+}
+
+// Makes the system supply and zero every page of a block now: a write to each page, where
+// a huge page takes one fault. Not MADV_POPULATE_WRITE: that holds the process's address-space
+// lock for the whole block, so every thread that maps or unmaps memory meanwhile (a new
+// thread's stack, a large allocation freed) waits until the block's last page is zeroed,
+// milliseconds on a guest whose host backs fresh memory slowly. A fault holds only the
+// block's own mapping.
+void FaultIn(void* block, std::size_t size) noexcept
+{
+    constexpr std::size_t kPageBytes = 4096;
+    volatile char* bytesOf = static_cast<char*>(block);
+    for (std::size_t at = 0; at < size; at += kPageBytes) {
+        bytesOf[at] = 0;
+    }
+}
+
+void* AllocateHugePages(std::size_t bytes) noexcept
+{
+    const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    void* memory = std::aligned_alloc(kHugePageBytes, rounded);
+    if (memory) {
+        ::madvise(memory, rounded, MADV_HUGEPAGE);
+    }
+    return memory;
 }
 
 void* TakeHugeBlock(std::size_t bytes, std::size_t* size)

@@ -60,4 +60,11 @@ std::size_t KeptBlockBytes() noexcept;
 // Bytes of the fresh blocks TakeHugeBlock has taken from the system so far.
 std::size_t FreshBlockBytes() noexcept;
 
+// Fresh memory of whole huge pages, at least `bytes` long, at the alignment of a huge page and
+// marked for huge pages, not kept here: freed with std::free. Null when none can be had.
+void* AllocateHugePages(std::size_t bytes) noexcept;
+
+// Makes the system supply and zero every page of the memory now, on the caller's thread.
+void FaultIn(void* block, std::size_t size) noexcept;
+
 }  // namespace VRK::Base

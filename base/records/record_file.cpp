@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -400,15 +399,11 @@ private:
     {
         constexpr std::size_t kRegionBytes =
             (kMaxBlocks * kBlockBytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        auto* region = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePageBytes, kRegionBytes));
+        auto* region = static_cast<std::uint8_t*>(AllocateHugePages(kRegionBytes));
         std::vector<std::unique_ptr<Block>> blocks;
         if (region == nullptr)
             return blocks;
-        ::madvise(region, kRegionBytes, MADV_HUGEPAGE);
-        constexpr std::size_t kPageBytes = 4096;
-        volatile std::uint8_t* touched = region;
-        for (std::size_t at = 0; at < kRegionBytes; at += kPageBytes)
-            touched[at] = 0;
+        FaultIn(region, kRegionBytes);
         for (std::size_t index = 0; index < kMaxBlocks; ++index) {
             auto block = std::make_unique<Block>();
             block->capacity = kBlockBytes;

@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -312,10 +311,8 @@ std::uint8_t* PacketBlockArena::Take()
     static_assert(kRegionBytes % VRK::Base::kHugePageBytes == 0);
     std::lock_guard guard(m_Lock);
     if (m_Region == nullptr && !m_Failed) {
-        m_Region = static_cast<std::uint8_t*>(std::aligned_alloc(VRK::Base::kHugePageBytes, kRegionBytes));
+        m_Region = static_cast<std::uint8_t*>(VRK::Base::AllocateHugePages(kRegionBytes));
         m_Failed = m_Region == nullptr;
-        if (m_Region != nullptr)
-            ::madvise(m_Region, kRegionBytes, MADV_HUGEPAGE);
     }
     if (m_Region == nullptr || m_Taken == kBlocks)
         return nullptr;

@@ -53,8 +53,8 @@ public:
     PacketBlockArena(const PacketBlockArena&) = delete;
     PacketBlockArena& operator=(const PacketBlockArena&) = delete;
 
-    // A block of `bytes` (FramedPackets::kBlockBytes), or null when all are out, or the
-    // memory cannot be had.
+    // A block of FramedPackets::kBlockBytes, or null when all are out or the memory cannot be
+    // had.
     std::uint8_t* Take();
 
 private:
