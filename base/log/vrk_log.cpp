@@ -128,8 +128,10 @@ CVRKLog::~CVRKLog()
     }
     {
         std::lock_guard<std::mutex> guard(m_fileLock);
-        DrainAll();
-        ReportLoss();
+        if (FinishLossLine()) {
+            DrainAll();
+            ReportLoss();
+        }
         CloseFile();
     }
     JoinZipThread(std::chrono::milliseconds::max());
@@ -500,10 +502,12 @@ void CVRKLog::WriterThread()
                 failedOpen = !opened;
             }
             DailyRoll();
-            while (m_file != nullptr && DrainOnce())
+            // A loss line the file cut short is finished before anything newer reaches it.
+            const bool lineWhole = FinishLossLine();
+            while (lineWhole && m_file != nullptr && DrainOnce())
                 FreeRetired(false);
             // Losses are told once the file takes entries again, after those kept.
-            if (!m_passFailed)
+            if (lineWhole && !m_passFailed)
                 ReportLoss();
             FreeRetired(false);
             wrote = m_file != nullptr && std::ftell(m_file) != passStart;
@@ -560,7 +564,7 @@ bool CVRKLog::DrainOnce()
     for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
         if (it->count == 0)
             continue;
-        const std::size_t written = std::fwrite(it->data, 1, it->count, m_file);
+        const std::size_t written = WriteOut(it->data, it->count);
         // Only what reached the file counts as read, so a failed write loses nothing.
         it->buffer->Consume(static_cast<std::uint32_t>(written));
         if (m_sizeLimit.load() != 0)
@@ -605,25 +609,40 @@ void CVRKLog::DrainAll()
 void CVRKLog::ReportLoss()
 {
     const std::uint64_t lost = m_lostEntries.load();
-    if (m_file == nullptr || lost == m_lostReported)
+    if (m_file == nullptr || !m_lossLine.empty() || lost == m_lostReported)
         return;
     char line[kPrefixLength + 96];
     FormatPrefix(kErrorLevel, m_clock(), line);
     const int n = std::snprintf(line + kPrefixLength, sizeof line - kPrefixLength,
                                 "VRK::Util::CVRKLog::WriteEntry\t%llu log entries lost\r\n",
                                 static_cast<unsigned long long>(lost - m_lostReported));
-    const std::size_t length = kPrefixLength + static_cast<std::size_t>(n);
-    const std::size_t written = std::fwrite(line, 1, length, m_file);
+    m_lossLine.assign(line, kPrefixLength + static_cast<std::size_t>(n));
+    m_lossLineUpTo = lost;
+    FinishLossLine();
+}
+
+bool CVRKLog::FinishLossLine()
+{
+    if (m_lossLine.empty())
+        return true;
+    if (m_file == nullptr)
+        return false;
+    const std::size_t written = WriteOut(m_lossLine.data(), m_lossLine.size());
     if (m_sizeLimit.load() != 0)
         m_currentSize += static_cast<std::int64_t>(written);
-    if (written != length) {
-        // Told again, whole, by a later pass.
+    m_lossLine.erase(0, written);
+    if (!m_lossLine.empty()) {
+        // The file took part of it (a full disk): the rest goes first in a later pass, so
+        // the line is never cut by what follows it.
         std::clearerr(m_file);
         m_passFailed = true;
-        return;
+        return false;
     }
-    m_lostReported = lost;
+    m_lostReported = m_lossLineUpTo;
+    return true;
 }
+
+std::size_t CVRKLog::WriteOut(const void* data, std::size_t size) { return std::fwrite(data, 1, size, m_file); }
 
 void CVRKLog::FreeRetired(bool force)
 {

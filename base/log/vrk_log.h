@@ -74,6 +74,8 @@ public:
     virtual void NextRolledFileName(std::string& out);
     // (re)builds the path when asked and opens the file for appending
     virtual bool OpenFile(bool rebuild);
+    // Writes bytes to the open file; the count the file took (short on a full disk).
+    virtual std::size_t WriteOut(const void* data, std::size_t size);
 
     // Opens "<base>/Log/<caption>_<date>.log" (base: the current directory) and starts the
     // writer and zip threads. False when another process (or logger) holds the folder's log.
@@ -155,6 +157,7 @@ private:
     bool DrainOnce();
     void DrainAll();
     void ReportLoss();
+    bool FinishLossLine();
     void DailyRoll();
     void SizeRoll();
     void CloseFile();
@@ -209,6 +212,8 @@ private:
     std::atomic<std::size_t> m_queueLimit{kQueueLimit};
     std::atomic<std::uint64_t> m_lostEntries{0};
     std::uint64_t m_lostReported = 0;         // writer thread
+    std::string m_lossLine;                   // writer thread: the loss line's part not yet written
+    std::uint64_t m_lossLineUpTo = 0;         // writer thread: the loss count that line tells
     bool m_passFailed = false;                // writer thread: a write of this pass fell short
     std::atomic<bool> m_lastPassWhole{true};  // the last pass wrote all it found
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -338,6 +339,56 @@ TEST_F(LogTest, WriterThatCannotReopenRetriesAndCountsWhatItDropped)
     EXPECT_EQ(lines.size() - 2, 6000 + 1 - log.LostEntries());
 }
 
+// A file that takes so many bytes more and then refuses the rest, as a disk that fills at
+// a chosen byte.
+class CFillingLog : public CVRKLog {
+public:
+    using CVRKLog::CVRKLog;
+    std::size_t WriteOut(const void* data, std::size_t size) override
+    {
+        const std::size_t room = m_room.load();
+        const std::size_t taken = CVRKLog::WriteOut(data, std::min(size, room));
+        m_room.store(room - taken);  // only the writer thread writes
+        return taken;
+    }
+    std::atomic<std::size_t> m_room{std::numeric_limits<std::size_t>::max()};
+};
+
+TEST_F(LogTest, ALossLineTheDiskCutIsFinishedBeforeAnythingNewer)
+{
+    CTestClock clock(kJuly9);
+    CFillingLog log(clock.Get());
+    log.SetConsoleEcho(false);
+    log.SetWakeInterval(milliseconds(2));
+    ASSERT_TRUE(log.Initialize("KORVU", m_base.string()));
+    log.SetQueueLimit(0);  // one buffer: what does not fit is lost
+    log.WriteEntry(0, false, "before");
+    ASSERT_TRUE(log.Flush());
+    log.m_room.store(0);
+    const std::string entry(1000, 'k');
+    for (int i = 0; i < 1500; ++i)  // 1.5 MB against the one buffer
+        log.WriteEntry(0, false, entry.c_str());
+    EXPECT_FALSE(log.Flush());
+    const std::uint64_t lost = log.LostEntries();
+    ASSERT_GT(lost, 0u);
+    // Room for what was kept and the loss line's first 10 bytes.
+    log.m_room.store(log.PendingText().size() + 10);
+    EXPECT_FALSE(log.Flush());
+    log.m_room.store(std::numeric_limits<std::size_t>::max());
+    log.WriteEntry(0, false, "after");
+    ASSERT_TRUE(log.Flush());
+
+    const auto lines = Lines(ReadFile(LogFolder() / "KORVU_20250709.log"));
+    ASSERT_EQ(lines.size(), 1 + (1500 - lost) + 2);
+    const std::string time = "\t14:05:06.789\t";
+    EXPECT_EQ(lines.front(), "0" + time + "before");
+    for (std::size_t i = 1; i + 2 < lines.size(); ++i)
+        ASSERT_EQ(lines[i], "0" + time + entry) << "line " << i;
+    EXPECT_EQ(lines[lines.size() - 2],
+              "2" + time + "VRK::Util::CVRKLog::WriteEntry\t" + std::to_string(lost) + " log entries lost");
+    EXPECT_EQ(lines.back(), "0" + time + "after");
+}
+
 TEST(LogEntry, UnstartedLoggerBoundsItsMemory)
 {
     CVRKLog log;
@@ -380,22 +431,34 @@ TEST(LogFull, EntriesTheDiskRefusedAreKeptOrCountedAndTheLossIsToldWhenSpaceRetu
             fileText = ReadFile(log.FilePath());
         }
         const auto lines = Lines(fileText);
-        check.Expect(lines.size() == kEntries - lost + 2, "lines: " + std::to_string(lines.size()));
-        if (lines.size() < 2)
-            return check.Text();
-        check.Expect(lines.front().substr(15) == "before", "first line: " + lines.front());
-        // Those kept come in order, the oldest first, and the loss is told after them.
-        for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-            char expected[32];
-            std::snprintf(expected, sizeof expected, "entry %04zu ", i - 1);
-            if (lines[i].compare(15, std::strlen(expected), expected) != 0) {
-                check.Expect(false, "line " + std::to_string(i) + ": " + lines[i].substr(0, 40));
+        check.Expect(!lines.empty() && lines.front().substr(15) == "before", "first line");
+        // Those kept come whole and in order, the oldest first. A loss is told, whole, once
+        // the file takes entries again after it: mostly after those kept, when space returns;
+        // between them where the appender outran the writer while the disk still took some
+        // (its line then perhaps cut by the full disk and finished first when space returns).
+        const std::string lossText = "VRK::Util::CVRKLog::WriteEntry\t";
+        const std::string lossEnd = " log entries lost";
+        std::uint64_t told = 0;
+        std::uint64_t kept = 0;
+        int last = -1;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::string text = lines[i].size() > 15 ? lines[i].substr(15) : std::string();
+            int index = 0;
+            unsigned long long count = 0;
+            if (text.size() == 491 && std::sscanf(text.c_str(), "entry %d ", &index) == 1 && index > last) {
+                last = index;
+                ++kept;
+            } else if (text.rfind(lossText, 0) == 0 && text.size() > lossEnd.size() &&
+                       text.compare(text.size() - lossEnd.size(), lossEnd.size(), lossEnd) == 0 &&
+                       std::sscanf(text.c_str() + lossText.size(), "%llu", &count) == 1) {
+                told += count;
+            } else {
+                check.Expect(false, "line " + std::to_string(i) + ": " + lines[i].substr(0, 60));
                 break;
             }
         }
-        check.Expect(
-            lines.back().substr(15) == "VRK::Util::CVRKLog::WriteEntry\t" + std::to_string(lost) + " log entries lost",
-            "last line: " + lines.back());
+        check.Expect(kept == kEntries - lost, "entries kept: " + std::to_string(kept));
+        check.Expect(told == lost, "losses told: " + std::to_string(told) + " of " + std::to_string(lost));
         return check.Text();
     });
 }
