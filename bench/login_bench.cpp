@@ -230,14 +230,16 @@ const VRK::Bench::FreshProcessJobRegistration g_loginJob("login", [](const std::
     VRK::Base::InstallKeys("", "");
     // The text log as the program runs it, its writer taking the entries to a file: left
     // unstarted, its buffer would keep every entry of every log-in, which the program's never
-    // does.
+    // does. Under the program's own name: the archiver reads a log's date after the first
+    // '_', and would take a name such as "login_bench_..." for an old day's log and zip the
+    // live one away while the log-in runs.
     char pattern[] = "/tmp/korvu_login_bench_log_XXXXXX";
     const fs::path logRoot = ::mkdtemp(pattern);
-    VRK::Util::CVRKLog::Instance().Initialize("login_bench", logRoot.string());
+    VRK::Util::CVRKLog::Instance().Initialize("KORVU", logRoot.string());
     // And the binary log, which takes every message the access server sends but the full
     // download's records, the master's updates among them.
     static VRK::Util::CVRKLogBin binaryLog;
-    if (binaryLog.Open(logRoot.string(), "login_bench", u"KORVU", VRK::Util::CVRKLog::kBinaryLogExtension))
+    if (binaryLog.Open(logRoot.string(), "KORVU", u"KORVU", VRK::Util::CVRKLog::kBinaryLogExtension))
         VRK::Util::CVRKLogBin::SetProcessLogBin(&binaryLog);
     const int runs = std::stoi(args.at(0));
     const std::string& accessAddress = args.at(1);
