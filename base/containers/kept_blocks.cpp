@@ -109,7 +109,6 @@ void* TakeBlock(std::size_t bytes, std::size_t* size, bool* fresh)
     return memory;
 }
 
-
 // A block readier: faults in the blocks asked for, oldest first, and keeps them. It ends
 // once nothing has been asked for a while (a download's asks come milliseconds apart), so
 // a log-out leaves no thread behind; the next ask starts readiers again.
